@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test through ctest:
+#   1. the normal build: unit, end-to-end and benchmark programs (each benchmark once);
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit and end-to-end tests;
+#   3. a ThreadSanitizer build of the threaded tests (label tsan);
+#   4. the libFuzzer targets, built with Clang, each for a bounded time.
+# KORVEL_QUICK=1 runs only the first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
+
+"$root/tools/deps.sh"
+
+echo "== normal build"
+tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+[ "${KORVEL_QUICK:-0}" = 1 ] && exit 0
+
+echo "== sanitizer build"
+tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+
+echo "== thread sanitizer build"
+# Only the directories with threads: a whole third build would not fit CI's time.
+tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
+  "-DKORVEL_DIRS=foundation;ui/signals;platform/render;platform/window;assets"
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan -j "$jobs" -L tsan --output-on-failure --no-tests=ignore
+
+echo "== fuzzing"
+CC=clang-14 CXX=clang++-14 tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF -DKORVEL_E2E=OFF \
+  "-DKORVEL_DIRS=foundation;ui/signals;game/modes;audio;platform/render;platform/window;assets"
+cmake --build build/fuzz -j "$jobs"
+for fuzzer in $(find build/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
+  name=$(basename "$fuzzer")
+  corpus=$(mktemp -d)
+  seeds="$root/tests/fixtures/fuzz/$name"
+  [ -d "$seeds" ] && cp -r "$seeds/." "$corpus/"
+  echo "-- $name for ${fuzz_seconds}s"
+  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done
+echo "== all tests passed"
