@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
+#include <span>
+#include <utility>
 
 namespace korvel {
 
@@ -76,6 +80,9 @@ inline constexpr Pivot pivot_identity{};
 
 inline constexpr double degree_to_radian(double x) { return x * DEGREE; }
 inline constexpr double radian_to_degree(double x) { return x * RADIAN; }
+// Short forms used throughout the data tables: dg(30) is 30 degrees in radians.
+inline constexpr double degree(double x) { return x * DEGREE; }
+inline constexpr double dg(double x) { return x * DEGREE; }
 
 // ---- Vec3 -------------------------------------------------------------------------
 
@@ -217,6 +224,16 @@ inline bool near(const Quat& a, const Quat& b, double tol) {
 // The vector part of q·(0, v)·q⁻¹.
 inline Vec3 transform(const Quat& q, const Vec3& v) { return to_vec3(q * to_quat(v) * inverse(q)); }
 
+// Hamilton products where a Vec3 stands for the pure quaternion (0, v); two vectors give
+// (-a·b, a×b). Named rather than operator* so that q * v never reads as a rotation.
+inline Quat quat_mul(const Quat& a, const Vec3& b) { return a * to_quat(b); }
+inline Quat quat_mul(const Vec3& a, const Quat& b) { return to_quat(a) * b; }
+inline Quat quat_mul(const Vec3& a, const Vec3& b) { return quatfv(-dot(a, b), cross(a, b)); }
+
+// The smallest rotation that turns the unit vector u onto the unit vector v. Opposite
+// vectors turn half a circle about an axis perpendicular to u.
+Quat shortest_arc(const Vec3& u, const Vec3& v);
+
 // ---- Pivot ------------------------------------------------------------------------
 
 inline Vec3 transform(const Pivot& p, const Vec3& v) { return transform(p.Q, v) + p.T; }
@@ -236,14 +253,95 @@ inline Pivot inverse(const Pivot& p) {
 }
 inline Pivot normalize(const Pivot& p) { return {normalize(p.Q), p.T}; }
 inline double angle(const Pivot& p) { return angle(p.Q); }
+inline double angle_in_degree(const Pivot& p) { return angle_in_degree(p.Q); }
 inline Pivot lerp(const Pivot& a, const Pivot& b, double t) { return {lerp(a.Q, b.Q, t), lerp(a.T, b.T, t)}; }
+
+// Composition of any two of pivot, rotation (Quat) and translation (Vec3), a applied after
+// b; the answer is always a Pivot.
+inline Pivot pivot_mul(const Pivot& a, const Pivot& b) { return a * b; }
+inline Pivot pivot_mul(const Pivot& a, const Quat& b) { return a * b; }
+inline Pivot pivot_mul(const Pivot& a, const Vec3& b) { return a * b; }
+inline Pivot pivot_mul(const Quat& a, const Pivot& b) { return a * b; }
+inline Pivot pivot_mul(const Quat& a, const Quat& b) { return {a * b, {}}; }
+inline Pivot pivot_mul(const Quat& a, const Vec3& b) { return {a, transform(a, b)}; }
+inline Pivot pivot_mul(const Vec3& a, const Pivot& b) { return a * b; }
+inline Pivot pivot_mul(const Vec3& a, const Quat& b) { return {b, a}; }
+inline Pivot pivot_mul(const Vec3& a, const Vec3& b) { return {quat_identity, a + b}; }
+
+// Interpolates two pivots on a sphere about the origin: each position is taken in its own
+// frame, so the pivot glides along the sphere instead of cutting through it.
+Pivot pivot_spheric_lerp(const Pivot& a, const Pivot& b, double t);
+
+// Turns p by the smallest rotation that brings its local +z axis onto the unit vector n.
+Pivot pivot_align_to_normal(const Pivot& p, const Vec3& n);
 inline bool near(const Pivot& a, const Pivot& b, double tol) { return near(a.Q, b.Q, tol) && near(a.T, b.T, tol); }
 
 // ---- Ray3 -------------------------------------------------------------------------
 
 inline Vec3 point(const Ray3& r, double t) { return r.origin + t * r.direction; }
+inline Vec3 ray3_point(const Ray3& r, double t) { return point(r, t); }
 // The parameter of the closest point to p, for a unit direction.
 inline double ray3_t(const Ray3& r, const Vec3& p) { return dot(p - r.origin, r.direction); }
+// The parameter of the first crossing of the sphere (centre, squared radius radius2).
+// A ray that misses answers +infinity, or the closest approach when closest_if_miss.
+double ray3_t_to_sphere(const Ray3& r, const Vec3& centre, double radius2, bool closest_if_miss = false);
+
+// ---- Spheric pivots -----------------------------------------------------------------
+// A pivot whose T lies on a sphere about the origin and whose local +z axis points at the
+// centre. Angles are radians; "x" moves travel along the local y axis's great circle.
+
+Pivot make_spheric_pivot(double latitude, double longitude, double radius);
+inline double spheric_pivot_radius2(const Pivot& p) { return length2(p.T); }
+inline double spheric_pivot_radius(const Pivot& p) { return length(p.T); }
+inline double spheric_pivot_lattitude(const Pivot& p) {
+    return std::atan2(double(p.T.z), std::sqrt(double(p.T.x) * p.T.x + double(p.T.y) * p.T.y));
+}
+inline double spheric_pivot_longitude(const Pivot& p) { return std::atan2(double(p.T.y), double(p.T.x)); }
+// Turns p so that its local +z axis points at the centre; T is kept.
+Pivot spheric_pivot_normalize(const Pivot& p);
+// Moves by an arc of length d about the origin, turning the orientation with it.
+Pivot spheric_pivot_move_x(const Pivot& p, double d);
+Pivot spheric_pivot_move_y(const Pivot& p, double d);
+// Changes the radius by d; a pivot at the centre stays there.
+Pivot spheric_pivot_move_z(const Pivot& p, double d);
+Pivot spheric_pivot_move(const Pivot& p, const Vec3& v);
+Pivot spheric_pivot_new_radius(const Pivot& p, double r);
+// Spins p in place about the direction to the centre.
+Pivot spheric_pivot_rotate(const Pivot& p, double angle);
+// Spins p about its own z axis so that its local x axis is perpendicular to v.
+Pivot spheric_pivot_look_at(const Pivot& p, const Vec3& v);
+
+// ---- Scalars ----------------------------------------------------------------------
+
+// The two roots of a·x² + b·x + c = 0; a linear equation answers its root twice, and a
+// constant one (0, 0). A negative discriminant gives not-a-number roots.
+inline std::pair<double, double> solve_quadratic(double a, double b, double c) {
+    if (std::fabs(a) > EPSILON) {
+        double s = std::sqrt(b * b - 4 * a * c);
+        return {(-b + s) / (2 * a), (-b - s) / (2 * a)};
+    }
+    if (std::fabs(b) > EPSILON) return {-c / b, -c / b};
+    return {0.0, 0.0};
+}
+
+// Floored modulo: the result takes the sign of m.
+inline double fmodulo(double x, double m) { return x - m * std::floor(x / m); }
+// Integer floored modulo; m must not be 0.
+template <std::integral I>
+constexpr I fmodulo(I x, I m) {
+    I r = x % m;
+    return (r != 0 && ((r < 0) != (m < 0))) ? I(r + m) : r;
+}
+
+// Sums of the first three components of two float arrays.
+inline double dot3(const float* a, const float* b) {
+    return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
+}
+inline double dot_f6(double x, double y, double z, double x2, double y2, double z2) {
+    return x * x2 + y * y2 + z * z2;
+}
+// The three floats of a starting at index i.
+inline Vec3 f32vector_index_to_vec3(std::span<const float> a, std::size_t i) { return {a[i], a[i + 1], a[i + 2]}; }
 
 inline std::ostream& operator<<(std::ostream& o, const Vec2& v) { return o << "(" << v.x << " " << v.y << ")"; }
 inline std::ostream& operator<<(std::ostream& o, const Vec3& v) {
@@ -255,5 +353,6 @@ inline std::ostream& operator<<(std::ostream& o, const Quat& q) {
 inline std::ostream& operator<<(std::ostream& o, const Rect& r) {
     return o << "(" << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1 << ")";
 }
+inline std::ostream& operator<<(std::ostream& o, const Pivot& p) { return o << "{Q " << p.Q << " T " << p.T << "}"; }
 
 }  // namespace korvel

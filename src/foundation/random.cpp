@@ -1,5 +1,6 @@
 #include "foundation/random.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel {
@@ -40,6 +41,67 @@ std::int64_t Random::integer(std::int64_t n) {
 Random& default_random() {
     static Random r;
     return r;
+}
+
+}  // namespace korvel
+
+namespace korvel {
+
+std::optional<int> random_bit(Random& r, BitSet s) {
+    if (s == 0) return std::nullopt;
+    return nth_bit_set(s, int(r.integer(bit_count(s))) + 1);
+}
+
+namespace {
+// Draws members of a sorted list of distinct indices the way repeated random_bit draws
+// would, and answers them last drawn first.
+std::vector<int> permute_members(Random& r, std::vector<int> members) {
+    std::vector<int> drawn;
+    drawn.reserve(members.size());
+    while (!members.empty()) {
+        auto k = std::size_t(r.integer(std::int64_t(members.size())));
+        drawn.push_back(members[k]);
+        members.erase(members.begin() + std::ptrdiff_t(k));
+    }
+    return {drawn.rbegin(), drawn.rend()};
+}
+}  // namespace
+
+std::vector<int> bitfield_to_permutation(Random& r, BitSet s) {
+    std::vector<int> members;
+    bitset_for_each([&](int i) { members.push_back(i); }, s);
+    return permute_members(r, std::move(members));
+}
+
+std::vector<int> index_list_permutation(Random& r, std::span<const int> indices) {
+    std::vector<int> members(indices.begin(), indices.end());
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    return permute_members(r, std::move(members));
+}
+
+std::vector<int> position_permutation(Random& r, std::size_t n) {
+    std::vector<int> members(n);
+    for (std::size_t i = 0; i < n; ++i) members[i] = int(i);
+    return permute_members(r, std::move(members));
+}
+
+Vec3 random_vector_inside_unit_sphere(Random& r) {
+    for (;;) {
+        double x = 2 * r.real() - 1, y = 2 * r.real() - 1, z = 2 * r.real() - 1;
+        if (x * x + y * y + z * z < 1.0) return {x, y, z};
+    }
+}
+
+Vec3 random_vector_on_unit_sphere(Random& r) {
+    for (;;) {
+        double x = 2 * r.real() - 1, y = 2 * r.real() - 1, z = 2 * r.real() - 1;
+        double l2 = x * x + y * y + z * z;
+        if (l2 > 0.01 && l2 < 1.0) {
+            double l = std::sqrt(l2);
+            return {x / l, y / l, z / l};
+        }
+    }
 }
 
 }  // namespace korvel
