@@ -20,6 +20,9 @@ endfunction()
 # One GoogleTest program, each of its tests registered with CTest under the label.
 function(korvel_test name)
   cmake_parse_arguments(K "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  if(NOT KORVEL_TESTS)
+    return()
+  endif()
   add_executable(${name} ${K_SOURCES})
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -35,7 +38,7 @@ endfunction()
 # A test that needs a real X display: it runs under its own Xvfb.
 function(korvel_e2e_test name)
   cmake_parse_arguments(K "" "" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
-  if(NOT KORVEL_E2E)
+  if(NOT KORVEL_E2E OR NOT KORVEL_TESTS)
     return()
   endif()
   add_test(NAME ${name}
@@ -59,7 +62,8 @@ function(korvel_bench name)
 endfunction()
 
 # korvel_fuzz(<name> SOURCES ... [DEPS ...] [CORPUS dir])
-# A libFuzzer target, built only in the fuzz configuration (Clang).
+# A libFuzzer target, built only in the fuzz configuration (Clang); its sources may sit in
+# tests/<dir>/ beside the unit tests. Seeds go in tests/fixtures/fuzz/<name>/.
 function(korvel_fuzz name)
   cmake_parse_arguments(K "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   if(NOT KORVEL_FUZZ)

@@ -1,0 +1,23 @@
+#include "foundation/program.hpp"
+
+#include <system_error>
+
+namespace korvel {
+
+std::filesystem::path program_path() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : p;
+}
+
+std::filesystem::path program_folder() {
+    auto p = program_path();
+    if (p.empty()) {
+        std::error_code ec;
+        auto here = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::path(".") : here;
+    }
+    return p.parent_path();
+}
+
+}  // namespace korvel
