@@ -1,18 +1,24 @@
-// The program entry: start-up, then the frame loop. Exit status: 0 after a normal exit or
-// a closed window, 1 after an error that reached the frame loop, 70 after an
-// unrecoverable failure.
+// The program entry. Exit status: 0 after a normal exit or a closed window, 1 after an
+// error that reached the frame loop, 70 after an unrecoverable failure.
 #include <cstdio>
 #include <exception>
 #include <new>
 
-int main(int, char**) {
+#include "app/startup.hpp"
+#include "foundation/error.hpp"
+
+int main(int argc, char** argv) {
+    // The frame loop reports its own errors; these catch what fails around it.
     try {
-        return 0;
+        return korvel::run_korvel(argc, argv);
+    } catch (const korvel::FatalError& e) {
+        std::fprintf(stderr, "*** FATAL ERROR -- %s\n", e.what());
+        return 70;
     } catch (const std::bad_alloc&) {
         std::fputs("*** FATAL ERROR -- out of memory\n", stderr);
         return 70;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvel: %s\n", e.what());
+        std::fprintf(stderr, "*** ERROR -- %s\n", e.what());
         return 1;
     }
 }

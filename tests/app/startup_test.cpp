@@ -1,0 +1,46 @@
+#include "app/startup.hpp"
+
+#include "foundation/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace korvel;
+
+TEST(Startup, CommandLineWordsCompareWhole) {
+    struct Case {
+        std::vector<std::string_view> words;
+        bool given, window, fullscreen;
+    } cases[] = {
+        {{"korvel"}, false, false, false},
+        {{"korvel", "-window"}, false, true, false},
+        {{"korvel", "-fullscreen"}, false, false, true},
+        {{"korvel", "-window", "-fullscreen"}, false, true, true},
+        {{"korvel", "-windowed", "--window", "window"}, false, false, false},
+        {{"korvel"}, true, true, false},
+    };
+    for (const Case& c : cases) {
+        StartupOptions o = read_command_line(c.words, c.given);
+        EXPECT_EQ(o.force_window, c.window);
+        EXPECT_EQ(o.force_fullscreen, c.fullscreen);
+    }
+}
+
+TEST(Startup, EntersTheProgramFolder) {
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::ostringstream warnings;
+    prepare_process(warnings);
+    EXPECT_EQ(std::filesystem::current_path(), program_folder());
+    EXPECT_EQ(warnings.str(), "");
+    std::filesystem::current_path(before);
+}
+
+TEST(Startup, LicenseFileNamesStayWholeArguments) {
+    auto cmds = license_commands("/opt/my games/korvel");
+    ASSERT_EQ(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0], (std::vector<std::string>{"xdg-open", "/opt/my games/korvel/LICENSE AGREEMENT.txt"}));
+    EXPECT_EQ(cmds[1][1], "/opt/my games/korvel/NOTICE.txt");
+}
