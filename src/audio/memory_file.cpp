@@ -1,0 +1,57 @@
+#include "audio/memory_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace korvel {
+
+bool MemoryFile::reallocate(std::size_t new_size, std::size_t drop) {
+    drop = std::min(drop, index_write_);
+    std::vector<std::uint8_t> next;
+    try {
+        next.resize(std::max(new_size, index_write_ - drop));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (index_write_ > drop) std::memcpy(next.data(), buffer_.data() + drop, index_write_ - drop);
+    buffer_.swap(next);
+    index_ = index_ > drop ? index_ - drop : 0;
+    index_write_ -= drop;
+    return true;
+}
+
+bool MemoryFile::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return true;
+    if (index_write_ + bytes.size() > buffer_.size() && !reallocate(index_write_ + bytes.size(), 0)) return false;
+    std::memcpy(buffer_.data() + index_write_, bytes.data(), bytes.size());
+    index_write_ += bytes.size();
+    return true;
+}
+
+bool MemoryFile::grow(std::size_t initial) {
+    if (buffer_.empty()) return reallocate(std::max<std::size_t>(initial, 1), 0);
+    if (buffer_.size() - index_write_ < index_write_) return reallocate(buffer_.size() + index_write_, 0);
+    return true;
+}
+
+void MemoryFile::compact() {
+    if (index_ == index_write_) {
+        index_ = index_write_ = 0;
+        return;
+    }
+    if (index_ == 0) return;
+    std::memmove(buffer_.data(), buffer_.data() + index_, index_write_ - index_);
+    index_write_ -= index_;
+    index_ = 0;
+}
+
+std::size_t MemoryFile::read(void* destination, std::size_t elem, std::size_t count) {
+    if (elem == 0) return 0;
+    std::size_t n = std::min(count, unread_size() / elem);
+    if (n) std::memcpy(destination, buffer_.data() + index_, n * elem);
+    index_ += n * elem;
+    return n;
+}
+
+}  // namespace korvel

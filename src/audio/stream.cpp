@@ -1,0 +1,152 @@
+// Streamed music: the file is read piece by piece, each piece decoded into a buffer of
+// its own, and the read pauses while the decoded sounds waiting to be queued hold
+// preload_size bytes or more, so music is never decoded whole.
+#include <deque>
+
+#include "audio/al.hpp"
+#include "audio/engine.hpp"
+#include "audio/ogg.hpp"
+#include "audio/sound.hpp"
+
+namespace korvel {
+
+namespace {
+
+class StreamPlayer : public SequencePlayer {
+public:
+    StreamPlayer(AudioEngine& engine, std::string filename, bool looping, std::size_t preload_size, std::size_t piece_size)
+        : st_(std::make_shared<State>()) {
+        st_->filename = std::move(filename);
+        st_->looping = looping;
+        st_->preload_size = preload_size;
+        st_->piece_size = piece_size;
+        st_->alive = engine.alive();
+        start_read(st_, engine);
+    }
+    ~StreamPlayer() override { stop(*st_); }
+
+    bool step(bool need, const std::vector<AudioMessage>& messages, AudioSource& source) override {
+        for (AudioMessage m : messages)
+            if (m == AudioMessage::absolute_stop) stop(*st_);
+        State& s = *st_;
+        if ((s.finished || s.stopped) && s.waiting.empty()) return false;
+        if (need && !s.waiting.empty()) {
+            Waiting w = std::move(s.waiting.front());
+            s.waiting.pop_front();
+            s.waiting_bytes -= w.bytes;
+            source.queue(w.sound);
+            check_read_ahead(s);
+        }
+        return true;
+    }
+
+    void absolute_stop() override { stop(*st_); }
+
+private:
+    struct Waiting {
+        AudioSoundPtr sound;
+        std::size_t bytes = 0;
+    };
+    struct State {
+        std::string filename;
+        bool looping = false;
+        std::size_t preload_size = 0;
+        std::size_t piece_size = 0;
+        std::weak_ptr<void> alive;
+        std::deque<Waiting> waiting;
+        std::size_t waiting_bytes = 0;
+        std::unique_ptr<OggStreamDecoder> decoder;
+        SoundFiles::Continue kept;  // the read's go-ahead, held while enough is decoded
+        bool finished = false;      // read to its end and not restarted
+        bool stopped = false;
+    };
+
+    static void check_read_ahead(State& s) {
+        if (s.kept && s.waiting_bytes < s.preload_size) {
+            auto next = std::move(s.kept);
+            s.kept = nullptr;
+            next(true);
+        }
+    }
+
+    static void stop(State& s) {
+        s.stopped = true;
+        if (s.kept) {
+            auto next = std::move(s.kept);
+            s.kept = nullptr;
+            next(false);
+        }
+        s.waiting.clear();
+        s.waiting_bytes = 0;
+        s.decoder.reset();
+    }
+
+    static void start_read(const std::shared_ptr<State>& st, AudioEngine& engine) {
+        SoundFiles* files = engine.files();
+        if (!files) {
+            st->finished = true;
+            return;
+        }
+        st->decoder = std::make_unique<OggStreamDecoder>();
+        std::weak_ptr<State> weak = st;
+        AudioEngine* eng = &engine;
+        SoundFiles::Reader reader;
+        reader.process = [weak](std::span<const std::uint8_t> piece, SoundFiles::Continue next) {
+            auto s = weak.lock();
+            if (!s || s->stopped || !s->decoder || s->alive.expired()) {
+                next(false);
+                return;
+            }
+            s->decoder->stream(piece);
+            OggStreamDecoder::Pcm pcm = s->decoder->decoded();
+            if (!pcm.bytes.empty()) {
+                ALuint buffer = alGenOneBuffer();
+                if (buffer && s->decoder->flush(buffer) == 0) {
+                    std::size_t bytes = std::size_t(alGetBufferi(buffer, AL_SIZE));
+                    auto box = std::make_shared<SoundBuffer>(buffer, s->alive);
+                    s->waiting.push_back({make_base_sound(s->filename, {}, std::move(box)), bytes});
+                    s->waiting_bytes += bytes;
+                } else if (buffer) {
+                    alDeleteOneBuffer(buffer);
+                }
+            }
+            if (s->waiting_bytes < s->preload_size) next(true);
+            else s->kept = std::move(next);
+        };
+        reader.done = [weak, eng] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->decoder.reset();
+            if (s->looping && !s->stopped && !s->alive.expired()) start_read(s, *eng);
+            else s->finished = true;
+        };
+        reader.failed = [weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            s->decoder.reset();
+            s->finished = true;
+        };
+        files->read_stream(st->filename, st->piece_size, std::move(reader), false);
+    }
+
+    std::shared_ptr<State> st_;
+};
+
+}  // namespace
+
+AudioSequencePtr make_stream(std::string filename, StreamOptions o) {
+    auto seq = std::make_shared<AudioSequence>();
+    seq->update_maker = [filename = std::move(filename), looping = o.looping, preload = o.preload_size,
+                         piece = o.piece_size](AudioEngine& engine) -> std::unique_ptr<SequencePlayer> {
+        std::string file = engine.filename(filename);
+        return std::make_unique<StreamPlayer>(engine, file, looping, preload, piece);
+    };
+    seq->fader = std::move(o.fader);
+    seq->pitch = std::move(o.pitch);
+    seq->gain = std::move(o.gain);
+    seq->init_delay = o.init_delay;
+    seq->lock = std::move(o.lock);
+    return seq;
+}
+
+}  // namespace korvel

@@ -1,0 +1,173 @@
+// The native loaders: the WAVE parser, the memory file and the streaming Ogg decoder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "audio/al.hpp"
+#include "audio/device.hpp"
+#include "audio/memory_file.hpp"
+#include "audio/ogg.hpp"
+#include "audio/testkit.hpp"
+#include "audio/wave.hpp"
+
+using namespace korvel;
+using testkit::make_wave;
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t v = 0) { return std::vector<std::uint8_t>(n, v); }
+
+std::string refusal(const std::vector<std::uint8_t>& file) {
+    auto r = parse_wave(file);
+    auto* s = std::get_if<std::string>(&r);
+    return s ? *s : std::string();
+}
+
+TEST(WaveParser, RefusesWhatItCannotLoadWithItsMessage) {
+    const std::string e = "Error alutLoadWAVFromBuffer: ";
+    auto pcm6 = bytes_of(6);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        std::string message;
+    } cases[] = {
+        {"49 bytes", make_wave(1, 16, 8000, bytes_of(5)), e + "Not 'fmt '  instead 'fmt ' :(\n"},
+        {"short header is not read past", bytes_of(14, 'x'), e + "Not 'fmt '  instead 'xx?" "?' :(\n"},
+        {"not PCM", make_wave(1, 16, 8000, pcm6, -1, 3), e + "Not PCM :(\n"},
+        {"24-bit stereo", make_wave(2, 24, 8000, pcm6), e + "Incompatible format (2, 24) :(\n"},
+        {"three channels", make_wave(3, 16, 8000, pcm6), e + "Incompatible format (3, 16) :(\n"},
+        {"size one past the end", make_wave(1, 16, 8000, pcm6, 6 + 1), e + "Chunk size too big!!! :(\n"},
+    };
+    for (auto& c : cases) EXPECT_EQ(refusal(c.file), c.message) << c.what;
+
+    auto no_data = make_wave(1, 16, 8000, pcm6);
+    std::memcpy(no_data.data() + 36, "junk", 4);
+    EXPECT_EQ(refusal(no_data), e + "Not 'data' :(\n");
+}
+
+TEST(WaveParser, AcceptsWholeFramesAndCutsAPartialOne) {
+    // 50 bytes with a zero-length data chunk: an empty sound.
+    auto empty = make_wave(1, 16, 8000, bytes_of(6), 0);
+    ASSERT_EQ(empty.size(), 50u);
+    auto r = parse_wave(empty);
+    ASSERT_TRUE(std::holds_alternative<WaveData>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(std::get<WaveData>(r).samples.size(), 0u);
+
+    // 7 bytes of 16-bit stereo: one whole frame of 4 bytes.
+    auto partial = make_wave(2, 16, 22050, bytes_of(7));
+    r = parse_wave(partial);
+    ASSERT_TRUE(std::holds_alternative<WaveData>(r));
+    const WaveData& w = std::get<WaveData>(r);
+    EXPECT_EQ(w.format, AL_FORMAT_STEREO16);
+    EXPECT_EQ(w.rate, 22050);
+    EXPECT_EQ(w.samples.size(), 4u);
+}
+
+TEST(MemoryFile, CopiesWhatItIsGivenAndCompacts) {
+    MemoryFile f;
+    std::vector<std::uint8_t> piece = {1, 2, 3, 4};
+    ASSERT_TRUE(f.write(piece));
+    piece.assign(4, 9);  // the caller reuses its piece
+    ASSERT_TRUE(f.write(std::vector<std::uint8_t>{5, 6}));
+    std::uint8_t out[4];
+    EXPECT_EQ(f.read(out, 2, 2), 2u);  // two whole 2-byte elements
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(f.read(out, 3, 1), 0u);  // 2 bytes left: no whole 3-byte element
+    f.compact();
+    EXPECT_EQ(f.index(), 0u);
+    ASSERT_EQ(f.unread().size(), 2u);
+    EXPECT_EQ(f.unread()[0], 5);
+}
+
+class OggDecoder : public ::testing::Test {
+protected:
+    static std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& file, std::size_t piece) {
+        OggStreamDecoder d;
+        std::vector<std::uint8_t> out;
+        for (std::size_t at = 0; at < file.size(); at += piece) {
+            d.stream(std::span(file).subspan(at, std::min(piece, file.size() - at)));
+            auto pcm = d.decoded();
+            out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
+            d.take();
+        }
+        auto pcm = d.decoded();
+        out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
+        return out;
+    }
+};
+
+TEST_F(OggDecoder, OneByteAtATimeGivesTheSameSamplesAsTheWhole) {
+    auto file = testkit::encode_ogg(testkit::noise(0.5, 22050, 2), 2, 22050);
+    auto whole = decode(file, file.size());
+    EXPECT_EQ(whole.size(), std::size_t(0.5 * 22050) * 2 * 2);
+    EXPECT_EQ(decode(file, 1), whole);
+    EXPECT_EQ(decode(file, 4097), whole);
+}
+
+TEST_F(OggDecoder, ATruncatedFileGivesWhatItHolds) {
+    auto file = testkit::encode_ogg(testkit::noise(4.0, 22050, 1), 1, 22050);
+    file.resize(file.size() / 2);
+    auto got = decode(file, 1000);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), std::size_t(4 * 22050) * 2);
+}
+
+TEST_F(OggDecoder, FlushesIntoBuffersAndTakesWaveFilesToo) {
+    auto device = LoopbackDevice::open();
+    ASSERT_TRUE(device);
+    ALuint b = alGenOneBuffer();
+
+    OggStreamDecoder ogg;
+    ogg.stream(testkit::encode_ogg(testkit::tone(440, 0.25, 22050, 1), 1, 22050));
+    EXPECT_EQ(ogg.flush(b), 0);
+    EXPECT_EQ(alGetBufferi(b, AL_CHANNELS), 1);
+    EXPECT_EQ(alGetBufferi(b, AL_FREQUENCY), 22050);
+    EXPECT_EQ(alGetBufferi(b, AL_SIZE), int(0.25 * 22050) * 2);
+    // Flushing again with nothing new gives an empty buffer.
+    EXPECT_EQ(ogg.flush(b), 0);
+    EXPECT_EQ(alGetBufferi(b, AL_SIZE), 0);
+
+    // Not Ogg: kept whole, in pieces, and parsed as WAVE at the flush.
+    auto wave = make_wave(2, 16, 11025, bytes_of(400));
+    OggStreamDecoder other;
+    for (std::size_t at = 0; at < wave.size(); at += 3) other.stream(std::span(wave).subspan(at, std::min<std::size_t>(3, wave.size() - at)));
+    EXPECT_EQ(other.flush(b), 0);
+    EXPECT_EQ(alGetBufferi(b, AL_SIZE), 400);
+    EXPECT_EQ(alGetBufferi(b, AL_CHANNELS), 2);
+
+    // Neither: refused by the WAVE parser.
+    OggStreamDecoder junk;
+    junk.stream(bytes_of(100, 'j'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(junk.flush(b), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Not 'fmt '"), std::string::npos);
+    alDeleteOneBuffer(b);
+}
+
+TEST(WaveLoader, EmptyDataLoadsAnEmptyBufferAndABadRateIsAnError) {
+    auto device = LoopbackDevice::open();
+    ASSERT_TRUE(device);
+    ALuint b = alGenOneBuffer();
+    EXPECT_EQ(alutLoadWAVFromBuffer(make_wave(1, 16, 8000, bytes_of(6), 0), b), 0);
+    EXPECT_EQ(alGetBufferi(b, AL_SIZE), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(alutLoadWAVFromBuffer(make_wave(1, 16, 0, bytes_of(6)), b), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("AL_INVALID_VALUE"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alutLoadWAV("/nonexistent/x.wav", b), 1);
+    EXPECT_EQ(alutLoadOGG("/nonexistent/x.ogg", b), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error alutLoadWAV: Can't open /nonexistent/x.wav\nError alutLoadOGG: Can't open /nonexistent/x.ogg\n");
+    alDeleteOneBuffer(b);
+}
+
+TEST(AlBinding, ErrorTexts) {
+    EXPECT_EQ(alErrorString(AL_NO_ERROR), "AL_NO_ERROR");
+    EXPECT_EQ(alErrorString(AL_INVALID_OPERATION), "AL_INVALID_OPERATION");
+    EXPECT_EQ(alErrorString(40970), "AL_ERROR 40970");
+    EXPECT_EQ(alcErrorString(ALC_INVALID_DEVICE), "ALC_INVALID_DEVICE");
+    EXPECT_EQ(alcErrorString(7), "ALC_ERROR 7");
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// Sources, sequences, faders, tracks and the manager step, rendered on a loopback device.
+#include <gtest/gtest.h>
+
+#include "audio/al.hpp"
+#include "audio/engine.hpp"
+#include "audio/testkit.hpp"
+
+using namespace korvel;
+using testkit::LoopbackRig;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// A mono 16-bit WAVE tone: `seconds` long, so its buffer holds seconds × 88200 bytes.
+std::vector<std::uint8_t> wave_tone(double seconds, double freq = 440) {
+    return testkit::make_wave(1, 16, kRate, testkit::to_pcm16(testkit::tone(freq, seconds, kRate, 1)));
+}
+
+ALint state_of(const AudioSourcePtr& s) { return s->handle() ? alGetSourcei(s->handle(), AL_SOURCE_STATE) : AL_NONE; }
+float gain_of(const AudioSourcePtr& s) { return alGetSourcef(s->handle(), AL_GAIN); }
+
+// Counts the locks held; each release works once.
+struct LockCounter {
+    std::shared_ptr<int> held = std::make_shared<int>(0);
+    Lock lock() const {
+        auto h = held;
+        return [h] {
+            ++*h;
+            auto once = std::make_shared<bool>(true);
+            return std::function<void()>([h, once] {
+                if (*once) --*h;
+                *once = false;
+            });
+        };
+    }
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.engine().is_initialized());
+        rig.add_sound("tone1s", wave_tone(1.0));
+        rig.add_sound("blip", wave_tone(0.2));
+        rig.add_sound("loop", wave_tone(0.25, 330));
+        rig.add_sound("out", wave_tone(0.25, 660));
+        rig.add_sound("empty", testkit::make_wave(1, 16, kRate, std::vector<std::uint8_t>(6), 0));
+    }
+    AudioEngine& engine() { return rig.engine(); }
+    LoopbackRig rig;
+};
+
+TEST(Factors, CombineAsTheDesignSays) {
+    EXPECT_TRUE((Factor() * Factor()).is_none());
+    EXPECT_DOUBLE_EQ((Factor() * Factor(0.5)).at(0.3), 0.5);
+    Factor two_numbers = Factor(0.5) * Factor(4.0);
+    EXPECT_TRUE(two_numbers.is_number());
+    EXPECT_DOUBLE_EQ(two_numbers.at(0), 2.0);
+    auto box = std::make_shared<double>(3.0);
+    Factor mixed = Factor(2.0) * Factor(box) * Factor([](double p) { return p; });
+    EXPECT_FALSE(mixed.is_constant());
+    EXPECT_DOUBLE_EQ(mixed.at(0.5), 3.0);
+    *box = 1.0;  // a box is read at each use
+    EXPECT_DOUBLE_EQ(mixed.at(0.5), 1.0);
+}
+
+TEST_F(Engine, AOneShotSoundPlaysThroughAndEndsByItself) {
+    AudioSources s = engine().source(make_sound("blip"));
+    ASSERT_EQ(s.size(), 1u);
+    float loud = rig.run(0.15);
+    EXPECT_GT(loud, 0.1f);
+    EXPECT_EQ(state_of(s[0]), AL_PLAYING);
+    rig.run(0.3);
+    EXPECT_TRUE(s[0]->has_ended());
+    EXPECT_EQ(s[0]->handle(), 0u);
+    EXPECT_TRUE(is_stopped(s));
+    EXPECT_EQ(engine().manager_size(), 0u);
+    EXPECT_LT(rig.run(0.1), 1e-6f);
+}
+
+TEST_F(Engine, GlobalGainZeroPausesEverySourceAndOneResumesWhereItWas) {
+    // The fader's time-out counts update steps: a step after the pause must not
+    // include the paused time, or the source would end at once on resuming.
+    AudioSources s = engine().source(make_sound("tone1s", {.looping = true}), {.fader = make_fader({.timeout = 0.5})});
+    rig.run(0.3);
+    ASSERT_EQ(state_of(s[0]), AL_PLAYING);
+    engine().global_gain = 0.0;
+    rig.frame();
+    EXPECT_EQ(state_of(s[0]), AL_PAUSED);
+    ALint offset = alGetSourcei(s[0]->handle(), AL_SAMPLE_OFFSET);
+    EXPECT_LT(rig.run(1.0), 1e-6f);
+    EXPECT_EQ(alGetSourcei(s[0]->handle(), AL_SAMPLE_OFFSET), offset);
+    engine().global_gain = 1.0;
+    rig.frame();
+    EXPECT_EQ(state_of(s[0]), AL_PLAYING);
+    rig.run(0.1);
+    EXPECT_FALSE(s[0]->has_ended());
+    rig.run(0.2);
+    EXPECT_TRUE(s[0]->has_ended());
+}
+
+TEST_F(Engine, TracksKeepOrReplaceTheirSource) {
+    auto first = engine().source(make_sound("tone1s"), {.track = "t", .only_one = true});
+    rig.run(0.2);
+    auto again = engine().source(make_sound("blip"), {.track = "t", .only_one = true});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], first[0]);  // still playing: nothing new
+    EXPECT_EQ(engine().manager_size(), 1u);
+
+    auto replacing = engine().source(make_sound("blip"), {.track = "t"});
+    EXPECT_NE(replacing[0], first[0]);
+    rig.run(2.1);  // the previous one was aborted: it fades out over the default 2 s
+    EXPECT_TRUE(first[0]->has_ended());
+}
+
+TEST_F(Engine, ADelayedLoadingSoundStartsOnceItsBufferArrivesAndHoldsItsLockMeanwhile) {
+    rig.add_sound("long", wave_tone(3.0));  // several pieces to read
+    LockCounter locks;
+    auto s = engine().source(make_sound("long", {.init_delay = 0.5}), {.lock = locks.lock()});
+    EXPECT_EQ(*locks.held, 1);
+    rig.run(0.45);
+    EXPECT_EQ(state_of(s[0]), AL_INITIAL);
+    EXPECT_EQ(rig.files().reads_started(), 0);
+    double started = -1;
+    for (int i = 0; i < 120 && started < 0; ++i) {
+        rig.frame();
+        if (state_of(s[0]) == AL_PLAYING) started = rig.time();
+    }
+    EXPECT_GT(started, 0.5);
+    EXPECT_EQ(*locks.held, 1);
+    s[0]->send(AudioMessage::abort);
+    rig.run(2.2);
+    EXPECT_EQ(*locks.held, 0);
+}
+
+TEST_F(Engine, MainMusicOfNothingAbortsTheMusicAndKeepsNothing) {
+    engine().main_music(make_sound("tone1s", {.looping = true}), 0.5);
+    auto music = engine().current_main_music();
+    ASSERT_EQ(music.size(), 1u);
+    rig.run(0.2);
+    engine().main_music(nullptr);
+    EXPECT_TRUE(engine().current_main_music().empty());
+    rig.run(2.1);
+    EXPECT_TRUE(music[0]->has_ended());
+}
+
+TEST_F(Engine, AnAbortedSourceFadesOutOverTheDefaultTwoSecondsThenEnds) {
+    // A loop longer than the fall: an abort also ends the loop, which would otherwise
+    // play out before the fall is over.
+    rig.add_sound("tone3s", wave_tone(3.0));
+    auto s = engine().source(make_sound("tone3s", {.looping = true}));
+    rig.run(0.2);
+    EXPECT_NEAR(gain_of(s[0]), 1.0, 1e-6);
+    s[0]->send(AudioMessage::abort);
+    rig.run(1.0);
+    EXPECT_NEAR(gain_of(s[0]), 0.5, 0.02);
+    EXPECT_EQ(state_of(s[0]), AL_PLAYING);
+    rig.run(0.9);
+    EXPECT_FALSE(s[0]->has_ended());
+    rig.run(0.2);
+    EXPECT_TRUE(s[0]->has_ended());
+}
+
+TEST_F(Engine, AStoppedLoopPlaysOnceMoreAtMostThenItsOutAndEnds) {
+    auto loop = make_sound("loop");
+    auto out = make_sound("out");
+    auto s = engine().source(make_sequence({.loop = loop, .out = out}));
+    rig.run(1.0);
+    float gain = gain_of(s[0]);
+    s[0]->send(AudioMessage::stop);
+    bool out_played = false;
+    double ended_after = -1;
+    for (double t = 0; t < 1.5 && ended_after < 0; t += 1.0 / 60) {
+        rig.frame();
+        if (s[0]->has_ended()) ended_after = t;
+        else {
+            EXPECT_FLOAT_EQ(gain_of(s[0]), gain);
+            if (out->box && ALuint(alGetSourcei(s[0]->handle(), AL_BUFFER)) == out->box->buffer()) out_played = true;
+        }
+    }
+    EXPECT_TRUE(out_played);
+    // At most what was queued of the loop (two copies) and the out.
+    EXPECT_GT(ended_after, 0.2);
+    EXPECT_LT(ended_after, 0.8);
+}
+
+TEST_F(Engine, TheGlobal3DGainScalesPositionedSourcesOnly) {
+    engine().global_3d_gain = 0.5;
+    Vec3 where{1, 2, 3};
+    auto flat = engine().source(make_sound("tone1s", {.looping = true}));
+    auto placed = engine().source(make_sound("tone1s", {.looping = true}), {.position = where});
+    Vec3 moving{0, 0, 0};
+    auto follow = engine().source(make_sound("tone1s", {.looping = true}), {.position = std::function<Vec3()>([&] { return moving; })});
+    rig.run(0.2);
+    EXPECT_NEAR(gain_of(flat[0]), 1.0, 1e-6);
+    EXPECT_NEAR(gain_of(placed[0]), 0.5, 1e-6);
+    EXPECT_EQ(alGetSourcei(flat[0]->handle(), AL_SOURCE_RELATIVE), AL_TRUE);
+    EXPECT_EQ(alGetSourcei(placed[0]->handle(), AL_SOURCE_RELATIVE), AL_FALSE);
+    EXPECT_FLOAT_EQ(alGetSourcef(placed[0]->handle(), AL_REFERENCE_DISTANCE), 30.0f);
+    moving = Vec3{4, 5, 6};
+    rig.frame();
+    ALfloat p[3];
+    alGetSourcefv(follow[0]->handle(), AL_POSITION, p);
+    EXPECT_FLOAT_EQ(p[1], 5.0f);
+}
+
+TEST_F(Engine, AGainProcedureSeesThePlayedFractionOfTheCurrentBuffer) {
+    std::vector<double> seen;
+    auto s = engine().source(make_sound("tone1s", {.gain = [&](double p) {
+                                                       seen.push_back(p);
+                                                       return 1.0;
+                                                   }}));
+    rig.run(1.2);
+    ASSERT_GT(seen.size(), 30u);
+    EXPECT_LT(seen.front(), 0.05);
+    double top = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], 0.0);
+        EXPECT_LE(seen[i], 1.0);
+        if (i) {
+            EXPECT_GE(seen[i], seen[i - 1]);
+        }
+        top = std::max(top, seen[i]);
+    }
+    EXPECT_GT(top, 0.9);
+}
+
+TEST_F(Engine, AnEmptyBufferIsReportedAndItsGainLeftAlone) {
+    testing::internal::CaptureStdout();
+    auto s = engine().source(make_sound("empty", {.gain = 0.25}));
+    rig.run(0.3);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("(\"No buffer available \" name: \"empty\" buffer: "), std::string::npos) << out;
+    EXPECT_NE(out.find("size: 0)"), std::string::npos);
+    EXPECT_TRUE(s[0]->has_ended());
+}
+
+TEST_F(Engine, AnUnreadableSoundFailsReleasesItsLockAndFreesItsTrack) {
+    LockCounter locks;
+    auto s = engine().source(make_sound("missing"), {.track = "warn", .only_one = true, .lock = locks.lock()});
+    EXPECT_EQ(*locks.held, 1);
+    rig.run(0.2);
+    EXPECT_TRUE(s[0]->has_ended());
+    EXPECT_EQ(*locks.held, 0);
+    auto box = engine().load_sound("data/sounds/missing.ogg");
+    EXPECT_EQ(box->state(), SoundBuffer::State::failed);
+    auto next = engine().source(make_sound("blip"), {.track = "warn", .only_one = true});
+    EXPECT_NE(next[0], s[0]);
+}
+
+TEST_F(Engine, FadersRiseTimeOutAndFall) {
+    auto s = engine().source(make_sound("tone1s", {.looping = true}),
+                             {.fader = make_fader({.in_delay = 0.5, .timeout = 1.0, .out_delay = 0.5})});
+    rig.run(0.25);
+    EXPECT_NEAR(gain_of(s[0]), 0.5, 0.1);
+    rig.run(0.5);
+    EXPECT_NEAR(gain_of(s[0]), 1.0, 1e-6);
+    rig.run(0.5);  // the time-out has passed: falling
+    EXPECT_LT(gain_of(s[0]), 0.9);
+    rig.run(0.6);
+    EXPECT_TRUE(s[0]->has_ended());
+}
+
+TEST_F(Engine, NestedDefinitionsGiveOneSourcePerLeafAndLoadsAreShared) {
+    auto a = make_sound("blip");
+    auto b = make_sound("blip");
+    auto sources = engine().source(AudioDefinition{a, AudioDefinition{b, nullptr}});
+    EXPECT_EQ(sources.size(), 2u);
+    rig.run(0.1);
+    EXPECT_EQ(a->box, b->box);
+    EXPECT_EQ(rig.files().reads_started(), 1);
+}
+
+TEST_F(Engine, BlockingLoadsAreReadyAtOnce) {
+    engine().blocking_loads = true;
+    auto box = engine().load_sound("data/sounds/tone1s.ogg");
+    engine().blocking_loads = false;
+    EXPECT_EQ(box->state(), SoundBuffer::State::ready);
+    EXPECT_EQ(alGetBufferi(box->buffer(), AL_SIZE), kRate * 2);
+}
+
+TEST_F(Engine, TheListenerFollowsThePivot) {
+    Pivot p = make_pivot(quat_rotation(M_PI / 2, 0, 1, 0), Vec3{1, 2, 3});
+    engine().listener_update_motion(p, 1.0 / 60);
+    ALfloat pos[3], orient[6];
+    alGetListenerfv(AL_POSITION, pos);
+    alGetListenerfv(AL_ORIENTATION, orient);
+    EXPECT_FLOAT_EQ(pos[2], 3.0f);
+    EXPECT_NEAR(orient[0], 1.0, 1e-6);  // +z turned a quarter about y is +x
+    EXPECT_NEAR(orient[4], -1.0, 1e-6);
+}
+
+}  // namespace
