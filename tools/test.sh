@@ -4,11 +4,11 @@
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit and end-to-end tests;
 #   3. a ThreadSanitizer build of the threaded tests (label tsan);
 #   4. the libFuzzer targets, built with Clang, each for a bounded time.
-# KORVEL_QUICK=1 runs only the first.
+# KORVEL_QUICK=1 runs only the first; KORVEL_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc)
+jobs=${KORVEL_JOBS:-$(nproc)}
 fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
 
 "$root/tools/deps.sh"
