@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "foundation/error.hpp"
-#include "game/modes/sexpr.hpp"
+#include "game/modes/data_table.hpp"
 #include "physics/dynamics/marble_kinds.hpp"
 
 namespace korvel {
@@ -39,31 +39,31 @@ std::string name_of(const Value& v, const std::string& where) {
     const Value& u = unquote(v);
     if (auto s = symbol_name(u)) return *s;
     if (auto s = u.get_if<std::string>()) return *s;
-    bad(where, "expected a name, found " + print_form(v));
+    bad(where, "expected a name, found " + write_form(v));
 }
 
 std::int64_t integer_of(const Value& v, const std::string& where, std::int64_t lo, std::int64_t hi) {
     auto i = v.get_if<std::int64_t>();
-    if (!i) bad(where, "expected an integer, found " + print_form(v));
+    if (!i) bad(where, "expected an integer, found " + write_form(v));
     if (*i < lo || *i > hi) bad(where, "integer " + std::to_string(*i) + " out of range");
     return *i;
 }
 
 bool flag_of(const Value& v, const std::string& where) {
     auto b = v.get_if<bool>();
-    if (!b) bad(where, "expected #t or #f, found " + print_form(v));
+    if (!b) bad(where, "expected #t or #f, found " + write_form(v));
     return *b;
 }
 
 double number_of(const Value& v, const std::string& where) {
-    if (!v.is<std::int64_t>() && !v.is<double>()) bad(where, "expected a number, found " + print_form(v));
+    if (!v.is<std::int64_t>() && !v.is<double>()) bad(where, "expected a number, found " + write_form(v));
     return v.to_number();
 }
 
 std::vector<double> numbers_of(const Value& v, std::size_t n, const std::string& where) {
     const Value& u = unquote(v);
     auto l = u.get_if<ValueList>();
-    if (!l || l->size() != n) bad(where, "expected a list of " + std::to_string(n) + " numbers, found " + print_form(v));
+    if (!l || l->size() != n) bad(where, "expected a list of " + std::to_string(n) + " numbers, found " + write_form(v));
     std::vector<double> out;
     for (const auto& x : *l) out.push_back(number_of(x, where));
     return out;
@@ -77,7 +77,7 @@ Vec3 vec3_of(const Value& v, const std::string& where) {
 Pivot pivot_of(const Value& v, const std::string& where) {
     auto l = v.get_if<ValueList>();
     if (!l || l->size() != 3 || !symbol_name((*l)[0]) || *symbol_name((*l)[0]) != "make-pivot")
-        bad(where, "expected (make-pivot '(w x y z) '(x y z)), found " + print_form(v));
+        bad(where, "expected (make-pivot '(w x y z) '(x y z)), found " + write_form(v));
     auto q = numbers_of((*l)[1], 4, where);
     return make_pivot(Quat{q[0], q[1], q[2], q[3]}, vec3_of((*l)[2], where));
 }
@@ -85,10 +85,10 @@ Pivot pivot_of(const Value& v, const std::string& where) {
 // A property list (key: value ...) as pairs, keys checked against allowed.
 std::vector<std::pair<std::string, const Value*>> plist_of(const Value& item, const std::string& where) {
     auto l = item.get_if<ValueList>();
-    if (!l || l->size() % 2) bad(where, "expected a list of keys and values, found " + print_form(item));
+    if (!l || l->size() % 2) bad(where, "expected a list of keys and values, found " + write_form(item));
     std::vector<std::pair<std::string, const Value*>> out;
     for (std::size_t i = 0; i < l->size(); i += 2) {
-        if (!is_keyword((*l)[i])) bad(where, "expected a key, found " + print_form((*l)[i]));
+        if (!is_keyword((*l)[i])) bad(where, "expected a key, found " + write_form((*l)[i]));
         out.emplace_back(*symbol_name((*l)[i]), &(*l)[i + 1]);
     }
     return out;
@@ -136,7 +136,7 @@ template <class T, class F>
 std::vector<T> items_of(const Value& v, const std::string& where, F item_of) {
     const Value& u = unquote(v);
     auto l = u.get_if<ValueList>();
-    if (!l) bad(where, "expected a list, found " + print_form(v));
+    if (!l) bad(where, "expected a list, found " + write_form(v));
     std::vector<T> out;
     for (std::size_t i = 0; i < l->size(); ++i) out.push_back(item_of((*l)[i], where + " item " + std::to_string(i + 1)));
     return out;
@@ -191,8 +191,7 @@ Value configuration_form(const KorvelConfiguration& c) {
 }
 
 bool head_is(const Value& v, std::string_view head, std::size_t size) {
-    auto l = v.get_if<ValueList>();
-    return l && l->size() >= 1 && (size == 0 || l->size() == size) && symbol_name((*l)[0]) && *symbol_name((*l)[0]) == head;
+    return korvel::head_is(v, head) && (size == 0 || v.get_if<ValueList>()->size() == size);
 }
 
 }  // namespace
@@ -208,10 +207,10 @@ bool operator==(const KorvelConfiguration& a, const KorvelConfiguration& b) {
            pivot_eq(a.planet_pivot, b.planet_pivot);
 }
 
-std::string export_configuration(const KorvelConfiguration& config) { return print_form(configuration_form(config)); }
+std::string export_configuration(const KorvelConfiguration& config) { return write_form(configuration_form(config)); }
 
 KorvelConfiguration configuration_from_form(const Value& form) {
-    if (!head_is(form, "KorvelConfiguration", 0)) bad("configuration", "expected (KorvelConfiguration ...), found " + print_form(form));
+    if (!head_is(form, "KorvelConfiguration", 0)) bad("configuration", "expected (KorvelConfiguration ...), found " + write_form(form));
     const auto& l = *form.get_if<ValueList>();
     KorvelConfiguration c;
     std::string where = "configuration";
@@ -221,7 +220,7 @@ KorvelConfiguration configuration_from_form(const Value& form) {
     if ((l.size() - 1) % 2) bad(where, "a key without value");
     bool named = false;
     for (std::size_t i = 1; i < l.size(); i += 2) {
-        if (!is_keyword(l[i])) bad(where, "expected a key, found " + print_form(l[i]));
+        if (!is_keyword(l[i])) bad(where, "expected a key, found " + write_form(l[i]));
         const std::string& k = *symbol_name(l[i]);
         const Value& v = l[i + 1];
         std::string at = where + " " + k;
@@ -233,7 +232,7 @@ KorvelConfiguration configuration_from_form(const Value& form) {
             continue;  // every field defaults to unset
         } else if (k == "desc:") {
             auto s = v.get_if<std::string>();
-            if (!s) bad(at, "expected a string, found " + print_form(v));
+            if (!s) bad(at, "expected a string, found " + write_form(v));
             c.desc = *s;
         } else if (k == "shape:") {
             c.shape = name_of(v, at);
@@ -304,7 +303,7 @@ std::string KorvelConfigurationsTable::to_text() const {
 }
 
 KorvelConfigurationsTable KorvelConfigurationsTable::parse(std::string_view text, std::string_view source) {
-    Value form = read_form(text, source);
+    Value form = read_one(text, source);
     std::string where(source);
     auto l = form.get_if<ValueList>();
     if (!head_is(form, "set!", 3) || !symbol_name((*l)[1]) || *symbol_name((*l)[1]) != "KorvelConfigurationsTable")

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "game/modes/game_mode.hpp"
-#include "game/modes/sexpr.hpp"
+#include "foundation/datum.hpp"
 
 namespace korvel {
 
@@ -19,7 +19,7 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 // Keys are compared structurally; their printed form is a faithful, hashable stand-in.
-std::string key_text(const Value& key) { return print_form(key); }
+std::string key_text(const Value& key) { return write_datum(key); }
 
 // Ranks entries best first with the two-argument choice: a comes before b when the choice
 // of (a, b) answers a and the choice of (b, a) does not answer b. Equal values keep the

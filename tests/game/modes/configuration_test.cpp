@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "foundation/error.hpp"
-#include "game/modes/sexpr.hpp"
+#include "game/modes/data_table.hpp"
 
 namespace korvel {
 namespace {
@@ -52,7 +52,7 @@ TEST(Configuration, TextFormRoundTrips) {
     // The export rebuilds the configuration with only its set fields.
     auto e = *table.find("tutorial");
     EXPECT_EQ(export_configuration(e), "(KorvelConfiguration name: 'tutorial desc: \"First steps\")");
-    EXPECT_EQ(configuration_from_form(read_form(export_configuration(*table.find("Enigma_Airborn_01")))),
+    EXPECT_EQ(configuration_from_form(read_one(export_configuration(*table.find("Enigma_Airborn_01")), "t")),
               *table.find("Enigma_Airborn_01"));
 }
 
@@ -69,7 +69,7 @@ TEST(Configuration, BadFormsNameTheProblem) {
     };
     for (auto [text, message] : cases) {
         try {
-            configuration_from_form(read_form(text));
+            configuration_from_form(read_one(text, "t"));
             ADD_FAILURE() << text;
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
