@@ -28,9 +28,9 @@ struct AssetPackOptions {
     // which the shell makes the current folder.
     std::filesystem::path folder = ".";
     // The debug switch Files-use-filesystem; none reads as off.
-    std::function<bool()> use_filesystem;
+    std::function<bool()> use_filesystem{};
     // The embedded pack; none looks up the program resource "KORVELDATA".
-    std::function<std::optional<AssetBytes>()> resource;
+    std::function<std::optional<AssetBytes>()> resource{};
 };
 
 class AssetPack {
