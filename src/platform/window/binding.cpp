@@ -50,7 +50,7 @@ int glfwInit(const GlfwInitOptions& options) {
         .mouse_pos = [pos](int x, int y) { if (auto s = pos.lock()) s->send(x, y); },
         .mouse_wheel = [wheel](int w) { if (auto s = wheel.lock()) s->send(w); },
     });
-    if (options.window_system) glfw_use_window_system(options.window_system);
+    glfw_use_window_system(options.window_system);
     return options.lookup ? glxInitWith(options.renderer, options.lookup) : glxInit(options.renderer);
 }
 
