@@ -44,8 +44,8 @@ inline constexpr std::uint32_t BALL_TOUCHING_SHAPE = 32; // set by the world: th
 
 // A new ball. Named fields rather than a bit word, so that no caller can invert a flag.
 struct BallDef {
-    Vec3 position;  // planet space
-    Vec3 velocity;
+    Vec3 position{};  // planet space
+    Vec3 velocity{};
     bool movable = true;
     bool pass_through = false;
     bool hold_at_rest = false;
@@ -57,20 +57,20 @@ struct BallDef {
 
 // A change of a ball's properties: every field given is set, the others are kept.
 struct BallPropertyChange {
-    std::optional<bool> movable;
-    std::optional<bool> pass_through;
-    std::optional<bool> hold_at_rest;
-    std::optional<bool> air_magnet;
-    std::optional<bool> keep_velocity;
+    std::optional<bool> movable{};
+    std::optional<bool> pass_through{};
+    std::optional<bool> hold_at_rest{};
+    std::optional<bool> air_magnet{};
+    std::optional<bool> keep_velocity{};
 };
 
 // The attraction towards the planet's centre. A missing magnet constant is the airborne
 // one; a missing solo constant is the grounded one.
 struct PlanetAttraction {
     float airborn_cte = 0;
-    std::optional<float> airborn_magnet_cte;
+    std::optional<float> airborn_magnet_cte{};
     float grounded_cte = 0;             // grounded balls without marble contacts
-    std::optional<float> solo_grounded_cte;  // grounded balls with at least one marble contact
+    std::optional<float> solo_grounded_cte{};  // grounded balls with at least one marble contact
     float magnetic_radius = 0;
     float magnetic_cte = 0;
 };
@@ -79,10 +79,10 @@ struct PlanetAttraction {
 // nb_collisions > 0 carries a position and normals.
 struct RayCast {
     std::int32_t nb_collisions = 0;
-    Vec3 position;
-    Vec3 normal;
-    Vec3 normal2;
-    Vec3 normal3;
+    Vec3 position{};
+    Vec3 normal{};
+    Vec3 normal2{};
+    Vec3 normal3{};
     float distance = 0;
 
     bool is_succeded() const { return nb_collisions > 0; }
@@ -90,9 +90,9 @@ struct RayCast {
 
 // What tests and debug views may read of one live ball.
 struct BallState {
-    Vec3 committed_position;
-    Vec3 position;
-    Vec3 velocity;
+    Vec3 committed_position{};
+    Vec3 position{};
+    Vec3 velocity{};
     std::uint32_t flags = 0;
     float flatness = 0;
     bool moving = false;

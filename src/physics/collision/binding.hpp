@@ -44,26 +44,26 @@ private:
 };
 
 struct CollisionShapeArgs {
-    ArrayArg in_Min, in_Max;  // three floats each
-    ArrayArg in_Grid;         // u32: the 4096 cells
-    ArrayArg in_u32Data;      // u32: one word per argument slot
-    ArrayArg in_f32Data;      // f32: the float of each slot
+    ArrayArg in_Min{}, in_Max{};  // three floats each
+    ArrayArg in_Grid{};           // u32: the 4096 cells
+    ArrayArg in_u32Data{};        // u32: one word per argument slot
+    ArrayArg in_f32Data{};        // f32: the float of each slot
 };
 
 struct NG3DArgs {
-    ArrayArg in_grid;        // u16
-    ArrayArg in_primitives;  // f32, eight a primitive
-    ArrayArg in_table_x, in_coords_x;  // s32 bins, f32 breakpoints
-    ArrayArg in_table_y, in_coords_y;
-    ArrayArg in_table_z, in_coords_z;
+    ArrayArg in_grid{};        // u16
+    ArrayArg in_primitives{};  // f32, eight a primitive
+    ArrayArg in_table_x{}, in_coords_x{};  // s32 bins, f32 breakpoints
+    ArrayArg in_table_y{}, in_coords_y{};
+    ArrayArg in_table_z{}, in_coords_z{};
 };
 
 struct NG2DArgs {
-    ArrayArg in_grid;
-    ArrayArg in_primitives;
-    ArrayArg in_table_r, in_coords_r;
-    ArrayArg in_table_z, in_coords_z;
-    ArrayArg in_f32up_planes, in_f32down_planes, in_f32cylinders;
+    ArrayArg in_grid{};
+    ArrayArg in_primitives{};
+    ArrayArg in_table_r{}, in_coords_r{};
+    ArrayArg in_table_z{}, in_coords_z{};
+    ArrayArg in_f32up_planes{}, in_f32down_planes{}, in_f32cylinders{};
 };
 
 bool BallsCollisionPhysic_InitShape(BallWorld& world, const CollisionShapeArgs& args);

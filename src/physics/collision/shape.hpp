@@ -21,7 +21,7 @@ inline constexpr int shape_max_normals = 6;
 
 // The answer of a sweep: where the moving point ends and the unit contact normals there.
 struct ShapeContacts {
-    Vec3f position;
+    Vec3f position{};
     int count = 0;
     std::array<Vec3f, shape_max_normals> normals{};
 };
@@ -30,8 +30,8 @@ struct ShapeContacts {
 // shape_no_hit and `normal` keeps the default the caller gave.
 struct ShapeHit {
     bool hit = false;
-    Vec3f position;
-    Vec3f normal;
+    Vec3f position{};
+    Vec3f normal{};
     float distance = shape_no_hit;
 };
 

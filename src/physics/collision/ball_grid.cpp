@@ -1,0 +1,130 @@
+#include "physics/collision/ball_grid.hpp"
+
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+// spread[c]: the bits of coordinate c moved to every third bit; entry 32 repeats 31 so a
+// clamped outside coordinate lands in the border cells.
+constexpr std::array<std::uint16_t, 33> make_spread() {
+    std::array<std::uint16_t, 33> s{};
+    for (int c = 0; c < 32; ++c) {
+        std::uint16_t v = 0;
+        for (int k = 0; k < 5; ++k)
+            if (c & (1 << k)) v = std::uint16_t(v | (1u << (3 * k)));
+        s[std::size_t(c)] = v;
+    }
+    s[32] = s[31];
+    return s;
+}
+constexpr std::array<std::uint16_t, 33> spread = make_spread();
+
+constexpr float inverse_cell_edge = 1.0f / BallGrid::cell_edge;
+
+// The unclamped cell coordinate (may be negative or beyond 31); NaN counts as outside low.
+float cell_coordinate(float v) { return std::floor(v * inverse_cell_edge + 16.0f); }
+
+int clamped(float q) {
+    if (!(q >= 0)) return 0;
+    return q > 32 ? 32 : int(q);
+}
+
+// The ancestor of a leaf key at height `level`.
+std::uint32_t ancestor(std::uint32_t key, int level) {
+    return std::uint32_t((std::int32_t(key) - 65536) >> level) & 0xFFFFu;
+}
+
+}  // namespace
+
+bool BallGrid::inside(const Vec3f& p) {
+    for (int a = 0; a < 3; ++a) {
+        float q = cell_coordinate(p[a]);
+        if (!(q >= 0 && q <= 31)) return false;
+    }
+    return true;
+}
+
+std::uint16_t BallGrid::key_of(const Vec3f& p) {
+    return std::uint16_t(spread[std::size_t(clamped(cell_coordinate(p.x)))] |
+                         spread[std::size_t(clamped(cell_coordinate(p.y)))] << 1 |
+                         spread[std::size_t(clamped(cell_coordinate(p.z)))] << 2);
+}
+
+void BallGrid::clear_below(std::uint32_t n) {
+    Node& node = nodes_[n];
+    if (node.count != 0 && (n & 0x8000u)) {
+        clear_below((2 * n) & 0xFFFFu);
+        clear_below((2 * n + 1) & 0xFFFFu);
+    }
+    node = {};
+}
+
+void BallGrid::clear() { clear_below(root); }
+
+int BallGrid::enter(int b, std::uint16_t k) {
+    int previous = nodes_[k].count != 0 ? nodes_[k].id : b;
+    for (std::uint32_t n = k; n != above_root; n = parent(n)) {
+        ++nodes_[n].count;
+        nodes_[n].id = std::uint8_t(b);
+    }
+    return previous;
+}
+
+void BallGrid::remove(int b, std::uint16_t k, int replacement) {
+    std::uint32_t n = k;
+    // The subtrees that held b alone become empty; the first one shared with another ball
+    // takes that ball (the sibling's) as its reported id.
+    std::uint8_t sibling = std::uint8_t(replacement);
+    while (n != above_root && nodes_[n].count == 1) {
+        sibling = nodes_[n ^ 1u].id;
+        nodes_[n] = {};
+        n = parent(n);
+    }
+    while (n != above_root && nodes_[n].count >= 2 && nodes_[n].id == b) {
+        --nodes_[n].count;
+        nodes_[n].id = sibling;
+        n = parent(n);
+    }
+    while (n != above_root && nodes_[n].count >= 2) {
+        --nodes_[n].count;
+        n = parent(n);
+    }
+}
+
+int BallGrid::query(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const {
+    int n = 0;
+    if (!out.empty()) query_level(a, b, 15, out, n);
+    return n;
+}
+
+// The box between keys a and b is cut in two along the highest bit in which they differ
+// (a Morton code splits its cube one axis at a time), each half being a box again.
+void BallGrid::query_level(std::uint32_t a, std::uint32_t b, int level, std::span<std::uint8_t> out, int& n) const {
+    const int room = int(out.size());
+    if (n >= room) return;
+    if (level == 0) {
+        if (nodes_[a].count) out[std::size_t(n++)] = nodes_[a].id;
+        if (a != b && n < room && nodes_[b].count) out[std::size_t(n++)] = nodes_[b].id;
+        return;
+    }
+    std::uint32_t A = ancestor(a, level), B = ancestor(b, level);
+    if (A == B) {
+        const Node& node = nodes_[A];
+        if (node.count == 1) out[std::size_t(n++)] = node.id;
+        else if (node.count > 1) query_level(a, b, level - 1, out, n);
+        return;
+    }
+    std::uint32_t g = 1u << level;
+    std::uint32_t m = std::uint32_t(spread[31]) >> (15 - level);
+    const Node& na = nodes_[A];
+    if (na.count == 1) out[std::size_t(n++)] = na.id;
+    else if (na.count > 1) query_level(a, (a & ~(g - 1)) | (b & (g - 1)) | m, level - 1, out, n);
+    if (n >= room) return;
+    const Node& nb = nodes_[B];
+    if (nb.count == 1) out[std::size_t(n++)] = nb.id;
+    else if (nb.count > 1) query_level((b & ~(g - 1)) | (a & (g - 1) & ~m), b, level - 1, out, n);
+}
+
+}  // namespace korvel

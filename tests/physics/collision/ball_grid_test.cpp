@@ -1,0 +1,95 @@
+#include "physics/collision/ball_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "foundation/random.hpp"
+
+namespace korvel {
+namespace {
+
+TEST(BallGrid, KeysInterleaveCellCoordinatesAndClampOutside) {
+    // The cell of the origin is (16, 16, 16): x bits go to 3k, y to 3k + 1, z to 3k + 2.
+    EXPECT_EQ(BallGrid::key_of({0, 0, 0}), 0x7000);
+    EXPECT_EQ(BallGrid::key_of({0.44f, 0, 0}), 0x7001);  // x cell 17
+    EXPECT_EQ(BallGrid::key_of({-7.0f, -7.0f, -7.0f}), 0);
+    EXPECT_TRUE(BallGrid::inside({6.99f, -6.99f, 0}));
+    EXPECT_FALSE(BallGrid::inside({7.0f, 0, 0}));
+    // Outside points land in the border cells; a NaN coordinate in the low one.
+    EXPECT_EQ(BallGrid::key_of({100, 0, 0}), BallGrid::key_of({6.9f, 0, 0}));
+    EXPECT_EQ(BallGrid::key_of({-100, 0, 0}), BallGrid::key_of({-6.9f, 0, 0}));
+    EXPECT_EQ(BallGrid::key_of({std::nanf(""), 0, 0}), BallGrid::key_of({-6.9f, 0, 0}));
+}
+
+TEST(BallGrid, EnterChainsBallsOfOneCellAndRemoveKeepsCounts) {
+    auto g = std::make_unique<BallGrid>();
+    std::uint16_t k = BallGrid::key_of({1, 1, 1});
+    EXPECT_EQ(g->enter(3, k), 3);  // alone in its cell
+    EXPECT_EQ(g->enter(5, k), 3);  // the previous occupant
+    EXPECT_EQ(g->node(k).count, 2);
+    EXPECT_EQ(g->node(BallGrid::root).count, 2);
+    g->remove(5, k, 3);
+    EXPECT_EQ(g->node(k).count, 1);
+    EXPECT_EQ(g->node(k).id, 3);
+    EXPECT_EQ(g->node(BallGrid::root).id, 3);
+    g->remove(3, k, 0);
+    EXPECT_EQ(g->node(BallGrid::root).count, 0);
+    EXPECT_EQ(g->node(k).count, 0);
+}
+
+// Every ball whose cell lies in the box is reported (a subtree holding one ball reports it
+// without looking at its cell, so balls just outside may come too, but never twice).
+TEST(BallGrid, BoxQueryFindsEveryBallInTheBox) {
+    Random r(7);
+    auto g = std::make_unique<BallGrid>();
+    for (int round = 0; round < 40; ++round) {
+        g->clear();
+        ASSERT_EQ(g->total(), 0);
+        struct Ball { Vec3f p; std::uint16_t key; };
+        std::vector<Ball> balls;
+        std::set<std::uint16_t> used;
+        int n = 1 + int(r.integer(120));
+        for (int i = 0; i < n; ++i) {
+            Vec3f p{float(r.real() * 14 - 7), float(r.real() * 14 - 7), float(r.real() * 14 - 7)};
+            std::uint16_t key = BallGrid::key_of(p);
+            if (!used.insert(key).second) continue;  // one ball a cell: each is reported by id
+            g->enter(int(balls.size()), key);
+            balls.push_back({p, key});
+        }
+        ASSERT_EQ(g->total(), int(balls.size()));
+        for (int q = 0; q < 20; ++q) {
+            Vec3f c{float(r.real() * 16 - 8), float(r.real() * 16 - 8), float(r.real() * 16 - 8)};
+            float h = float(r.real() * 3);
+            Vec3f lo = c - Vec3f{h, h, h}, hi = c + Vec3f{h, h, h};
+            std::array<std::uint8_t, 250> out;
+            int m = g->query_box(lo, hi, out);
+            std::set<int> got(out.begin(), out.begin() + m);
+            EXPECT_EQ(int(got.size()), m) << "duplicate ids";
+            auto cell = [](float v) { return std::clamp(int(std::floor(v / BallGrid::cell_edge + 16)), 0, 31); };
+            for (int i = 0; i < int(balls.size()); ++i) {
+                bool in = true;
+                for (int a = 0; a < 3; ++a) {
+                    int ci = cell(balls[std::size_t(i)].p[a]);
+                    in = in && ci >= cell(lo[a]) && ci <= cell(hi[a]);
+                }
+                if (in) { EXPECT_TRUE(got.count(i)) << "ball " << i << " missed in round " << round; }
+            }
+            for (int id : got) EXPECT_LT(id, int(balls.size()));
+        }
+    }
+}
+
+TEST(BallGrid, QueryStopsAtTheRoomGiven) {
+    auto g = std::make_unique<BallGrid>();
+    for (int i = 0; i < 10; ++i) g->enter(i, BallGrid::key_of({float(i) * 0.5f - 2, 0, 0}));
+    std::array<std::uint8_t, 4> out;
+    EXPECT_EQ(g->query_box({-7, -7, -7}, {7, 7, 7}, out), 4);
+    std::array<std::uint8_t, 20> all;
+    EXPECT_EQ(g->query_box({-7, -7, -7}, {7, 7, 7}, all), 10);
+}
+
+}  // namespace
+}  // namespace korvel
