@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev
 )
 
 missing=()
