@@ -3,6 +3,9 @@ korvel_library(korvel_game_modes
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/data_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game_mode.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game_mode_fields.cpp
     ${CMAKE_CURRENT_LIST_DIR}/local_data.cpp
     ${CMAKE_CURRENT_LIST_DIR}/configuration.cpp
-  PUBLIC_DEPS korvel_foundation korvel_ui_signals)
+    ${CMAKE_CURRENT_LIST_DIR}/saved_file.cpp
+  PUBLIC_DEPS korvel_foundation korvel_ui_signals
+  DEPS korvel_serialize korvel_platform_window)
