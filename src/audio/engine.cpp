@@ -152,10 +152,11 @@ AudioSourcePtr AudioEngine::make_source(const AudioDefinition& leaf, const Sourc
     AudioSequencePtr seq = to_audio_sequence(leaf);
     if (!seq) return nullptr;
     ALuint handle = alGenOneSource();
+    ++sources_made_;
     auto src = std::make_shared<AudioSource>(AudioSource::Private{}, *this, handle);
     // The lock is held from the moment the source exists, delays and loading included.
     Lock lock = combine_locks(seq->lock, o.lock);
-    if (lock) src->release_ = lock();
+    if (lock) lock([&](Release release) { src->release_ = std::move(release); });
     if (!handle) {
         src->end();  // out of OpenAL sources: nothing plays, nothing is held
         return src;

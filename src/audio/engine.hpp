@@ -103,6 +103,8 @@ public:
     // Applies f to the OpenAL names of every registered source.
     void manager_exec_handle_list(const std::function<void(std::span<const ALuint>)>& f) const;
     std::size_t manager_size() const { return sources_.size(); }
+    // Sources made since init (a counter for tests and debugging).
+    std::size_t sources_made() const { return sources_made_; }
 
     // Listener at the pivot's translation, looking along its rotated +z, up its rotated −y.
     void listener_update_motion(const Pivot& pivot, double dt);
@@ -134,6 +136,7 @@ private:
     std::map<std::string, std::vector<std::weak_ptr<AudioSource>>> tracks_;
     AudioSources main_music_;
     std::optional<double> previous_time_;
+    std::size_t sources_made_ = 0;
     bool paused_ = false;
 };
 

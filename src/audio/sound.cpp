@@ -20,19 +20,6 @@ void SoundBuffer::set_ready(ALuint buffer, std::weak_ptr<void> context_alive) {
     state_ = buffer ? State::ready : State::failed;
 }
 
-Lock combine_locks(Lock a, Lock b) {
-    if (!a) return b;
-    if (!b) return a;
-    return [a, b] {
-        auto ra = a();
-        auto rb = b();
-        return std::function<void()>([ra, rb] {
-            if (ra) ra();
-            if (rb) rb();
-        });
-    };
-}
-
 void AudioDefinition::for_each_leaf(const std::function<void(const AudioDefinition&)>& f) const {
     if (auto l = list()) {
         for (const auto& d : *l) d.for_each_leaf(f);

@@ -5,7 +5,7 @@
 //
 // Design names: AudioSound → make_sound, BaseAudioSound → make_base_sound,
 // AudioSequence → make_sequence, AudioStream → make_stream, ->AudioSequence →
-// to_audio_sequence, AudioSound:* → Factor's operator*, combine-locks! → combine_locks.
+// to_audio_sequence, AudioSound:* → Factor's operator*.
 #pragma once
 
 #include <AL/al.h>
@@ -20,6 +20,7 @@
 #include "audio/factor.hpp"
 #include "audio/fader.hpp"
 #include "audio/message.hpp"
+#include "foundation/helpers.hpp"
 
 namespace korvel {
 
@@ -54,11 +55,8 @@ private:
 };
 using SoundBufferPtr = std::shared_ptr<SoundBuffer>;
 
-// Taking a lock answers the procedure that releases it. A source takes its lock when it
-// is made and releases it when it ends.
-using Lock = std::function<std::function<void()>()>;
-// Both locks (either may be empty).
-Lock combine_locks(Lock a, Lock b);
+// A source takes its lock (foundation's Lock: acquire, then call k with the release) when
+// it is made, and releases it when it ends.
 
 struct AudioSound {
     std::string name{};  // turned into a file name by the engine's filename hook
@@ -88,6 +86,7 @@ public:
 
 struct AudioSequence {
     std::function<std::unique_ptr<SequencePlayer>(AudioEngine&)> update_maker{};
+    std::string stream_name{};  // the sound a stream plays; empty for other sequences
     FaderMaker fader{};
     Factor pitch{};
     Factor gain{};
@@ -158,8 +157,9 @@ struct StreamOptions {
     std::size_t preload_size = 400000;  // decoded bytes kept ahead of the playing position
     std::size_t piece_size = 40960;     // bytes of the file read at a time
 };
-// Streams the file: decoded piece by piece as it is read, never whole.
-AudioSequencePtr make_stream(std::string filename, StreamOptions options = {});
+// Streams the sound's file (named by the engine's filename hook): decoded piece by piece
+// as it is read, never whole.
+AudioSequencePtr make_stream(std::string name, StreamOptions options = {});
 
 // A sequence as it is; a looping sound as a sequence with only `loop`, any other sound
 // with only `in` (both with the sound's init delay, fader and lock).

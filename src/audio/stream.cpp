@@ -134,11 +134,12 @@ private:
 
 }  // namespace
 
-AudioSequencePtr make_stream(std::string filename, StreamOptions o) {
+AudioSequencePtr make_stream(std::string name, StreamOptions o) {
     auto seq = std::make_shared<AudioSequence>();
-    seq->update_maker = [filename = std::move(filename), looping = o.looping, preload = o.preload_size,
+    seq->stream_name = name;
+    seq->update_maker = [name = std::move(name), looping = o.looping, preload = o.preload_size,
                          piece = o.piece_size](AudioEngine& engine) -> std::unique_ptr<SequencePlayer> {
-        std::string file = engine.filename(filename);
+        std::string file = engine.filename(name);
         return std::make_unique<StreamPlayer>(engine, file, looping, preload, piece);
     };
     seq->fader = std::move(o.fader);

@@ -25,10 +25,10 @@ struct LockCounter {
     std::shared_ptr<int> held = std::make_shared<int>(0);
     Lock lock() const {
         auto h = held;
-        return [h] {
+        return [h](const std::function<void(Release)>& k) {
             ++*h;
             auto once = std::make_shared<bool>(true);
-            return std::function<void()>([h, once] {
+            k([h, once] {
                 if (*once) --*h;
                 *once = false;
             });
