@@ -178,6 +178,7 @@ AudioSourcePtr AudioEngine::make_source(const AudioDefinition& leaf, const Sourc
             src->follow_ = *f;
             p = (*f)();
         }
+        src->set_position_ = p;
         alSource3f(handle, AL_POSITION, p.x, p.y, p.z);
         alSourcef(handle, AL_MAX_DISTANCE, ALfloat(distances.max_distance));
         alSourcef(handle, AL_ROLLOFF_FACTOR, ALfloat(distances.rolloff_factor));

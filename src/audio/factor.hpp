@@ -25,12 +25,14 @@ public:
     }
     template <class F, class = std::enable_if_t<std::is_invocable_r_v<double, F, double> && !std::is_arithmetic_v<std::decay_t<F>> &&
                                                 !std::is_same_v<std::decay_t<F>, Factor> && !std::is_same_v<std::decay_t<F>, FactorBox>>>
-    Factor(F f) : v_(Procedure(std::move(f))) {}
+    Factor(F f) : v_(Procedure(std::move(f))), positional_(true) {}
 
     bool is_none() const { return std::holds_alternative<std::monostate>(v_); }
     bool is_number() const { return std::holds_alternative<double>(v_); }
     // Nothing and numbers are constant; boxes and procedures are read at each use.
     bool is_constant() const { return is_none() || is_number(); }
+    // Whether its value may depend on the play position (it holds a procedure).
+    bool is_positional() const { return positional_; }
 
     // The value at a play position; nothing counts as 1.0.
     double at(double position) const {
@@ -48,11 +50,14 @@ public:
         if (a.is_none()) return b;
         if (b.is_none()) return a;
         if (a.is_number() && b.is_number()) return std::get<double>(a.v_) * std::get<double>(b.v_);
-        return Factor(Procedure([a, b](double p) { return a.at(p) * b.at(p); }));
+        Factor out(Procedure([a, b](double p) { return a.at(p) * b.at(p); }));
+        out.positional_ = a.positional_ || b.positional_;
+        return out;
     }
 
 private:
     std::variant<std::monostate, double, FactorBox, Procedure> v_;
+    bool positional_ = false;
 };
 
 }  // namespace korvel

@@ -73,13 +73,18 @@ double AudioSource::play_position() const {
 void AudioSource::set_gain(double g) {
     if (!(g >= 0.0)) g = 0.0;  // negative or not a number
     if (positioned_ && !engine_alive_.expired()) g *= engine_->global_3d_gain;
-    alSourcef(handle_, AL_GAIN, ALfloat(g));
+    if (ALfloat(g) == set_gain_) return;
+    set_gain_ = ALfloat(g);
+    alSourcef(handle_, AL_GAIN, set_gain_);
 }
 
-namespace {
-// OpenAL refuses a pitch of 0 or less; a pitch that is not a number leaves it unchanged.
-double safe_pitch(double p) { return std::isnan(p) ? 1.0 : std::clamp(p, 1e-3, 1e3); }
-}  // namespace
+void AudioSource::set_pitch(double p) {
+    // OpenAL refuses a pitch of 0 or less; one that is not a number counts as 1.
+    p = std::isnan(p) ? 1.0 : std::clamp(p, 1e-3, 1e3);
+    if (ALfloat(p) == set_pitch_) return;
+    set_pitch_ = ALfloat(p);
+    alSourcef(handle_, AL_PITCH, set_pitch_);
+}
 
 void AudioSource::apply_front() {
     const AudioSoundPtr& s = queued_.front();
@@ -93,7 +98,7 @@ void AudioSource::apply_front() {
         return;
     }
     if (pitch.is_constant() && gain.is_constant()) {
-        alSourcef(handle_, AL_PITCH, ALfloat(safe_pitch(pitch.at(0.0))));
+        set_pitch(pitch.at(0.0));
         set_gain(gain.at(0.0));
         gain_and_pitch_.reset();
     } else {
@@ -104,9 +109,11 @@ void AudioSource::apply_front() {
 }
 
 void AudioSource::apply_gain_and_pitch() {
-    double p = play_position();
-    set_gain(gain_and_pitch_->gain.at(p));
-    alSourcef(handle_, AL_PITCH, ALfloat(safe_pitch(gain_and_pitch_->pitch.at(p))));
+    const GainAndPitch& f = *gain_and_pitch_;
+    // Boxes need no position; only procedures may read it.
+    double p = f.gain.is_positional() || f.pitch.is_positional() ? play_position() : 0.0;
+    set_gain(f.gain.at(p));
+    set_pitch(f.pitch.at(p));
 }
 
 QueueResult AudioSource::queue(const AudioSoundPtr& sound) {
@@ -141,32 +148,37 @@ bool AudioSource::update(double dt) {
         end_now();
         return false;
     }
-    if (!is_alSource(handle_)) {
+    // The OpenAL source is this record's own: it is gone only once deleted here (handle 0),
+    // and queued_ mirrors its queue, so neither needs asking OpenAL.
+    if (!handle_) {
         end();
         return false;
     }
-    for (ALint processed = alGetSourcei(handle_, AL_BUFFERS_PROCESSED); processed > 0; --processed) {
-        alSourceUnqueueOneBuffer(handle_);
-        if (!queued_.empty()) queued_.pop_front();
-        if (!queued_.empty()) apply_front();
-    }
-    al_check({"AudioSource", "source", "before-update"});
-    bool need = alGetSourcei(handle_, AL_BUFFERS_QUEUED) < 2;
+    if (!queued_.empty())
+        for (ALint processed = alGetSourcei(handle_, AL_BUFFERS_PROCESSED); processed > 0; --processed) {
+            alSourceUnqueueOneBuffer(handle_);
+            if (!queued_.empty()) queued_.pop_front();
+            if (!queued_.empty()) apply_front();
+        }
+    bool need = queued_.size() < 2;
     bool more = player_ ? player_->step(need, messages, *this) : false;
-    if (!is_alSource(handle_)) {
+    if (!handle_) {
         end();
         return false;
     }
-    if (!more && alGetSourcei(handle_, AL_BUFFERS_QUEUED) == 0) {
+    if (!more && queued_.empty()) {
         end_now();
         return false;
     }
     if (follow_) {
         Vec3 p = follow_();
-        alSource3f(handle_, AL_POSITION, p.x, p.y, p.z);
+        if (!(p == set_position_)) {
+            set_position_ = p;
+            alSource3f(handle_, AL_POSITION, p.x, p.y, p.z);
+        }
     }
     if (gain_and_pitch_) apply_gain_and_pitch();
-    al_check({"AudioSource", "source", "after-update"});
+    al_check({"AudioSource", "source", "update"});
     return true;
 }
 

@@ -62,6 +62,7 @@ private:
     void apply_front();
     void apply_gain_and_pitch();
     void set_gain(double g);
+    void set_pitch(double p);
     void delete_al_source();
     void end();
 
@@ -86,6 +87,10 @@ private:
     bool start_pending_ = true;
     bool positioned_ = false;
     std::function<Vec3()> follow_;  // the position procedure, when given
+    // What was last set on the OpenAL source: unchanged values are not set again.
+    ALfloat set_gain_ = -1.0f;
+    ALfloat set_pitch_ = -1.0f;
+    Vec3 set_position_{};
     bool ended_ = false;
 };
 

@@ -40,6 +40,8 @@ public:
     // One frame: the clock moves by dt, file callbacks run, the manager steps, and dt
     // seconds are rendered (answered as interleaved stereo samples).
     std::vector<float> frame(double dt = 1.0 / 60.0);
+    // Moves the clock only (benchmarks time the manager step apart from the mixing).
+    void advance(double dt) { *time_ += dt; }
     // Frames until `seconds` have passed; answers the peak absolute sample rendered.
     float run(double seconds, double dt = 1.0 / 60.0);
 
