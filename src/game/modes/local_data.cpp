@@ -198,9 +198,10 @@ std::vector<SavedProfile> KorvelLocalPlayersList::saved_players() const {
 
 KorvelLocalOptions::KorvelLocalOptions(KorvelLocalData& owner, const std::vector<std::pair<std::string, Value>>& options)
     : owner_(&owner) {
-    for (const auto& [k, v] : options) {
-        bool known = std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == k; });
-        if (!known) options_.emplace_back(k, make_signal<Value>(v));
+    for (const auto& option : options) {
+        const std::string& key = option.first;
+        bool known = std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == key; });
+        if (!known) options_.emplace_back(key, make_signal<Value>(option.second));
     }
 }
 

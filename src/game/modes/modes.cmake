@@ -9,3 +9,6 @@ korvel_library(korvel_game_modes
     ${CMAKE_CURRENT_LIST_DIR}/saved_file.cpp
   PUBLIC_DEPS korvel_foundation korvel_ui_signals
   DEPS korvel_serialize korvel_platform_window)
+
+korvel_fuzz(fuzz_saved_data SOURCES ${CMAKE_SOURCE_DIR}/tests/game/modes/fuzz_saved_data.cpp
+  DEPS korvel_game_modes korvel_serialize)

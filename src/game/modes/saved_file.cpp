@@ -134,7 +134,12 @@ std::optional<Value> to_value(const Datum& d) {
         case Datum::Kind::empty_list: return Value(ValueList{});
         case Datum::Kind::boolean: return Value(d.as_boolean());
         case Datum::Kind::integer: return Value(d.as_integer());
-        case Datum::Kind::real: return Value(d.as_number());
+        case Datum::Kind::real: {
+            // A saved time or score is never infinite or NaN; such a value is damage.
+            double r = d.as_number();
+            if (!std::isfinite(r)) return std::nullopt;
+            return Value(r);
+        }
         case Datum::Kind::name: return Value(Symbol{d.text()});
         case Datum::Kind::keyword: return Value(Symbol{d.text() + ":"});
         case Datum::Kind::string: return Value(d.text());
