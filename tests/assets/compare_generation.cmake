@@ -1,0 +1,16 @@
+# Generates every asset again into WORK, packs it, and checks that the pack is byte for byte
+# the one the build made (EXPECTED): generation must not depend on time, threads or order.
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${GENERATOR} generate ${WORK}/tree --jobs 3 ${FONT_ARGS} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "korvel-assets generate failed")
+endif()
+execute_process(COMMAND ${GENERATOR} assemble ${WORK}/tree ${WORK}/korveldata.pak RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "korvel-assets assemble failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${WORK}/korveldata.pak RESULT_VARIABLE different)
+file(REMOVE_RECURSE ${WORK})
+if(different)
+  message(FATAL_ERROR "a second generation made a different pack")
+endif()

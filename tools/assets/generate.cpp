@@ -1,0 +1,210 @@
+// Draws and synthesises every file of the catalogue into a folder tree (data/...), on a few
+// threads. Each file depends only on its own name, so the bytes are the same whatever the
+// number of threads or the order in which the jobs run.
+#include "generate.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace korvel::gen {
+namespace {
+
+struct Job {
+    std::string label;
+    double cost;  // a rough guess, so that the long jobs start first
+    std::function<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>()> run;
+};
+
+std::vector<std::uint8_t> encode(const Image& image, assets::AssetKind kind) {
+    return kind == assets::AssetKind::png ? image.encode_png() : image.encode_jpeg();
+}
+
+void check_size(const Image& image, int width, int height, const std::string& file) {
+    if (image.width() != width || image.height() != height) {
+        throw std::runtime_error(file + ": drawn at " + std::to_string(image.width()) + " x " +
+                                 std::to_string(image.height()) + ", the catalogue promises " + std::to_string(width) +
+                                 " x " + std::to_string(height));
+    }
+}
+
+std::string file_of(std::string_view name, assets::AssetKind kind) {
+    return std::string(name) + std::string(assets::extension_of(kind));
+}
+
+std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
+    std::vector<Job> jobs;
+    auto wanted = [&](const std::string& path) { return only.empty() || path.find(only) != std::string::npos; };
+    auto image_job = [&](const assets::ImageSpec& spec, std::string folder, std::string key, bool with_lowres,
+                         std::string lowres_folder) {
+        if (!wanted(folder + key.substr(key.rfind('/') + 1))) return;
+        const ImageRecipe* recipe = recipes.find_image(key);
+        if (!recipe) throw std::runtime_error("no recipe draws " + key);
+        const ImageRequest request{spec.name, spec.kind, spec.width, spec.height, spec.div_x, spec.div_y};
+        const std::string file = key.substr(key.rfind('/') + 1);
+        jobs.push_back({key, double(spec.width) * spec.height, [=, recipe = *recipe, name = std::string(spec.name)] {
+                            ImageRequest r = request;
+                            r.name = name;
+                            Image image = recipe(r);
+                            check_size(image, spec.width, spec.height, key);
+                            image.clamp();
+                            std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+                            out.emplace_back(folder + file, encode(image, spec.kind));
+                            if (with_lowres) out.emplace_back(lowres_folder + file, encode(image.half(), spec.kind));
+                            return out;
+                        }});
+    };
+    for (const auto& spec : assets::shared_images) {
+        image_job(spec, "data/images/", file_of(spec.name, spec.kind), true, "data/images-lowres/");
+    }
+    for (const auto& spec : assets::language_font_sheets) {
+        image_job(spec, "data/images/", file_of(spec.name, spec.kind), false, "");
+    }
+    for (const auto& info : assets::asset_catalogue()) {
+        if (info.lowres || info.path.find("/vignettes/") == std::string::npos) continue;
+        const std::string file = info.path.substr(info.path.rfind('/') + 1);
+        const std::string name = file.substr(0, file.size() - 4);
+        const assets::ImageSpec spec{name, assets::AssetKind::png, assets::vignette_size, assets::vignette_size};
+        image_job(spec, "data/images/vignettes/", "vignettes/" + file, true, "data/images-lowres/vignettes/");
+    }
+    if (!recipes.sky() && wanted("data/images-lowres/skybox/")) throw std::runtime_error("no recipe draws the sky boxes");
+    for (auto sky : assets::skies) {
+        for (auto face : assets::skybox_faces) {
+            const std::string file = "data/images-lowres/skybox/" + std::string(sky) + "-" + std::string(face) + ".jpg";
+            if (!wanted(file)) continue;
+            const int size = assets::skybox_face_size;
+            jobs.push_back({file, double(size) * size * 1.5,
+                            [file, size, recipe = recipes.sky(), sky = std::string(sky), face = std::string(face)] {
+                                Image image = recipe(sky, face, size);
+                                check_size(image, size, size, file);
+                                image.clamp();
+                                std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+                                out.emplace_back(file, image.encode_jpeg());
+                                return out;
+                            }});
+        }
+    }
+    for (const auto& spec : assets::sounds) {
+        if (!wanted("data/sounds/" + std::string(spec.name) + ".ogg")) continue;
+        const SoundRecipe* recipe = recipes.find_sound(std::string(spec.name));
+        if (!recipe) throw std::runtime_error("no recipe makes the sound " + std::string(spec.name));
+        const std::string file = "data/sounds/" + std::string(spec.name) + ".ogg";
+        jobs.push_back({file, 3.0e6, [file, recipe = *recipe, name = std::string(spec.name), channels = spec.channels] {
+                            Sound sound = recipe(name, channels);
+                            if (sound.channels != channels) {
+                                throw std::runtime_error(file + ": made with " + std::to_string(sound.channels) +
+                                                         " channels, the catalogue promises " + std::to_string(channels));
+                            }
+                            for (float v : sound.samples) {
+                                if (!std::isfinite(v)) throw std::runtime_error(file + ": the synthesis went unstable");
+                            }
+                            std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+                            out.emplace_back(file, encode_ogg(sound, name));
+                            return out;
+                        }});
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
+    return jobs;
+}
+
+}  // namespace
+
+Recipes all_recipes(const FontFiles& fonts) {
+    Recipes recipes;
+    recipes.set_fonts(fonts);
+    register_font_sheets(recipes);
+    register_marble_art(recipes);
+    register_backgrounds(recipes);
+    register_interface_art(recipes);
+    register_hud_art(recipes);
+    register_vignettes(recipes);
+    register_effect_sounds(recipes);
+    register_music(recipes);
+    return recipes;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> generate_all(const Recipes& recipes, int threads, bool verbose,
+                                                              const std::string& only) {
+    std::vector<Job> jobs = make_jobs(recipes, only);
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::mutex files_mutex;
+    std::atomic<std::size_t> next{0};
+    std::string first_error;
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        while (!failed) {
+            const std::size_t i = next++;
+            if (i >= jobs.size()) return;
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                auto made = jobs[i].run();
+                std::lock_guard lock(files_mutex);
+                for (auto& [path, bytes] : made) files.emplace(path, std::move(bytes));
+            } catch (const std::exception& e) {
+                std::lock_guard lock(files_mutex);
+                if (!failed.exchange(true)) first_error = jobs[i].label + ": " + e.what();
+                return;
+            }
+            if (verbose) {
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                std::lock_guard lock(files_mutex);
+                std::fprintf(stderr, "%8.1f ms  %s\n", ms, jobs[i].label.c_str());
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::max(1, threads); ++t) pool.emplace_back(work);
+    work();
+    for (auto& thread : pool) thread.join();
+    if (failed) throw std::runtime_error(first_error);
+    if (!only.empty()) return files;
+    for (const auto& info : assets::asset_catalogue()) {
+        if (!files.contains(info.path)) throw std::runtime_error("nothing made " + info.path);
+    }
+    if (files.size() != assets::asset_count) throw std::runtime_error("made files outside the catalogue");
+    return files;
+}
+
+void write_tree(const std::filesystem::path& root, const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    for (const auto& [path, bytes] : files) {
+        const std::filesystem::path file = root / path;
+        std::filesystem::create_directories(file.parent_path());
+        // Rewriting an identical file would only make the build redo the steps after it.
+        std::error_code error;
+        if (std::filesystem::file_size(file, error) == bytes.size() && !error) {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (old == bytes) continue;
+        }
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+// ---- Recipes ------------------------------------------------------------------------------
+
+void Recipes::image(std::string file, ImageRecipe recipe) {
+    if (!images_.emplace(file, std::move(recipe)).second) throw std::runtime_error("two recipes draw " + file);
+}
+
+void Recipes::sound(std::string name, SoundRecipe recipe) {
+    if (!sounds_.emplace(name, std::move(recipe)).second) throw std::runtime_error("two recipes make " + name);
+}
+
+const ImageRecipe* Recipes::find_image(const std::string& file) const {
+    const auto found = images_.find(file);
+    return found == images_.end() ? nullptr : &found->second;
+}
+
+const SoundRecipe* Recipes::find_sound(const std::string& name) const {
+    const auto found = sounds_.find(name);
+    return found == sounds_.end() ? nullptr : &found->second;
+}
+
+}  // namespace korvel::gen

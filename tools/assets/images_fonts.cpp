@@ -1,0 +1,351 @@
+// The glyph sheets, drawn with FreeType from DejaVu and Noto CJK in the cell layout of
+// assets/font_layout.hpp, and the header of their glyph widths.
+#include <cstdio>
+#include <ostream>
+#include <stdexcept>
+
+#include "assets/font_layout.hpp"
+#include "fonts.hpp"
+#include "freetype_face.hpp"
+#include "recipes.hpp"
+
+namespace korvel::gen {
+namespace {
+
+using assets::LanguageFace;
+
+enum class Typeface { sans, sans_bold, serif_bold, cjk };
+
+std::unique_ptr<FontFace> open(const FontFiles& fonts, Typeface t) {
+    switch (t) {
+        case Typeface::sans: return std::make_unique<FontFace>(fonts.sans);
+        case Typeface::sans_bold: return std::make_unique<FontFace>(fonts.sans_bold);
+        case Typeface::serif_bold: return std::make_unique<FontFace>(fonts.serif_bold);
+        case Typeface::cjk: return std::make_unique<FontFace>(fonts.cjk, "JP");
+    }
+    throw std::logic_error("typeface");
+}
+
+// How one set of cells is drawn.
+struct Face {
+    Typeface typeface;
+    float em;  // font size as a fraction of the cell height
+    GlyphStyle style;
+};
+
+Face language_face(LanguageFace f) {
+    const Rgba blue = rgb8(assets::hud_blue[0], assets::hud_blue[1], assets::hud_blue[2]);
+    const Rgba red = rgb8(assets::hud_red[0], assets::hud_red[1], assets::hud_red[2]);
+    switch (f) {
+        case LanguageFace::big:
+            return {Typeface::sans_bold, 0.70f,
+                    {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.80f, 0.87f, 1.0f), .glow = rgb(0.5f, 0.65f, 1.0f, 0.35f),
+                     .glow_radius = 3.5f, .rim_alpha = 0, .rim_radius = 1.5f}};
+        case LanguageFace::small:
+            return {Typeface::sans, 0.64f,
+                    {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.9f, 0.93f, 1.0f), .glow = rgb(0, 0, 0, 0),
+                     .glow_radius = 0, .rim_alpha = 0.55f, .rim_radius = 1.6f}};
+        case LanguageFace::hud:
+            return {Typeface::sans_bold, 0.66f,
+                    {.fill_top = rgb(0.82f, 0.9f, 1.0f), .fill_bottom = blue, .glow = with_alpha(blue, 0.45f),
+                     .glow_radius = 4.0f, .rim_alpha = 0, .rim_radius = 1.5f}};
+        case LanguageFace::hud_red:
+            return {Typeface::sans_bold, 0.66f,
+                    {.fill_top = rgb(1.0f, 0.72f, 0.68f), .fill_bottom = red, .glow = with_alpha(red, 0.45f),
+                     .glow_radius = 4.0f, .rim_alpha = 0, .rim_radius = 1.5f}};
+    }
+    throw std::logic_error("face");
+}
+
+const Face player_face{Typeface::sans, 0.60f,
+                       {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.88f, 0.92f, 1.0f), .glow = rgb(0, 0, 0, 0),
+                        .glow_radius = 0, .rim_alpha = 0.6f, .rim_radius = 1.8f}};
+const Face japanese_face{Typeface::cjk, 0.78f,
+                         {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.92f, 0.94f, 1.0f), .glow = rgb(0, 0, 0, 0),
+                          .glow_radius = 0, .rim_alpha = 0.45f, .rim_radius = 1.5f}};
+
+// The font size for a set of cells: the face's share of the cell, made smaller when the
+// widest character would not fit between the margins.
+float fitted_size(FontFace& font, std::u32string_view chars, float cell, float em) {
+    float size = em * cell;
+    font.set_pixel_size(size);
+    float widest = 0;
+    for (char32_t c : chars) {
+        if (c != 0 && font.has(c)) widest = std::max(widest, font.advance(c));
+    }
+    const float room = (1.0f - 2.0f * static_cast<float>(assets::glyph_left_margin)) * cell;
+    if (widest > room) size *= room / widest;
+    font.set_pixel_size(size);
+    return size;
+}
+
+// Draws one glyph inside the cell whose top-left corner is (x, y) (pixels, may be
+// fractional), clipped to the cell so that glows never bleed into a neighbour.
+void draw_cell(Image& sheet, const FontFace& font, char32_t c, float x, float y, float w, float h, const GlyphStyle& style) {
+    const int ix0 = static_cast<int>(std::lround(x)), iy0 = static_cast<int>(std::lround(y));
+    const int ix1 = static_cast<int>(std::lround(x + w)), iy1 = static_cast<int>(std::lround(y + h));
+    Image mask(ix1 - ix0, iy1 - iy0);
+    const char32_t text[1] = {c};
+    draw_text_mask(mask, font, std::u32string_view(text, 1), static_cast<float>(assets::glyph_left_margin) * w + (x - ix0),
+                   static_cast<float>(assets::glyph_baseline) * h + (y - iy0));
+    style_mask(mask, style);
+    sheet.draw(mask, static_cast<float>(ix0), static_cast<float>(iy0));
+}
+
+// ---- language sheets -----------------------------------------------------------------------
+
+Image language_sheet_image(const FontFiles& fonts, const assets::LanguageSheet& sheet, int size) {
+    Image image(size, size);
+    const float cell = static_cast<float>(sheet.cell_size * size);
+    for (LanguageFace f : assets::language_faces) {
+        const Face face = language_face(f);
+        auto font = open(fonts, face.typeface);
+        fitted_size(*font, sheet.chars, cell, face.em);
+        for (std::size_t k = 0; k < sheet.chars.size(); ++k) {
+            const auto at = assets::language_cell_of_index(static_cast<int>(k));
+            const float x = static_cast<float>(assets::language_cell_u0(sheet, f, at) * size);
+            const float y = static_cast<float>(assets::language_cell_v0(sheet, f, at) * size);
+            draw_cell(image, *font, sheet.chars[k], x, y, cell, cell, face.style);
+        }
+    }
+    return image;
+}
+
+// ---- player, Japanese and katakana sheets --------------------------------------------------
+
+std::u32string player_chars() {
+    std::u32string chars;
+    for (int slot = 0; slot < 256; ++slot) chars += assets::player_font_char(slot);
+    return chars;
+}
+
+Image player_sheet(const FontFiles& fonts, int size) {
+    Image image(size, size);
+    const float cell = size / 16.0f;
+    auto font = open(fonts, player_face.typeface);
+    const std::u32string chars = player_chars();
+    fitted_size(*font, chars, cell, player_face.em);
+    for (int slot = 0; slot < 256; ++slot) {
+        const char32_t c = chars[slot];
+        if (c == 0 || !font->has(c)) continue;
+        draw_cell(image, *font, c, (slot % 16) * cell, (slot / 16) * cell, cell, cell, player_face.style);
+    }
+    return image;
+}
+
+Image grid_sheet(const FontFiles& fonts, std::u32string_view chars, int columns, int size) {
+    Image image(size, size);
+    const float cell = static_cast<float>(size) / static_cast<float>(columns);
+    auto font = open(fonts, japanese_face.typeface);
+    fitted_size(*font, chars, cell, japanese_face.em);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+        if (chars[i] == U' ') continue;
+        draw_cell(image, *font, chars[i], col * cell, row * cell, cell, cell, japanese_face.style);
+    }
+    return image;
+}
+
+// ---- language names, mandala letters, great-circle symbols ---------------------------------
+
+Image tag_language_sheet(const FontFiles& fonts, int width, int height) {
+    Image image(width, height);
+    const float row = height / 8.0f;
+    auto latin = open(fonts, Typeface::sans_bold);
+    auto cjk = open(fonts, Typeface::cjk);
+    const GlyphStyle style{.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.8f, 0.88f, 1.0f),
+                           .glow = rgb(0.45f, 0.6f, 1.0f, 0.35f), .glow_radius = 4.0f, .rim_alpha = 0, .rim_radius = 1.5f};
+    for (std::size_t i = 0; i < assets::tag_language_names.size(); ++i) {
+        FontFace& font = assets::tag_languages[i] == "japanese" ? *cjk : *latin;
+        font.set_pixel_size(row * 0.62f);
+        const auto name = assets::tag_language_names[i];
+        Image mask(width, static_cast<int>(row));
+        const float w = text_width(font, name);
+        draw_text_mask(mask, font, name, (width - w) * 0.5f, row * 0.74f);
+        style_mask(mask, style);
+        image.draw(mask, 0, std::round(row * static_cast<float>(i)));
+    }
+    return image;
+}
+
+Image mandala_sheet(const FontFiles& fonts, int size, bool grey) {
+    Image image(size, size);
+    auto font = open(fonts, Typeface::serif_bold);
+    const float scale = static_cast<float>(size) / assets::mandala_sheet_size;
+    font->set_pixel_size(40.0f * scale);
+    const GlyphStyle gold{.fill_top = rgb(1.0f, 0.97f, 0.82f), .fill_bottom = rgb(0.98f, 0.72f, 0.32f),
+                          .glow = rgb(1.0f, 0.75f, 0.35f, 0.55f), .glow_radius = 4.0f * scale, .rim_alpha = 0, .rim_radius = 1};
+    const GlyphStyle ash{.fill_top = rgb(0.78f, 0.78f, 0.8f), .fill_bottom = rgb(0.45f, 0.46f, 0.5f),
+                         .glow = rgb(0.6f, 0.6f, 0.65f, 0.3f), .glow_radius = 3.0f * scale, .rim_alpha = 0, .rim_radius = 1};
+    const Rgba ring = grey ? rgb(0.55f, 0.56f, 0.6f, 0.5f) : rgb(1.0f, 0.8f, 0.45f, 0.6f);
+    for (char32_t c = U'a'; c <= U'z'; ++c) {
+        const auto r = *assets::mandala_glyph(c);
+        const float x = r.x * scale, y = r.y * scale, w = r.width * scale, h = r.height * scale;
+        Image mask(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
+        const char32_t upper[1] = {c - U'a' + U'A'};
+        const float advance = text_width(*font, std::u32string_view(upper, 1));
+        draw_text_mask(mask, *font, std::u32string_view(upper, 1), (w - advance) * 0.5f, h * 0.68f);
+        style_mask(mask, grey ? ash : gold);
+        // A thin ring with four studs frames each symbol.
+        stroke_circle(mask, w * 0.5f, h * 0.5f, w * 0.45f, 1.2f * scale, ring);
+        for (int k = 0; k < 4; ++k) {
+            const float a = k * pi * 0.5f;
+            fill_circle(mask, w * 0.5f + std::sin(a) * w * 0.45f, h * 0.5f - std::cos(a) * h * 0.45f, 2.0f * scale, ring);
+        }
+        image.draw(mask, std::round(x), std::round(y));
+    }
+    return image;
+}
+
+void draw_ornament(Image& image, int kind, float cx, float cy, float r, Rgba colour) {
+    switch (kind) {
+        case 0:
+            fill(image, int(cx - r - 2), int(cy - r - 2), int(cx + r + 3), int(cy + r + 3),
+                 [&](float x, float y) { return sd_star(x, y, cx, cy, r, r * 0.42f, 5, 0); },
+                 [&](float, float) { return colour; }, true);
+            break;
+        case 1:
+            fill(image, int(cx - r - 2), int(cy - r - 2), int(cx + r + 3), int(cy + r + 3),
+                 [&](float x, float y) { return sd_star(x, y, cx, cy, r, r * 0.7071f, 2, 0); },
+                 [&](float, float) { return colour; }, true);
+            break;
+        case 2: stroke_circle(image, cx, cy, r * 0.8f, r * 0.22f, colour, true); break;
+        case 3:
+            fill(image, int(cx - r - 2), int(cy - r - 2), int(cx + r + 3), int(cy + r + 3),
+                 [&](float x, float y) { return sd_star(x, y, cx, cy, r, r * 0.5f, 3, 0) ; },
+                 [&](float, float) { return colour; }, true);
+            break;
+        default:
+            stroke_line(image, cx - r, cy, cx + r, cy, r * 0.25f, colour, true);
+            stroke_line(image, cx, cy - r, cx, cy + r, r * 0.25f, colour, true);
+    }
+}
+
+Image symbols_sheet(const FontFiles& fonts, int width, int height) {
+    Image image(width, height, rgb(0, 0, 0));
+    const float cell = width / 8.0f;
+    auto font = open(fonts, Typeface::serif_bold);
+    font->set_pixel_size(cell * 0.62f);
+    const GlyphStyle style{.fill_top = rgb(0.92f, 1.0f, 1.0f), .fill_bottom = rgb(0.55f, 0.85f, 1.0f),
+                           .glow = rgb(0.25f, 0.6f, 1.0f, 0.8f), .glow_radius = cell * 0.08f, .rim_alpha = 0, .rim_radius = 1};
+    const Rgba ink = rgb(0.55f, 0.85f, 1.0f);
+    for (int i = 0; i < 32; ++i) {
+        const float x = (i % 8) * cell, y = (i / 8) * cell;
+        Image mask(static_cast<int>(cell), static_cast<int>(cell));
+        if (i < 26) {
+            const char32_t letter[1] = {U'A' + static_cast<char32_t>(i)};
+            const float advance = text_width(*font, std::u32string_view(letter, 1));
+            draw_text_mask(mask, *font, std::u32string_view(letter, 1), (cell - advance) * 0.5f, cell * 0.72f);
+            style_mask(mask, style);
+        } else if (i == assets::symbol_cell_separator) {
+            draw_ornament(mask, 1, cell * 0.5f, cell * 0.5f, cell * 0.16f, ink);
+            stroke_line(mask, cell * 0.12f, cell * 0.5f, cell * 0.88f, cell * 0.5f, cell * 0.035f, ink, true);
+            mask.blur(0.8f);
+        } else {
+            draw_ornament(mask, i - 27, cell * 0.5f, cell * 0.5f, cell * 0.3f, ink);
+            Image halo = mask;
+            halo.blur(cell * 0.07f);
+            mask.draw(halo, 0, 0, 1.0f, true, 0.8f);
+        }
+        image.draw(mask, x, y, 1.0f, true);
+    }
+    return image;
+}
+
+// ---- the metrics header ------------------------------------------------------------------
+
+void write_array(std::ostream& out, const std::vector<float>& values, const char* indent) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i % 8 == 0) out << (i ? "\n" : "") << indent;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6ff, ", values[i]);
+        out << text;
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+void write_font_metrics(std::ostream& out, const FontFiles& fonts) {
+    out << "// The glyph widths of the generated glyph sheets, written by korvel-assets font-metrics from\n"
+        << "// the fonts and sizes the sheets are drawn with. Do not edit.\n"
+        << "#pragma once\n\n#include <array>\n\nnamespace korvel::assets::font_metrics {\n\n"
+        << "// Language sheets, in the order of language_sheets, per face (big, small, hud, hud red)\n"
+        << "// and glyph slot (16 * row + column): the glyph's advance relative to the cell width;\n"
+        << "// 0 for empty slots.\n"
+        << "inline constexpr std::array<std::array<std::array<float, 128>, 4>, " << assets::language_sheets.size()
+        << "> language_widths{{\n";
+    for (const auto& sheet : assets::language_sheets) {
+        out << "  {{  // " << sheet.language << "\n";
+        const float cell = static_cast<float>(sheet.cell_size * 1024.0);
+        for (LanguageFace f : assets::language_faces) {
+            const Face face = language_face(f);
+            auto font = open(fonts, face.typeface);
+            fitted_size(*font, sheet.chars, cell, face.em);
+            std::vector<float> widths(128, 0.0f);
+            for (std::size_t k = 0; k < sheet.chars.size(); ++k) {
+                widths[assets::language_cell_of_index(static_cast<int>(k)).slot()] = font->advance(sheet.chars[k]) / cell;
+            }
+            out << "    {{\n";
+            write_array(out, widths, "      ");
+            out << "    }},\n";
+        }
+        out << "  }},\n";
+    }
+    out << "}};\n\n";
+
+    {
+        out << "// FontsAllSmall-1024 (player names): per slot, relative to the cell width (1/16).\n"
+            << "inline constexpr std::array<float, 256> player_widths{{\n";
+        auto font = open(fonts, player_face.typeface);
+        const float cell = 1024.0f / 16.0f;
+        const std::u32string chars = player_chars();
+        fitted_size(*font, chars, cell, player_face.em);
+        std::vector<float> widths(256, 0.0f);
+        for (int slot = 0; slot < 256; ++slot) {
+            if (chars[slot] != 0 && font->has(chars[slot])) widths[slot] = font->advance(chars[slot]) / cell;
+        }
+        write_array(out, widths, "    ");
+        out << "}};\n\n";
+    }
+    auto grid_widths = [&](const char* comment, const char* name, std::u32string_view chars, int columns, int size) {
+        out << comment << "inline constexpr std::array<float, " << chars.size() << "> " << name << "{{\n";
+        auto font = open(fonts, japanese_face.typeface);
+        const float cell = static_cast<float>(size) / static_cast<float>(columns);
+        fitted_size(*font, chars, cell, japanese_face.em);
+        std::vector<float> widths;
+        for (char32_t c : chars) widths.push_back(font->advance(c) / static_cast<float>(size));
+        write_array(out, widths, "    ");
+        out << "}};\n\n";
+    };
+    grid_widths("// Font-japanese-optimized-1024: per glyph index, as a fraction of the texture width.\n",
+                "japanese_widths", assets::japanese_chars, assets::japanese_font_columns, 1024);
+    grid_widths("// Font-katakana: per glyph index, as a fraction of the texture width.\n", "katakana_widths",
+                assets::katakana_chars, assets::katakana_font_columns, 512);
+    out << "}  // namespace korvel::assets::font_metrics\n";
+}
+
+void register_font_sheets(Recipes& recipes) {
+    const FontFiles fonts = recipes.fonts();
+    for (const auto& sheet : assets::language_sheets) {
+        recipes.image(std::string(sheet.file) + ".png",
+                      [fonts, &sheet](const ImageRequest& r) { return language_sheet_image(fonts, sheet, r.width); });
+    }
+    recipes.image("FontsAllSmall-1024.png", [fonts](const ImageRequest& r) { return player_sheet(fonts, r.width); });
+    recipes.image("Font-japanese-optimized-1024.png", [fonts](const ImageRequest& r) {
+        return grid_sheet(fonts, assets::japanese_chars, assets::japanese_font_columns, r.width);
+    });
+    recipes.image("Font-japanese-optimized.png", [fonts](const ImageRequest& r) {
+        return grid_sheet(fonts, assets::japanese_chars, assets::japanese_font_columns, r.width);
+    });
+    recipes.image("Font-katakana.png", [fonts](const ImageRequest& r) {
+        return grid_sheet(fonts, assets::katakana_chars, assets::katakana_font_columns, r.width);
+    });
+    recipes.image("Font-tag-language-optimized.png",
+                  [fonts](const ImageRequest& r) { return tag_language_sheet(fonts, r.width, r.height); });
+    recipes.image("FontsMandala.png", [fonts](const ImageRequest& r) { return mandala_sheet(fonts, r.width, false); });
+    recipes.image("FontsMandalaGrey.png", [fonts](const ImageRequest& r) { return mandala_sheet(fonts, r.width, true); });
+    recipes.image("FontsSymbols.jpg", [fonts](const ImageRequest& r) { return symbols_sheet(fonts, r.width, r.height); });
+}
+
+}  // namespace korvel::gen

@@ -1,0 +1,522 @@
+// The sound effects: interface clicks and chimes, screen transitions, medals and trophies,
+// and the marbles' own sounds (contacts, take-offs, travel, fire, ice, explosions). Names
+// ending in "lp" loop: they are mixed as loops so that their end joins their start.
+#include <cmath>
+#include <functional>
+
+#include "sound_synth.hpp"
+
+namespace korvel::gen {
+namespace {
+
+using namespace synth;
+
+std::uint32_t seed_of(std::string_view name) { return hash_name(name, 0x50d0u); }
+
+// A major pentatonic scale from C5: the bright notes the interface chimes use.
+double pentatonic(int step) {
+    static const int degrees[5] = {0, 2, 4, 7, 9};
+    const int octave = step >= 0 ? step / 5 : (step - 4) / 5;
+    return midi_hz(72 + 12 * octave + degrees[((step % 5) + 5) % 5]);
+}
+
+Sound finish(Mix& mix, float room, float wet, float quality = 0.3f, bool loop = false) {
+    if (wet > 0) mix.reverb(room, wet);
+    if (!loop) mix.fade(0.0, 0.06);  // a sound cut short would end in a click
+    mix.normalise(0.8f);
+    return mix.sound(quality);
+}
+
+// ---- interface ------------------------------------------------------------------------
+
+Sound ui_click(std::string_view name, int channels, double hz, double seconds) {
+    Mix mix(channels, seconds + 0.3);
+    Mono tock = glass_click(hz * 0.5, 0.12, seed_of(name));
+    lowpass(tock, 3000);
+    mix.add(tock, 0.0, 0.8f);
+    mix.add(bell(hz, seconds, 0.6f), 0.005, 0.6f);
+    return finish(mix, 0.3f, 0.25f);
+}
+
+Sound blip(int channels, double from, double to, double seconds) {
+    Mix mix(channels, seconds + 0.25);
+    Mono z = zap(from, to, seconds);
+    lowpass(z, 4000);
+    mix.add(z, 0.0, 0.5f);
+    mix.add(chime(to, seconds * 2), 0.0, 0.35f);
+    return finish(mix, 0.3f, 0.2f);
+}
+
+Sound whoosh(std::string_view name, int channels, double seconds, float from, float to, float q = 2.5f) {
+    Mix mix(channels, seconds + 0.4);
+    Mono n = noise_sweep(seconds, from, to, q, seed_of(name));
+    envelope(n, seconds * 0.35, seconds * 0.5);
+    if (channels == 2) {
+        mix.add(n, 0.0, 0.8f, -0.4f);
+        Mono m = noise_sweep(seconds, from * 1.1f, to * 1.1f, q, seed_of(name) + 1);
+        envelope(m, seconds * 0.35, seconds * 0.5);
+        mix.add(m, 0.03, 0.8f, 0.4f);
+    } else {
+        mix.add(n, 0.0, 1.0f);
+    }
+    return finish(mix, 0.5f, 0.3f);
+}
+
+// An arpeggio of chimes rising through a chord, with a pad under it.
+Sound arpeggio(std::string_view name, int channels, const std::vector<int>& notes, double step, double tail, bool with_pad) {
+    const double seconds = step * notes.size() + tail;
+    Mix mix(channels, seconds);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const float pan = channels == 2 ? -0.6f + 1.2f * static_cast<float>(i) / std::max<std::size_t>(1, notes.size() - 1) : 0.0f;
+        mix.add(bell(midi_hz(notes[i]), tail + step, 0.9f), step * i, 0.55f, pan);
+    }
+    if (with_pad) {
+        std::vector<double> chord;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, notes.size()); ++i) chord.push_back(midi_hz(notes[i] - 12));
+        mix.add(pad(chord, seconds, 0.2, tail * 0.8, 1800, seed_of(name)), 0.0, 0.5f);
+    }
+    return finish(mix, 0.75f, 0.4f, 0.35f);
+}
+
+Sound fanfare(std::string_view name, int channels, int root, int level) {
+    // A rising call on bright leads, answered by a held chord with bells.
+    const double beat = 0.16;
+    Mix mix(channels, 2.6 + level * 0.6);
+    const std::vector<int> call{0, 4, 7, 12, 7, 12, 16};
+    const std::size_t notes = 4 + static_cast<std::size_t>(level);
+    for (std::size_t i = 0; i < std::min(notes, call.size()); ++i) {
+        mix.add(lead(midi_hz(root + call[i]), beat * 1.8, 2600), beat * i, 0.35f, channels == 2 ? (i % 2 ? 0.3f : -0.3f) : 0.0f);
+    }
+    const double at = beat * std::min(notes, call.size());
+    std::vector<double> chord{midi_hz(root), midi_hz(root + 4), midi_hz(root + 7), midi_hz(root + 12)};
+    mix.add(pad(chord, 1.8 + level * 0.5, 0.02, 1.0, 3200, seed_of(name)), at, 0.7f);
+    for (int k = 0; k < 3 + level; ++k) mix.add(bell(midi_hz(root + 24 + call[static_cast<std::size_t>(k) % call.size()]), 1.5, 1.0f), at + k * 0.09, 0.3f, 0.4f - 0.2f * k);
+    return finish(mix, 0.8f, 0.4f, 0.4f);
+}
+
+Sound choir(std::string_view name, int channels, const std::vector<int>& notes, double seconds, int vowel) {
+    Mix mix(channels, seconds + 0.8);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const float pan = channels == 2 ? (static_cast<float>(i) / std::max<std::size_t>(1, notes.size() - 1)) * 1.2f - 0.6f : 0.0f;
+        mix.add(vox(midi_hz(notes[i]), seconds, vowel, seed_of(name) + static_cast<std::uint32_t>(i)), 0.02 * i, 0.5f, pan);
+    }
+    return finish(mix, 0.85f, 0.45f, 0.35f);
+}
+
+Sound alert(int channels, double hz, int pulses, double spacing) {
+    Mix mix(channels, spacing * pulses + 0.35);
+    for (int p = 0; p < pulses; ++p) {
+        Mono beep = zap(hz, hz * 1.01, spacing * 0.6);
+        lowpass(beep, 3500);
+        mix.add(beep, spacing * p, 0.6f);
+        mix.add(chime(hz * 2, 0.3), spacing * p, 0.25f);
+    }
+    return finish(mix, 0.2f, 0.15f);
+}
+
+// ---- marbles -----------------------------------------------------------------------------
+
+Sound explosion(std::string_view name, int channels, float size) {
+    Mix mix(channels, 1.8);
+    Mono burst = noise_sweep(1.4, 3000.0f, 150.0f, 0.8f, seed_of(name));
+    decay(burst, 1.2 * size);
+    mix.add(burst, 0.0, 0.9f);
+    Mono boom = zap(110.0 * size, 38.0, 0.9);
+    decay(boom, 0.8);
+    mix.add(boom, 0.0, 0.8f);
+    mix.add(crackle(1.2, 60.0f, 2500.0f, seed_of(name) + 1), 0.08, 0.35f);
+    return finish(mix, 0.5f, 0.25f);
+}
+
+Sound fire_loop(std::string_view name, int channels, double seconds, bool steam) {
+    Mix mix(channels, seconds, true);
+    Rng rng(seed_of(name));
+    // A roar of low noise (one continuous band that wraps with the loop) and crackles.
+    Mono roar(frames_of(seconds));
+    for (float& v : roar) v = rng.real() * 2 - 1;
+    bandpass(roar, 0.9f, [](double) { return 420.0f; });
+    // Joining the end of the noise to its start over 50 ms hides the seam.
+    const std::size_t blend = frames_of(0.05);
+    for (std::size_t i = 0; i < blend; ++i) {
+        const float k = static_cast<float>(i) / static_cast<float>(blend);
+        roar[i] = roar[i] * k + roar[roar.size() - blend + i] * (1 - k);
+    }
+    roar.resize(roar.size() - blend);
+    Mono wrapped(frames_of(seconds), 0.0f);
+    for (std::size_t i = 0; i < wrapped.size(); ++i) wrapped[i] = roar[i % roar.size()];
+    mix.add(wrapped, 0.0, 0.7f);
+    mix.add(crackle(seconds, steam ? 30.0f : 45.0f, steam ? 4000.0f : 1800.0f, seed_of(name) + 2), 0.0, 0.6f);
+    if (steam) {
+        Mono hiss = noise_sweep(seconds, 6000.0f, 6000.0f, 1.2f, seed_of(name) + 3);
+        mix.add(hiss, 0.0, 0.35f);
+    }
+    return finish(mix, 0.3f, 0.15f, 0.3f, true);
+}
+
+Sound crackle_loop(std::string_view name, int channels, double seconds, float density, float tone) {
+    Mix mix(channels, seconds, true);
+    mix.add(crackle(seconds, density, tone, seed_of(name)), 0.0, 1.0f);
+    Mono shimmer = noise_sweep(seconds, 7000.0f, 7000.0f, 3.0f, seed_of(name) + 1);
+    mix.add(shimmer, 0.0, 0.12f);
+    return finish(mix, 0.4f, 0.2f, 0.3f, true);
+}
+
+// A hum whose partials make whole cycles in the loop, pulsing like something spinning.
+Sound spin_loop(int channels, double base_hz, double seconds, double pulse_hz) {
+    Mix mix(channels, seconds, true);
+    const double hz = std::round(base_hz * seconds) / seconds, pulse = std::round(pulse_hz * seconds) / seconds;
+    Mono x(frames_of(seconds));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = i / rate;
+        const double swell = 0.65 + 0.35 * std::sin(6.283185307 * pulse * t);
+        x[i] = static_cast<float>(swell * (0.6 * std::sin(6.283185307 * hz * t) + 0.25 * std::sin(6.283185307 * hz * 2 * t) +
+                                           0.12 * std::sin(6.283185307 * hz * 3 * t)));
+    }
+    mix.add(x, 0.0, 1.0f);
+    return finish(mix, 0.0f, 0.0f, 0.3f, true);
+}
+
+Sound buzz_loop(int channels, double seconds) {
+    Mix mix(channels, seconds, true);
+    const double hz = std::round(120.0 * seconds) / seconds;
+    Mono x(frames_of(seconds));
+    Rng rng(7);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = i / rate;
+        const double phase = std::fmod(hz * t, 1.0);
+        x[i] = static_cast<float>((2 * phase - 1) * 0.5 + 0.3 * std::sin(6.283185307 * hz * 4 * t) + 0.15 * (rng.real() * 2 - 1));
+    }
+    lowpass(x, 5000);
+    mix.add(x, 0.0, 1.0f);
+    mix.add(crackle(seconds, 40.0f, 5000.0f, 11), 0.0, 0.5f);
+    return finish(mix, 0.0f, 0.0f, 0.3f, true);
+}
+
+Sound travel(std::string_view name, int channels, double hz, double seconds, bool icy) {
+    Mix mix(channels, seconds + 0.3);
+    Mono tone = zap(hz * 0.9, hz * 1.25, seconds);
+    lowpass(tone, 2500);
+    envelope(tone, seconds * 0.3, seconds * 0.6);
+    mix.add(tone, 0.0, 0.4f);
+    Mono air = noise_sweep(seconds, icy ? 3000.0f : 800.0f, icy ? 9000.0f : 3000.0f, 3.0f, seed_of(name));
+    envelope(air, seconds * 0.4, seconds * 0.5);
+    mix.add(air, 0.0, icy ? 0.5f : 0.35f);
+    if (icy) mix.add(chime(hz * 4, seconds), 0.1, 0.25f);
+    return finish(mix, 0.4f, 0.25f);
+}
+
+Sound silence(int channels) {
+    Mix mix(channels, 0.1);
+    return mix.sound(0.1f);
+}
+
+// ---- the table ---------------------------------------------------------------------------
+
+using Maker = std::function<Sound(std::string_view, int)>;
+
+void add(Recipes& recipes, std::string_view name, Maker make) {
+    recipes.sound(std::string(name), [make](std::string_view n, int channels) { return make(n, channels); });
+}
+
+}  // namespace
+
+void register_effect_sounds(Recipes& recipes) {
+    // Interface.
+    add(recipes, "button-big-4", [](auto n, int c) { return ui_click(n, c, note_hz("C5"), 0.6); });
+    add(recipes, "button-medium-3", [](auto n, int c) { return ui_click(n, c, note_hz("G5"), 0.45); });
+    add(recipes, "button-small-1b", [](auto n, int c) { return ui_click(n, c, note_hz("E6"), 0.25); });
+    add(recipes, "button-phero-1", [](auto n, int c) { return arpeggio(n, c, {84, 91}, 0.05, 0.7, false); });
+    add(recipes, "mmenu_select2", [](auto n, int c) { return arpeggio(n, c, {72, 76, 79, 84}, 0.04, 0.8, true); });
+    add(recipes, "mmenu-small-browse-2b", [](auto, int c) { return blip(c, 900, 1300, 0.08); });
+    add(recipes, "smenu_browse_up", [](auto, int c) { return blip(c, 700, 1100, 0.1); });
+    add(recipes, "smenu_browse_down", [](auto, int c) { return blip(c, 1100, 700, 0.1); });
+    add(recipes, "puzzle-browse", [](auto, int c) { return blip(c, 600, 900, 0.12); });
+    add(recipes, "cursor-bell-C-04-repitch", [](auto, int c) {
+        Mix mix(c, 1.4);
+        mix.add(bell(note_hz("C6"), 1.2, 1.0f), 0.0, 0.6f);
+        return finish(mix, 0.6f, 0.3f);
+    });
+    add(recipes, "popup-final", [](auto n, int c) { return arpeggio(n, c, {79, 84}, 0.06, 0.6, false); });
+    add(recipes, "popup-out2", [](auto n, int c) { return whoosh(n, c, 0.45, 5000, 900); });
+    add(recipes, "puzzle-pic-grow", [](auto n, int c) { return arpeggio(n, c, {72, 76, 79, 83, 86, 91}, 0.06, 0.6, false); });
+    add(recipes, "puzzle-slide", [](auto n, int c) { return whoosh(n, c, 0.55, 700, 3500); });
+    add(recipes, "ramp-in", [](auto n, int c) {
+        Mix mix(c, 1.4);
+        Mono z = zap(200, 900, 1.0);
+        lowpass(z, 2500);
+        envelope(z, 0.6, 0.3);
+        mix.add(z, 0.0, 0.5f);
+        Mono air = noise_sweep(1.0, 500, 4000, 2.0f, seed_of(n));
+        envelope(air, 0.6, 0.3);
+        mix.add(air, 0.0, 0.5f);
+        return finish(mix, 0.5f, 0.3f);
+    });
+    add(recipes, "new-shape", [](auto n, int c) {
+        Mix mix(c, 2.4);
+        Mono air = noise_sweep(1.2, 400, 5000, 2.0f, seed_of(n));
+        envelope(air, 0.8, 0.3);
+        mix.add(air, 0.0, 0.6f, -0.3f);
+        for (int k = 0; k < 4; ++k) mix.add(bell(midi_hz(72 + 7 * k), 1.2, 0.9f), 1.0 + 0.07 * k, 0.35f, -0.4f + 0.27f * k);
+        return finish(mix, 0.8f, 0.4f, 0.35f);
+    });
+    add(recipes, "level-up-2b-fast", [](auto n, int c) { return arpeggio(n, c, {67, 71, 74, 79, 83, 86, 91}, 0.07, 1.0, true); });
+    add(recipes, "unlock-magickal", [](auto n, int c) { return arpeggio(n, c, {72, 79, 84, 88, 91, 96, 100, 103}, 0.09, 1.6, true); });
+    add(recipes, "unlock-cheat-gong", [](auto n, int c) {
+        Mix mix(c, 4.0);
+        mix.add(gong(note_hz("A2"), 3.8, seed_of(n)), 0.0, 0.9f);
+        return finish(mix, 0.85f, 0.35f, 0.35f);
+    });
+    add(recipes, "win-v2", [](auto n, int c) { return fanfare(n, c, 72, 2); });
+    add(recipes, "trophy-level-1-rev6", [](auto n, int c) { return fanfare(n, c, 67, 1); });
+    add(recipes, "trophy-level-2-rev5", [](auto n, int c) { return fanfare(n, c, 69, 2); });
+    add(recipes, "trophy-level-3-rev2", [](auto n, int c) { return fanfare(n, c, 72, 3); });
+    add(recipes, "start-level-v2", [](auto n, int c) {
+        Mix mix(c, 4.5);
+        Mono air = noise_sweep(3.0, 200, 6000, 1.5f, seed_of(n));
+        envelope(air, 2.6, 0.3);
+        mix.add(air, 0.0, 0.6f);
+        mix.add(pad({note_hz("D3"), note_hz("A3"), note_hz("D4")}, 3.2, 2.5, 0.6, 2500, seed_of(n)), 0.0, 0.6f);
+        mix.add(kick(0.8), 3.0, 0.9f);
+        for (int k = 0; k < 3; ++k) mix.add(bell(note_hz("D5") * std::pow(1.5, k), 1.4, 1.0f), 3.0 + 0.05 * k, 0.35f, -0.4f + 0.4f * k);
+        return finish(mix, 0.8f, 0.35f, 0.35f);
+    });
+    for (const char* name : {"x-sm-to-mm3", "x-puzzlegame-to-pmenu", "limbo-to-game2b", "limbo-to-mmenu", "mandala-to-limbo2"}) {
+        add(recipes, name, [](auto n, int c) {
+            const bool deep = n.find("limbo") != std::string_view::npos;
+            const double seconds = deep ? 4.2 : 3.0;
+            Mix mix(c, seconds + 0.8);
+            Mono air = noise_sweep(seconds, deep ? 2500.0f : 400.0f, deep ? 150.0f : 4500.0f, 1.6f, seed_of(n));
+            envelope(air, seconds * 0.4, seconds * 0.5);
+            mix.add(air, 0.0, 0.6f, -0.3f);
+            Mono air2 = noise_sweep(seconds, deep ? 2200.0f : 500.0f, deep ? 180.0f : 4000.0f, 1.6f, seed_of(n) + 9);
+            envelope(air2, seconds * 0.4, seconds * 0.5);
+            mix.add(air2, 0.05, 0.6f, 0.3f);
+            const double root = deep ? note_hz("A2") : note_hz("D3");
+            mix.add(pad({root, root * 1.5, root * 2.0}, seconds, seconds * 0.4, seconds * 0.5, 1600, seed_of(n)), 0.0, 0.5f);
+            return finish(mix, 0.85f, 0.35f, 0.35f);
+        });
+    }
+    add(recipes, "spiroschling-5", [](auto n, int c) {
+        Mix mix(c, 3.6);
+        for (int k = 0; k < 6; ++k) {
+            Mono air = noise_sweep(0.8, 600.0f + 300.0f * k, 3000.0f + 500.0f * k, 3.0f, seed_of(n) + k);
+            envelope(air, 0.3, 0.4);
+            mix.add(air, 0.4 * k, 0.5f, k % 2 ? 0.7f : -0.7f);
+        }
+        return finish(mix, 0.7f, 0.35f);
+    });
+    add(recipes, "limbo-trophy-in", [](auto n, int c) { return arpeggio(n, c, {76, 81, 88}, 0.08, 0.9, false); });
+    add(recipes, "limbo-trophy-out", [](auto n, int c) { return arpeggio(n, c, {88, 81, 76}, 0.08, 0.9, false); });
+    add(recipes, "limbo-trophy-change", [](auto n, int c) { return arpeggio(n, c, {81, 86}, 0.06, 0.8, false); });
+    add(recipes, "mandala-bada-boom-2", [](auto n, int c) {
+        Mix mix(c, 3.2);
+        mix.add(kick(1.2), 0.0, 1.0f);
+        Mono burst = noise_sweep(1.2, 1500, 100, 0.9f, seed_of(n));
+        decay(burst, 1.0);
+        mix.add(burst, 0.0, 0.7f);
+        mix.add(gong(note_hz("D2"), 3.0, seed_of(n) + 1), 0.0, 0.5f);
+        return finish(mix, 0.85f, 0.4f, 0.35f);
+    });
+    add(recipes, "mandala-browse-c4-lp_alt", [](auto, int c) { return spin_loop(c, note_hz("C4"), 2.0, 1.0); });
+    add(recipes, "mandala-enter-souls-2", [](auto n, int c) { return choir(n, c, {57, 64, 69, 72, 76}, 3.5, 0); });
+    add(recipes, "marble-lock-angels", [](auto n, int c) { return choir(n, c, {72, 76, 79}, 1.3, 1); });
+    for (const char* name : {"mandaletter-c4", "mandaletter-f3", "mandaletter-f4"}) {
+        add(recipes, name, [](auto n, int c) {
+            std::string note(n.substr(n.rfind('-') + 1));
+            note[0] = static_cast<char>(std::toupper(note[0]));
+            Mix mix(c, 1.8);
+            mix.add(bell(note_hz(note), 1.6, 0.8f), 0.0, 0.7f);
+            return finish(mix, 0.7f, 0.35f);
+        });
+    }
+    add(recipes, "mandaletter-f3f4", [](auto, int c) {
+        Mix mix(c, 2.0);
+        mix.add(bell(note_hz("F3"), 1.6, 0.8f), 0.0, 0.6f);
+        mix.add(bell(note_hz("F4"), 1.6, 0.8f), 0.15, 0.5f);
+        return finish(mix, 0.7f, 0.35f);
+    });
+    for (int i = 1; i <= 3; ++i) {
+        add(recipes, "medalwind-" + std::to_string(i), [i](auto n, int c) { return whoosh(n, c, 0.9 + 0.2 * i, 500.0f * i, 4000.0f + 1000.0f * i); });
+    }
+    {
+        // The medal voices: short sung phrases, each a few notes of one chord.
+        const std::pair<const char*, std::vector<int>> phrases[] = {
+            {"medal-diva-final-1-1", {69, 72, 76}}, {"medal-diva-final-1-2", {71, 74, 79}}, {"medal-diva-final-1-3", {72, 76, 81}},
+            {"medal-diva-final-2B", {67, 71, 74, 79}}, {"medal-diva-final-3B", {69, 72, 76, 81}}, {"medal-diva-final-4", {72, 76, 79, 84}},
+            {"medal-diva-final-5", {74, 77, 81, 86}}, {"medal-diva-final-6", {76, 79, 83, 88}}};
+        for (const auto& [name, notes] : phrases) {
+            add(recipes, name, [notes = notes](auto n, int c) {
+                Mix mix(c, 0.35 * notes.size() + 1.6);
+                for (std::size_t i = 0; i < notes.size(); ++i) {
+                    mix.add(vox(midi_hz(notes[i]), 0.35 * (notes.size() - i) + 1.0, static_cast<int>(i % 2 ? 1 : 0), seed_of(n) + i), 0.35 * i, 0.45f,
+                            c == 2 ? -0.3f + 0.2f * static_cast<float>(i) : 0.0f);
+                }
+                mix.add(pad({midi_hz(notes[0] - 12), midi_hz(notes[1] - 12)}, 0.35 * notes.size() + 1.4, 0.3, 0.8, 1500, seed_of(n)), 0.0, 0.3f);
+                return finish(mix, 0.85f, 0.45f, 0.35f);
+            });
+        }
+    }
+    add(recipes, "velmirant_splashscreen-f3b", [](auto n, int c) {
+        Mix mix(c, 6.5);
+        mix.add(pad({note_hz("F2"), note_hz("C3"), note_hz("F3"), note_hz("A3")}, 5.5, 2.5, 2.0, 2200, seed_of(n)), 0.0, 0.7f);
+        const int notes[] = {77, 84, 89, 93};
+        for (int k = 0; k < 4; ++k) mix.add(bell(midi_hz(notes[k]), 2.5, 1.0f), 2.2 + 0.18 * k, 0.35f, -0.45f + 0.3f * k);
+        return finish(mix, 0.9f, 0.4f, 0.4f);
+    });
+    add(recipes, "warning-energy-yellow-4", [](auto, int c) { return alert(c, 880, 2, 0.18); });
+    add(recipes, "warning-energy-orange-4", [](auto, int c) { return alert(c, 740, 3, 0.15); });
+    add(recipes, "warning-energy-red-4", [](auto, int c) { return alert(c, 587, 4, 0.12); });
+    add(recipes, "warning-time-4-yellow", [](auto, int c) { return alert(c, 1175, 1, 0.3); });
+    add(recipes, "warning-time-4-yellow-orange", [](auto, int c) { return alert(c, 1047, 2, 0.22); });
+    add(recipes, "warning-time-4-orange", [](auto, int c) { return alert(c, 932, 2, 0.16); });
+    add(recipes, "counter-lp-stereo", [](auto n, int c) {
+        Mix mix(c, 1.0, true);
+        for (int k = 0; k < 16; ++k) mix.add(glass_click(pentatonic(k % 5) * 2, 0.08, seed_of(n) + k), k / 16.0, 0.5f, k % 2 ? 0.4f : -0.4f);
+        return finish(mix, 0.0f, 0.0f, 0.3f, true);
+    });
+    for (const char* note : {"Ab1", "Bb0", "Bb1", "C1", "C2", "Eb1", "Eb2", "F0", "F1", "F2", "G1"}) {
+        add(recipes, std::string("explorevox2-") + note, [](auto n, int c) {
+            // Sung three octaves above the note named, where a voice can carry it.
+            const double hz = note_hz(trailing_note(n)) * 8.0;
+            Mix mix(c, 2.6);
+            mix.add(vox(hz, 2.2, 0, seed_of(n)), 0.0, 0.6f);
+            return finish(mix, 0.85f, 0.4f);
+        });
+    }
+    add(recipes, "letter-music-2", [](auto n, int c) {
+        Mix mix(c, 8.0);
+        mix.add(pad({note_hz("D3"), note_hz("A3"), note_hz("F4")}, 8.0, 1.0, 2.0, 1800, seed_of(n)), 0.0, 0.6f);
+        const int pattern[] = {62, 69, 74, 77, 74, 69};
+        for (int k = 0; k < 24; ++k) mix.add(pluck(midi_hz(pattern[k % 6]), 0.8, seed_of(n) + k), 0.3 * k, 0.35f, k % 2 ? 0.3f : -0.3f);
+        mix.fade(0.05, 1.5);
+        return finish(mix, 0.8f, 0.35f, 0.35f);
+    });
+    for (int i = 1; i <= 6; ++i) {
+        add(recipes, "letter-witch-" + std::to_string(i), [i](auto n, int c) {
+            Mix mix(c, 1.8);
+            Mono breath = noise_sweep(0.9, 2500, 1200, 5.0f, seed_of(n));
+            envelope(breath, 0.1, 0.6);
+            mix.add(breath, 0.0, 0.4f);
+            mix.add(chime(pentatonic(i + 2), 1.4), 0.02, 0.5f);
+            return finish(mix, 0.7f, 0.4f);
+        });
+    }
+    add(recipes, "jcube-lo-lp", [](auto, int c) { return spin_loop(c, 55.0, 2.0, 2.0); });
+    add(recipes, "jcube-med-lp", [](auto, int c) { return spin_loop(c, 110.0, 2.0, 3.0); });
+    add(recipes, "jcube-hi-lp", [](auto, int c) { return spin_loop(c, 220.0, 2.0, 5.0); });
+    add(recipes, "null", [](auto, int c) { return silence(c); });
+
+    // Marbles.
+    for (int i = 1; i <= 4; ++i) {
+        add(recipes, "icemerge-lp-" + std::to_string(i), [i](auto n, int c) { return crackle_loop(n, c, 2.0, 20.0f + 8.0f * i, 5000.0f + 600.0f * i); });
+        add(recipes, "cometmerge-" + std::to_string(i), [i](auto n, int c) { return explosion(n, c, 0.8f + 0.1f * i); });
+    }
+    for (int k = 1; k <= 10; ++k) {
+        add(recipes, "e-trvl-new-" + std::to_string(k), [k](auto n, int c) { return travel(n, c, pentatonic(k - 6), 1.2, false); });
+    }
+    add(recipes, "e-travel-ice2", [](auto n, int c) { return travel(n, c, note_hz("E5"), 1.4, true); });
+    add(recipes, "launch-marble", [](auto n, int c) {
+        Mix mix(c, 0.8);
+        Mono thump = kick(0.3);
+        mix.add(thump, 0.0, 0.6f);
+        Mono air = noise_sweep(0.5, 800, 3000, 2.0f, seed_of(n));
+        envelope(air, 0.05, 0.35);
+        mix.add(air, 0.02, 0.5f);
+        return finish(mix, 0.3f, 0.2f);
+    });
+    add(recipes, "launcher-x", [](auto n, int c) {
+        Mix mix(c, 0.6);
+        mix.add(glass_click(1800, 0.12, seed_of(n)), 0.0, 0.5f);
+        Mono z = zap(400, 1600, 0.3);
+        lowpass(z, 3000);
+        mix.add(z, 0.02, 0.35f);
+        return finish(mix, 0.3f, 0.2f);
+    });
+    for (int level = 1; level <= 3; ++level) {
+        add(recipes, "e_ignite_lvl_" + std::to_string(level) + "b", [level](auto n, int c) {
+            Mix mix(c, 1.4);
+            Mono flare = noise_sweep(0.9, 300.0f, 2500.0f + 800.0f * level, 1.2f, seed_of(n));
+            envelope(flare, 0.05, 0.6);
+            mix.add(flare, 0.0, 0.8f);
+            mix.add(crackle(1.0, 40.0f * level, 1800.0f, seed_of(n) + 1), 0.05, 0.4f);
+            return finish(mix, 0.4f, 0.25f);
+        });
+    }
+    add(recipes, "e_burn_fire_1", [](auto n, int c) { return fire_loop(n, c, 3.0, false); });
+    add(recipes, "e_burn_fire_2B", [](auto n, int c) { return fire_loop(n, c, 2.6, false); });
+    add(recipes, "e_burn_fire_1_steam", [](auto n, int c) { return fire_loop(n, c, 3.0, true); });
+    add(recipes, "e_burn_fire_2_steam", [](auto n, int c) { return fire_loop(n, c, 2.6, true); });
+    add(recipes, "marble-comet-lp", [](auto n, int c) { return fire_loop(n, c, 2.0, false); });
+    add(recipes, "marble-cube-land8b", [](auto n, int c) {
+        Mix mix(c, 0.4);
+        Mono t = glass_click(260, 0.25, seed_of(n));
+        lowpass(t, 1500);
+        mix.add(t, 0.0, 0.9f);
+        return finish(mix, 0.2f, 0.1f);
+    });
+    for (int k = 1; k <= 9; ++k) {
+        add(recipes, "m-contact4-" + std::to_string(k), [k](auto n, int c) {
+            Mix mix(c, 0.2);
+            mix.add(glass_click(1400.0 + 260.0 * k, 0.16, seed_of(n)), 0.0, 1.0f);
+            return finish(mix, 0.0f, 0.0f);
+        });
+    }
+    for (const char* note : {"Bb2", "Bb3", "Bb4", "C3", "C4", "C5", "Eb3", "Eb4", "F2", "F3", "F4", "F5"}) {
+        add(recipes, std::string("marblefall-") + note, [](auto n, int c) {
+            Mix mix(c, 1.4);
+            mix.add(chime(note_hz(trailing_note(n)), 1.2), 0.0, 0.7f);
+            return finish(mix, 0.5f, 0.25f);
+        });
+    }
+    const std::pair<const char*, float> takeoffs[] = {{"mout2-l1-r2", 0.4f}, {"mout2-l2", 0.6f}, {"mout2-l3", 0.8f}, {"mout2-l4", 1.0f}};
+    for (const auto& [name, strength] : takeoffs) {
+        add(recipes, name, [strength = strength](auto n, int c) {
+            return whoosh(n, c, 0.35 + 0.45 * strength, 400.0f + 600.0f * strength, 2000.0f + 4000.0f * strength, 2.0f);
+        });
+    }
+    add(recipes, "marble-dissolve-2", [](auto n, int c) {
+        Mix mix(c, 0.8);
+        for (int k = 0; k < 6; ++k) mix.add(glass_click(900.0 + 300.0 * ((k * 7) % 5), 0.12, seed_of(n) + k), 0.05 * k, 0.35f);
+        Mono air = noise_sweep(0.5, 3000, 800, 2.0f, seed_of(n));
+        envelope(air, 0.02, 0.4);
+        mix.add(air, 0.0, 0.4f);
+        return finish(mix, 0.4f, 0.25f);
+    });
+    add(recipes, "marbles-dissolve-launcher", [](auto n, int c) {
+        Mix mix(c, 1.0);
+        Mono z = zap(1200, 300, 0.7);
+        lowpass(z, 2500);
+        mix.add(z, 0.0, 0.4f);
+        Mono air = noise_sweep(0.7, 4000, 600, 2.0f, seed_of(n));
+        envelope(air, 0.05, 0.5);
+        mix.add(air, 0.0, 0.5f);
+        return finish(mix, 0.4f, 0.25f);
+    });
+    add(recipes, "marbles-prelaunch-spark", [](auto n, int c) {
+        Mix mix(c, 0.9);
+        mix.add(crackle(0.7, 120.0f, 4500.0f, seed_of(n)), 0.0, 0.6f);
+        Mono z = zap(600, 1800, 0.7);
+        lowpass(z, 3000);
+        envelope(z, 0.4, 0.2);
+        mix.add(z, 0.0, 0.3f);
+        return finish(mix, 0.3f, 0.2f);
+    });
+    for (int k = 1; k <= 3; ++k) {
+        add(recipes, "marble-ice-pick-" + std::to_string(k), [k](auto n, int c) {
+            Mix mix(c, 0.45);
+            mix.add(glass_click(3000.0 + 500.0 * k, 0.2, seed_of(n)), 0.0, 0.7f);
+            mix.add(crackle(0.3, 60.0f, 6000.0f, seed_of(n) + 1), 0.01, 0.4f);
+            return finish(mix, 0.4f, 0.2f);
+        });
+    }
+    add(recipes, "spark-loop-3-lp", [](auto, int c) { return buzz_loop(c, 1.0); });
+    add(recipes, "spark-pretrig-2", [](auto n, int c) {
+        Mix mix(c, 0.6);
+        mix.add(crackle(0.4, 150.0f, 5000.0f, seed_of(n)), 0.0, 0.6f);
+        Mono z = zap(2000, 500, 0.25);
+        mix.add(z, 0.0, 0.35f);
+        return finish(mix, 0.3f, 0.15f);
+    });
+}
+
+}  // namespace korvel::gen
