@@ -204,14 +204,13 @@ struct KorvelWaveInfo::State {
     // ---- The name table ----
     struct Entry {
         std::type_index type;
-        std::shared_ptr<void> object;
+        void* object;  // a member of this State; handed out aliasing the State's owner
         std::function<Value()> get;
         std::function<void(const Value&)> set;
         std::function<bool(const Value&)> accepts;
     };
     std::unordered_map<std::string, Entry> table;
     std::vector<std::string> order;
-    std::weak_ptr<State> self;
 
     void wire();
     void register_names();
@@ -921,8 +920,7 @@ std::optional<Words> words_from_value(const Value& v) {
 
 template <class T>
 void KorvelWaveInfo::State::reg(const std::string& name, Signal<T>& sig) {
-    std::shared_ptr<State> owner = self.lock();
-    Entry e{typeid(Signal<T>), std::shared_ptr<void>(owner, &sig), {}, {}, {}};
+    Entry e{typeid(Signal<T>), &sig, {}, {}, {}};
     if constexpr (has_untyped<T>::value) {
         e.accepts = [](const Value& v) { return Untyped<T>::from(v).has_value(); };
         e.get = [&sig] { return Untyped<T>::to(sig.get()); };
@@ -938,8 +936,7 @@ void KorvelWaveInfo::State::reg(const std::string& name, Signal<T>& sig) {
 
 template <class... A>
 void KorvelWaveInfo::State::reg(const std::string& name, Event<A...>& ev) {
-    std::shared_ptr<State> owner = self.lock();
-    if (table.insert_or_assign(name, Entry{typeid(Event<A...>), std::shared_ptr<void>(owner, &ev), {}, {}, {}}).second)
+    if (table.insert_or_assign(name, Entry{typeid(Event<A...>), &ev, {}, {}, {}}).second)
         order.push_back(name);
 }
 
@@ -1111,7 +1108,6 @@ void KorvelWaveInfo::State::register_names() {
 // ---- KorvelWaveInfo ------------------------------------------------------------------------
 
 KorvelWaveInfo::KorvelWaveInfo() : s_(std::make_shared<State>()) {
-    s_->self = s_;
     s_->wire();
     s_->register_names();
 }
@@ -1122,7 +1118,8 @@ std::shared_ptr<void> KorvelWaveInfo::lookup(std::string_view name, std::type_in
     auto it = s_->table.find(std::string(name));
     if (it == s_->table.end()) throw Error("unknown statistic " + std::string(name));
     if (it->second.type != type) throw Error("statistic " + std::string(name) + " is " + mismatch);
-    return it->second.object;
+    // The signal shares the ownership of the whole table, so it keeps every listener alive.
+    return std::shared_ptr<void>(s_, it->second.object);
 }
 
 bool KorvelWaveInfo::has(std::string_view name) const { return s_->table.count(std::string(name)) != 0; }

@@ -21,8 +21,8 @@ TEST(KorvelStats, BestValuesByStatistic) {
     for (const Case& c : cases) EXPECT_EQ(KorvelStats::best(c.name)(c.a, c.b), c.best) << c.name;
     EXPECT_FALSE(KorvelStats::best("gameSeqEnergized"));
 
-    Value short_words = ValueList{ValueList{1, 2}};
-    Value long_words = ValueList{ValueList{1, 2, 3, 4, 5, 6, 7, 8}};
+    Value short_words = ValueList{Value(ValueList{1, 2})};
+    Value long_words = ValueList{Value(ValueList{1, 2, 3, 4, 5, 6, 7, 8})};
     EXPECT_EQ(KorvelStats::best("gameWords")(long_words, short_words), long_words);
     AwardList slow{}, fast{};
     slow[0] = KorvelAward::make(AwardAxis::final_time, 120.0);

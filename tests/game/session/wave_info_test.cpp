@@ -327,7 +327,7 @@ TEST_F(WaveInfoTest, ImportSkipsFalseEntriesAndRejectsBadOnesWhole) {
     EXPECT_THROW(info.import_stats({{"noSuchStat", std::int64_t(1)}}), Error);
 
     // Exported statistics come back as they were.
-    info.set("gameWords", ValueList{ValueList{1, 2, 3}});
+    info.set("gameWords", ValueList{Value(ValueList{1, 2, 3})});
     info.get_signal<AwardList>("gameAwards")->set({KorvelAward::make(AwardAxis::final_time, 95.5)});
     StatsTable saved = info.export_stats(KorvelGameStatsVars);
     KorvelWaveInfo next;
