@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "assets/pack_tools.hpp"
+#include "foundation/config.hpp"
 #include "foundation/error.hpp"
 #include "platform/window/resources.hpp"
 
@@ -100,9 +101,18 @@ std::optional<AssetBytes> AssetPack::from_pack(const AssetPackOptions& options, 
     return extract_from_pakfile(file, table_, name, cache);
 }
 
+namespace {
+
+bool use_filesystem(const AssetPackOptions& options) {
+    if (options.use_filesystem) return options.use_filesystem();
+    return debug_value(debug_switch::files_use_filesystem).truthy();
+}
+
+}  // namespace
+
 AssetPack::Location AssetPack::locate(std::string_view name, bool cache) const {
     const auto opts = options();
-    if (opts->use_filesystem && opts->use_filesystem()) {
+    if (use_filesystem(*opts)) {
         if (auto loose = loose_file(*opts, name)) return *loose;
     }
     if (auto bytes = from_pack(*opts, name, cache)) return *bytes;

@@ -27,7 +27,7 @@ struct AssetPackOptions {
     // Where "korveldata.pak" and the loose data/ files are looked up: the program's folder,
     // which the shell makes the current folder.
     std::filesystem::path folder = ".";
-    // The debug switch Files-use-filesystem; none reads as off.
+    // Whether loose files win over the pack; none reads the debug switch Files-use-filesystem.
     std::function<bool()> use_filesystem{};
     // The embedded pack; none looks up the program resource "KORVELDATA".
     std::function<std::optional<AssetBytes>()> resource{};

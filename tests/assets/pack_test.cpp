@@ -8,6 +8,7 @@
 #include "assets/pack.hpp"
 #include "assets/pack_tools.hpp"
 #include "assets/temp_folder.hpp"
+#include "foundation/config.hpp"
 #include "foundation/error.hpp"
 
 namespace korvel {
@@ -258,6 +259,17 @@ TEST_F(LookupOrderTest, ThePackWinsUnlessTheFilesystemSwitchIsOn) {
     EXPECT_EQ(text_of(on->bytes()), "loose a");
     // A name only the pack has is still found from the pack with the switch on.
     EXPECT_TRUE(pack_with(true).extract("data/images/b.png"));
+}
+
+TEST_F(LookupOrderTest, WithoutAnExplicitChoiceTheDebugSwitchDecides) {
+    AssetPack lookup(table, AssetPackOptions{.folder = folder.path(), .use_filesystem = {},
+                                             .resource = [] { return std::optional<AssetBytes>(); }});
+    EXPECT_EQ(lookup.extract("data/images/a.jpg")->size(), 1001u);
+    debug_value_set(debug_switch::files_use_filesystem, Value(true));
+    const auto loose = lookup.extract("data/images/a.jpg");
+    debug_value_set(debug_switch::files_use_filesystem, Value(false));
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(text_of(loose->bytes()), "loose a");
 }
 
 TEST_F(LookupOrderTest, ALooseFileServesANameThePackLacks) {
