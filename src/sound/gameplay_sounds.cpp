@@ -148,7 +148,7 @@ void SessionSounds::marble_popping(Vec3 position) {
 
 std::shared_ptr<SessionSounds> register_sounds(KorvelSounds& sounds, const GameplaySoundSignals& g) {
     std::shared_ptr<SessionSounds> ss(new SessionSounds(sounds));
-    std::weak_ptr<SessionSounds> weak = ss;
+    // The listeners hold the sounds, so they live as long as the session's signals do.
     SoundDesignState& s = sounds.state();
     AudioEngine& engine = sounds.engine();
     ss->release_lock_ = sounds.register_sound_lock();
@@ -166,15 +166,11 @@ std::shared_ptr<SessionSounds> register_sounds(KorvelSounds& sounds, const Gamep
     // 3. The puzzle mode; the mode may already be set when the session registers.
     if (g.mode) {
         ss->puzzle_ = g.mode->get() == "Enigma";
-        g.mode->listen([weak](const std::string& m) {
-            if (auto p = weak.lock()) p->puzzle_ = m == "Enigma";
-        });
+        g.mode->listen([ss](const std::string& m) { ss->puzzle_ = m == "Enigma"; });
     }
     // 4. The score counter.
     if (g.wave_score)
-        g.wave_score->listen([weak](const std::int64_t& v) {
-            if (auto p = weak.lock()) p->score_changed(v);
-        });
+        g.wave_score->listen([ss](const std::int64_t& v) { ss->score_changed(v); });
     // 5. The three spin loops.
     auto st = sounds.shared_state();
     auto levels = ss->levels_;
@@ -188,24 +184,17 @@ std::shared_ptr<SessionSounds> register_sounds(KorvelSounds& sounds, const Gamep
     }
     // 6. The planet's spin.
     if (g.planet_angular_impulse)
-        g.planet_angular_impulse->listen([weak](const Vec3& impulse) {
-            if (auto p = weak.lock()) p->spin_ = lerp(p->spin_, length(impulse), 0.1);
-        });
+        g.planet_angular_impulse->listen([ss](const Vec3& impulse) { ss->spin_ = lerp(ss->spin_, length(impulse), 0.1); });
     // 7. The spin levels follow the spin each frame.
     if (g.update_actual_dt)
-        g.update_actual_dt->listen([weak](const double& dt) {
-            if (auto p = weak.lock()) p->tick_spin(dt);
-        });
+        g.update_actual_dt->listen([ss](const double& dt) { ss->tick_spin(dt); });
     // 8. The end of the session ends the spin loops, then lets the lock go.
-    auto end_spin = [weak] {
-        if (auto p = weak.lock()) abort_politely(p->spin_loops_);
-    };
+    auto end_spin = [ss] { abort_politely(ss->spin_loops_); };
     if (g.will_be_done_soon) g.will_be_done_soon->listen(end_spin);
     if (g.done) {
         g.done->listen(end_spin);
-        g.done->listen([weak] {
-            if (auto p = weak.lock())
-                if (p->release_lock_) p->release_lock_();
+        g.done->listen([ss] {
+            if (ss->release_lock_) ss->release_lock_();
         });
     }
     // 9. Slow motion, effects and pause.
@@ -215,17 +204,11 @@ std::shared_ptr<SessionSounds> register_sounds(KorvelSounds& sounds, const Gamep
     if (g.paused) g.paused->listen([design](const bool& v) { design->state().paused = v; });
     // 10. The sound clock, the ambience's rotation level and the listener.
     if (g.update_actual_dt)
-        g.update_actual_dt->listen([weak](const double& dt) {
-            if (auto p = weak.lock()) p->tick_listener(dt);
-        });
+        g.update_actual_dt->listen([ss](const double& dt) { ss->tick_listener(dt); });
     // 11. Letters.
     if (g.new_letter)
-        g.new_letter->listen([weak] {
-            if (auto p = weak.lock()) p->new_letter();
-        });
-    auto word_end = [weak] {
-        if (auto p = weak.lock()) p->word_end();
-    };
+        g.new_letter->listen([ss] { ss->new_letter(); });
+    auto word_end = [ss] { ss->word_end(); };
     if (g.word_done) g.word_done->listen(word_end);
     if (g.done) g.done->listen(word_end);
     return ss;

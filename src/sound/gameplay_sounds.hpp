@@ -47,7 +47,7 @@ struct GameplaySoundSignals {
 
 // One session's gameplay sounds. The report handlers are what the game world's reports
 // (planet-collision, marble-collision, marble-takeoff, marble-ignited!, marble-explode!,
-// marble-popping!) call.
+// marble-popping!) call. The listeners hold it: it lives as long as the session's signals.
 class SessionSounds {
 public:
     ~SessionSounds();
@@ -58,6 +58,9 @@ public:
     void marble_ignited(SoundMarbleMode mode, Vec3 position);
     void marble_explode();
     void marble_popping(Vec3 position);
+    // A letter of the word circle (gameNewLetter), and the end of the word (gameWordDone).
+    void new_letter();
+    void word_end();
 
     // The session's clock of sounds: real time, stopped while the game is paused.
     double sound_clock() const { return clock_; }
@@ -77,8 +80,6 @@ private:
     bool ready(RateLimit& r);
     bool faces_camera(Vec3 position) const;
     void score_changed(std::int64_t value);
-    void new_letter();
-    void word_end();
     void tick_spin(double dt);
     void tick_listener(double dt);
 
