@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "foundation/error.hpp"
+#include "foundation/config.hpp"
 #include "game/modes/local_data.hpp"
+#include "game/modes/saved_file.hpp"
+#include "platform/window/desktop.hpp"
 #include "text/embedded_languages.hpp"
 
 namespace korvel {
@@ -202,6 +205,14 @@ void init_text_language(KorvelLocalOptions& options, std::optional<std::string_v
                         std::optional<std::string_view> variables_language) {
     Value fallback(Symbol{default_language(system_language, variables_language)});
     set_text_language_signal(options.get_signal("Language", fallback));
+}
+
+void init_text_language_at_start() {
+    Value v = var_value("default-language");
+    std::optional<std::string> variables;
+    if (auto s = v.get_if<Symbol>()) variables = s->name;
+    if (auto s = v.get_if<std::string>()) variables = *s;
+    init_text_language(the_korvel_local_data().options(), get_system_language(), variables);
 }
 
 SignalPtr<Value> text_language_signal() { return language_signal_slot(); }

@@ -79,6 +79,9 @@ std::string default_language(std::optional<std::string_view> system_language,
 // default_language(...) when no choice is saved, so that a saved choice always wins.
 void init_text_language(KorvelLocalOptions& options, std::optional<std::string_view> system_language,
                         std::optional<std::string_view> variables_language);
+// init_text_language over the game's saved options, the user's system language and the
+// variables file: what start-up calls once the saved data is read.
+void init_text_language_at_start();
 // The current-language signal (a Symbol value). Until init_text_language runs it is a
 // signal of its own holding english.
 SignalPtr<Value> text_language_signal();
@@ -88,6 +91,8 @@ void set_text_language_signal(SignalPtr<Value> signal);
 TextSignal text(std::string_view tag);
 // The signals of tag-0, tag-1, ... tag-(n-1).
 std::vector<TextSignal> text_list(std::string_view tag, std::size_t n);
+// The same, for callers that hold a vector of lines.
+inline std::vector<TextSignal> text_vector(std::string_view tag, std::size_t n) { return text_list(tag, n); }
 
 // Pieces that fill the placeholders of a parametric text, argument 0 first.
 struct TextPiece {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 
 #include "foundation/error.hpp"
 #include "game/modes/local_data.hpp"
+#include "game/modes/saved_file.hpp"
 
 namespace korvel {
 namespace {
@@ -163,6 +167,34 @@ TEST(TextLanguage, StartLanguageOrder) {
     KorvelLocalData without(KorvelLocalData::defaults());
     init_text_language(without.options(), "french", "german");
     EXPECT_EQ(text_language_signal()->get(), Value(Symbol{"french"}));
+    set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
+}
+
+// Start-up reads the saved option first, then the user's locale.
+TEST(TextLanguage, StartFollowsTheSavedChoiceThenTheLocale) {
+    namespace fs = std::filesystem;
+    fs::path home = fs::temp_directory_path() / ("korvel-text-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "fr_FR.UTF-8", 1);
+    reload_the_korvel_local_data(saved_data_path());
+    init_text_language_at_start();
+    EXPECT_EQ(text_language_signal()->get(), Value(Symbol{"french"}));
+
+    the_korvel_local_data().options().get_signal("Language")->set(Value(Symbol{"german"}));
+    ASSERT_TRUE(the_korvel_local_data().options().save());
+    ::setenv("LANG", "C.UTF-8", 1);
+    reload_the_korvel_local_data(saved_data_path());
+    init_text_language_at_start();
+    EXPECT_EQ(text_language_signal()->get(), Value(Symbol{"german"}));
+
+    fs::remove_all(home);
+    reload_the_korvel_local_data(saved_data_path());
+    init_text_language_at_start();
+    EXPECT_EQ(text_language_signal()->get(), Value(Symbol{"english"}));
+    ::unsetenv("XDG_DATA_HOME");
     set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
 }
 
