@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/window/app_window.hpp"
+#include "platform/gl_test_support.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/render/window_system_names.hpp"
 #include "platform/window/binding.hpp"
@@ -63,6 +64,7 @@ int run(std::vector<std::string> args) {
 class WindowE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        keep_gl_drivers_loaded();
         glx_reset();
         app = new AppWindow;
         AppWindowOptions o;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl_test_support.hpp"
 #include "platform/render/glx.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/render/window_system_names.hpp"
@@ -21,6 +22,7 @@ constexpr int W = 64, H = 48;
 class OpenGlOffscreen : public ::testing::Test {
 protected:
     void SetUp() override {
+        keep_gl_drivers_loaded();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/gl_test_support.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/window/binding.hpp"
 #include "platform/window/images.hpp"
@@ -40,6 +41,7 @@ TEST(SdlKeys, Translation) {
 class SdlOffscreen : public ::testing::Test {
 protected:
     void SetUp() override {
+        keep_gl_drivers_loaded();
         glx_reset();
         opengl_reset_warnings();
         glfw_use_window_system(nullptr);
