@@ -10,30 +10,36 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${KORVEL_JOBS:-$(nproc)}
 fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
+# A test that hangs fails after this long instead of holding CI to its limit.
+test_timeout=900
+stage() { echo "== $1 (at ${SECONDS}s)"; }
 
 "$root/tools/deps.sh"
 
-echo "== normal build"
+stage "normal build"
 tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --output-on-failure
+ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" --output-on-failure
 
 [ "${KORVEL_QUICK:-0}" = 1 ] && exit 0
 
-echo "== sanitizer build"
-tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
+stage "sanitizer build"
+# Line tables are all the reports need, at a fraction of the build and link cost of full
+# debug information.
+tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+  ctest --test-dir build/sanitize -j "$jobs" --timeout "$test_timeout" --output-on-failure
 
-echo "== thread sanitizer build"
+stage "thread sanitizer build"
 # Only the directories with threads: a whole third build would not fit CI's time.
 tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
   "-DKORVEL_DIRS=foundation;ui/signals;platform/render;platform/window;assets"
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan -j "$jobs" -L tsan --output-on-failure --no-tests=ignore
+ctest --test-dir build/tsan -j "$jobs" -L tsan --timeout "$test_timeout" --output-on-failure --no-tests=ignore
 
-echo "== fuzzing"
+stage "fuzzing"
 CC=clang-14 CXX=clang++-14 tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF -DKORVEL_E2E=OFF \
   "-DKORVEL_DIRS=foundation;ui/signals;game/modes;audio;platform/render;platform/window;assets"
@@ -47,4 +53,4 @@ for fuzzer in $(find build/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
   "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
-echo "== all tests passed"
+echo "== all tests passed in ${SECONDS}s"
