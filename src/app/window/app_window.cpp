@@ -254,6 +254,10 @@ bool AppWindow::switch_video_mode() {
     if (!started_) return false;
     // The player chose a mode now: it is the option's, not this run's switches.
     forced_window_ = forced_fullscreen_ = false;
+    return reopen();
+}
+
+bool AppWindow::reopen() {
     glfwCloseWindow();
     glfwEnable(GLFW_MOUSE_CURSOR);
     if (!open_window(false)) {
@@ -279,7 +283,7 @@ int AppWindow::swap_buffers() {
     if (glfwGetWindowParam(GLFW_ACTIVE) == int(GLX_TRUE) && glfwGetWindowParam(GLFW_ICONIFIED) == int(GLX_FALSE)) {
         bits = glfwSwapBuffers();
         if (bits & GLX_CREATE_NEW_DEVICE) {
-            switch_video_mode();
+            reopen();  // the device was lost: a new one, in the same mode
         } else if ((bits & GLX_RELOAD_TEXTURES) && options_.free_textures) {
             options_.free_textures();
         }

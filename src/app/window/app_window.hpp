@@ -167,6 +167,7 @@ public:
 
 private:
     bool open_window(bool startup);
+    bool reopen();
     double textures_detail() const;
     std::string video_mode_choice() const;
     void on_key(int key, bool pressed);

@@ -41,9 +41,6 @@ public:
 
     bool start() override {
         if (started_) return true;
-        // The game asks for its own cursor and sleeps; SDL must not stop the screensaver
-        // or translate signals beyond turning them into a close request.
-        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error_ = SDL_GetError();
             return false;
@@ -100,6 +97,8 @@ public:
         }
         SDL_ShowWindow(window_);
         SDL_StartTextInput();
+        // No screen saver over a full-screen game; a window leaves the desktop its own.
+        r.fullscreen ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
         events_.clear();
         return true;
     }
