@@ -201,8 +201,12 @@ public:
 
     bool cursor_position(int& x, int& y) override {
         if (!window_) return false;
-        // The system cursor itself, so that a pointer outside the window reads outside.
         SDL_PumpEvents();
+        if (SDL_GetMouseFocus() == window_) {
+            SDL_GetMouseState(&x, &y);
+            return true;
+        }
+        // Outside the window: the system cursor itself, so that it reads outside.
         int gx = 0, gy = 0, wx = 0, wy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
         SDL_GetWindowPosition(window_, &wx, &wy);
