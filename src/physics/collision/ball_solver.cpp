@@ -93,8 +93,15 @@ struct Slide {
 
     // Resting on two balls at once: the circle of points at distance D from both.
     Vec3f two_spheres(const Vec3f& p, const Vec3f& t, const Vec3f& a, const Vec3f& b) const {
-        if (length2(t - a) > r2) return sphere_projection(p, t, b);
-        if (length2(t - b) > r2) return sphere_projection(p, t, a);
+        // Clear of one ball, the target need only roll on the other, unless rolling there
+        // puts it inside the first: then it belongs in the groove between the two.
+        if (length2(t - a) > r2) {
+            Vec3f out = sphere_projection(p, t, b);
+            if (!(length2(out - a) < r2)) return out;
+        } else if (length2(t - b) > r2) {
+            Vec3f out = sphere_projection(p, t, a);
+            if (!(length2(out - b) < r2)) return out;
+        }
         Vec3f m = 0.5f * (a + b), v = b - a;
         float h = length2(v);
         if (h <= 0.0001f) return t;
@@ -560,7 +567,9 @@ bool BallWorld::slide_step(int i, float D, const Vec3f& dir, float& L) {
             std::optional<Vec3f> candidate;
             if (two_balls) candidate = g.two_spheres_plane(cj, committed_[std::size_t(k2)], c.position, normal, target);
             else candidate = g.plane_circle_along(p, target, cj, c.position, normal);
-            if (candidate && length(*candidate - p) < best) {
+            // A nearer point along the shape is taken only where no other ball lies: it
+            // keeps clear of the rolled-on balls and the shape, not of the rest.
+            if (candidate && length(*candidate - p) < best && overlap(i, *candidate, D, j, k2, -1, -1) < 0) {
                 target = *candidate;
                 best = length(target - p);
             }
