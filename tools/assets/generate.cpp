@@ -77,9 +77,9 @@ std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
         for (auto face : assets::skybox_faces) {
             const std::string file = "data/images-lowres/skybox/" + std::string(sky) + "-" + std::string(face) + ".jpg";
             if (!wanted(file)) continue;
-            const int size = assets::skybox_face_size;
-            jobs.push_back({file, double(size) * size * 1.5,
-                            [file, size, recipe = recipes.sky(), sky = std::string(sky), face = std::string(face)] {
+            jobs.push_back({file, double(assets::skybox_face_size) * assets::skybox_face_size * 1.5,
+                            [file, recipe = recipes.sky(), sky = std::string(sky), face = std::string(face)] {
+                                const int size = assets::skybox_face_size;
                                 Image image = recipe(sky, face, size);
                                 check_size(image, size, size, file);
                                 image.clamp();

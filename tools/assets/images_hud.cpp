@@ -295,8 +295,8 @@ Image crest(const ImageRequest& r) {
     for (std::size_t i = 1; i < stars.size(); ++i) {
         stroke_line(lines, stars[i - 1].first, stars[i - 1].second, stars[i].first, stars[i].second, 1.4f, with_alpha(accent, 0.55f));
     }
-    for (const auto& [x, y] : stars) {
-        const float size = rng.range(3.0f, 7.0f);
+    for (const auto& star : stars) {
+        const float x = star.first, y = star.second, size = rng.range(3.0f, 7.0f);
         fill(lines, int(x - size * 2), int(y - size * 2), int(x + size * 2), int(y + size * 2),
              [&](float px, float py) { return sd_star(px, py, x, y, size * 1.6f, size * 0.45f, 4, 0); },
              [&](float, float) { return rgb(1, 1, 1); });
