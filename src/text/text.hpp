@@ -87,7 +87,9 @@ void init_text_language_at_start();
 SignalPtr<Value> text_language_signal();
 void set_text_language_signal(SignalPtr<Value> signal);
 
-// A signal of tag's entry in the current language; "???" for an unknown tag.
+// A signal of tag's entry in the current language; "???" for an unknown tag. A text
+// signal follows the current-language signal it was made under, so start-up sets that
+// signal (init_text_language) before it makes texts.
 TextSignal text(std::string_view tag);
 // The signals of tag-0, tag-1, ... tag-(n-1).
 std::vector<TextSignal> text_list(std::string_view tag, std::size_t n);
