@@ -1,5 +1,6 @@
 #include "game/marbles/sending_interpreter.hpp"
 
+#include <algorithm>
 #include <coroutine>
 #include <cstdio>
 #include <exception>
@@ -249,6 +250,20 @@ KDL_MarbleProgram::KDL_MarbleProgram(KDL_MarbleProgram&&) noexcept = default;
 KDL_MarbleProgram& KDL_MarbleProgram::operator=(KDL_MarbleProgram&&) noexcept = default;
 
 std::optional<SendingStep> KDL_MarbleProgram::next() { return impl_->steps.next(); }
+
+std::vector<PickedMarble> to_picked_marbles(const std::vector<SnapshotItem>& snapshot) {
+    std::vector<PickedMarble> out;
+    for (const SnapshotItem& i : snapshot) out.push_back({i.type, false, i.pos});
+    return out;
+}
+
+std::vector<PickedMarble> to_picked_marbles(const std::vector<WaveItem>& wave) {
+    std::vector<WaveItem> by_rank = wave;
+    std::stable_sort(by_rank.begin(), by_rank.end(), [](const WaveItem& a, const WaveItem& b) { return a.rank < b.rank; });
+    std::vector<PickedMarble> out;
+    for (const WaveItem& i : by_rank) out.push_back({i.type, i.is_comet, i.dir});
+    return out;
+}
 
 void kdl_marble_sender(const SendingDescription& description, const SendingOptions& options,
                        const SendingReaders& readers, const std::function<void(double)>& sleep,

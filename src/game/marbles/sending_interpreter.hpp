@@ -41,6 +41,7 @@
 #include "foundation/bits.hpp"
 #include "foundation/maths.hpp"
 #include "game/marbles/sending_notation.hpp"
+#include "game/modes/configuration.hpp"
 
 namespace korvel {
 
@@ -50,6 +51,11 @@ struct PickedMarble {
     bool is_comet = false;
     Vec3 position;  // for a wave marble, its direction
 };
+
+// A configuration's marbles as the pick placements send them: the snapshot in its order,
+// the wave by rank, lowest first.
+std::vector<PickedMarble> to_picked_marbles(const std::vector<SnapshotItem>& snapshot);
+std::vector<PickedMarble> to_picked_marbles(const std::vector<WaveItem>& wave);
 
 // The game's current state, read when needed. Missing readers answer: tempo 4.0, comet
 // delay 1.0, identity pivots, no kinds, and the bit set of the kinds.
