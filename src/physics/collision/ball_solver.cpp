@@ -182,15 +182,26 @@ void BallWorld::begin_physic_step(bool fixed_rate, bool no_step, float t) {
 }
 
 namespace {
-std::array<Vec3f, 3> orthonormal(const Vec3& x_axis, const Vec3& y_axis) {
-    Vec3f X = unit(Vec3f(x_axis)), Y(y_axis);
-    Y = unit(Y - dot(X, Y) * X);
-    return {X, Y, cross(X, Y)};
+// Nothing when the axes are not finite or do not span a plane: turning every ball by such a
+// basis would collapse them all onto a line.
+std::optional<std::array<Vec3f, 3>> orthonormal(const Vec3& x_axis, const Vec3& y_axis) {
+    Vec3f X(x_axis), Y(y_axis);
+    if (!is_finite(X) || !is_finite(Y) || !(length2(X) > 1e-12f)) return std::nullopt;
+    X = unit(X);
+    Y = Y - dot(X, Y) * X;
+    if (!(length2(Y) > 1e-12f)) return std::nullopt;
+    Y = unit(Y);
+    return std::array<Vec3f, 3>{X, Y, cross(X, Y)};
 }
 }  // namespace
 
 void BallWorld::change_world_rotation(const Vec3& x_axis, const Vec3& y_axis, const Vec3&) {
-    std::array<Vec3f, 3> b = orthonormal(x_axis, y_axis);
+    std::optional<std::array<Vec3f, 3>> turned = orthonormal(x_axis, y_axis);
+    if (!turned) {
+        delta_ = {Vec3f{1, 0, 0}, Vec3f{0, 1, 0}, Vec3f{0, 0, 1}};
+        return;
+    }
+    const std::array<Vec3f, 3>& b = *turned;
     for (int k = 0; k < 3; ++k)
         delta_[std::size_t(k)] = {dot(basis_[std::size_t(k)], b[0]), dot(basis_[std::size_t(k)], b[1]),
                                   dot(basis_[std::size_t(k)], b[2])};
@@ -207,7 +218,7 @@ void BallWorld::change_world_rotation(const Vec3& x_axis, const Vec3& y_axis, co
 }
 
 void BallWorld::set_world_rotation(const Vec3& x_axis, const Vec3& y_axis, const Vec3&) {
-    basis_ = orthonormal(x_axis, y_axis);
+    if (auto b = orthonormal(x_axis, y_axis)) basis_ = *b;
     delta_ = {Vec3f{1, 0, 0}, Vec3f{0, 1, 0}, Vec3f{0, 0, 1}};
 }
 

@@ -170,6 +170,7 @@ bool BallWorld::ball_colliding_with_planet(int id) const {
 
 void BallWorld::rotate_given_balls(const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis, std::uint32_t mask) {
     Vec3f X(x_axis), Y(y_axis), Z(z_axis);
+    if (!is_finite(X) || !is_finite(Y) || !is_finite(Z)) return;
     auto turn = [&](const Vec3f& v) { return v.x * X + v.y * Y + v.z * Z; };
     for (int i = 0; i < N; ++i) {
         auto s = std::size_t(i);

@@ -151,7 +151,7 @@ public:
     bool ball_set_properties(int id, const BallPropertyChange& change);
     bool ball_colliding_with_planet(int id) const;
     // For every live ball whose flags meet the mask: committed position, position and
-    // velocity := M v with M the matrix of the three axes as given.
+    // velocity := M v with M the matrix of the three axes as given (ignored when not finite).
     void rotate_given_balls(const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis, std::uint32_t mask);
 
     // ---- one step ---------------------------------------------------------------------
@@ -164,7 +164,8 @@ public:
     // makes the step inactive rather than dividing by zero.
     void begin_physic_step(bool fixed_rate, bool no_step, float dt);
     // Turns the planet to a new basis within the running simulation: balls in flight keep
-    // their world-space course, supported balls are slid along the turning shape.
+    // their world-space course, supported balls are slid along the turning shape. Axes that
+    // are not finite or do not span a plane leave the basis as it is.
     void change_world_rotation(const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis);
     // Sets the basis without touching any ball.
     void set_world_rotation(const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis);

@@ -85,7 +85,8 @@ struct MarbleInfo {
 // value (0) to its magnet value (1), blended on the reciprocals.
 struct UpdateParams {
     std::optional<GravityParameters> gravity = default_gravity_param;    // absent: no attraction
-    std::optional<FrictionParameters> friction = default_friction_param;  // absent: no drag
+    // Absent: no drag (speeds are still held to the default terminal velocity).
+    std::optional<FrictionParameters> friction = default_friction_param;
     Pivot planet_previous{};
     Pivot planet_now{};
     bool use_level_gravity = false;

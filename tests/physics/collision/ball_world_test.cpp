@@ -296,6 +296,27 @@ TEST_F(BallWorldTest, TurningPlanetLeavesRestingAndFlyingBallsInPlaceInWorldSpac
     EXPECT_TRUE(world->ball(fly)->unsupported);
 }
 
+TEST_F(BallWorldTest, BrokenTurnsLeaveTheBallsAlone) {
+    int id = ball({1, 2, 5}, {0, 1, 0});
+    world->ball_set_properties(id, BALL_AIR_MAGNET, BALL_AIR_MAGNET);
+    world->update_ball_contacts(1.3775f, 1.3775f);
+    open_variable_steps();
+    world->set_world_rotation({0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+    auto before = world->basis();
+    world->change_world_rotation({NAN, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    world->change_world_rotation({1, 0, 0}, {2, 0, 0}, {0, 0, 1});  // no plane
+    world->set_world_rotation({0, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    world->rotate_given_balls({INFINITY, 0, 0}, {0, 1, 0}, {0, 0, 1}, BALL_AIR_MAGNET);
+    EXPECT_EQ(world->basis(), before);
+    EXPECT_EQ(at(id), (Vec3{1, 2, 5}));
+    // A real turn of the given balls turns them, and only them.
+    world->rotate_given_balls({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, BALL_FIXED);
+    EXPECT_EQ(at(id), (Vec3{1, 2, 5}));
+    world->rotate_given_balls({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, BALL_AIR_MAGNET);
+    EXPECT_TRUE(near(at(id), {-2, 1, 5}, 1e-6));
+    EXPECT_TRUE(near(world->ball(id)->velocity, {-1, 0, 0}, 1e-6));
+}
+
 TEST_F(BallWorldTest, QueriesAnswerInWorldSpace) {
     RayCast none = world->snap_on_planet(std::nullopt);
     EXPECT_EQ(none.nb_collisions, 0);
