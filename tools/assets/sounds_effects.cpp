@@ -1,6 +1,11 @@
 // The sound effects: interface clicks and chimes, screen transitions, medals and trophies,
 // and the marbles' own sounds (contacts, take-offs, travel, fire, ice, explosions). Names
-// ending in "lp" loop: they are mixed as loops so that their end joins their start.
+// ending in "lp", and every sound the game plays looping, are mixed as loops of whole
+// periods so that their end joins their start.
+//
+// Lengths the game relies on: a sound whose gain or pitch follows an envelope over its
+// played fraction lasts exactly one second (the envelopes are written for one second), and
+// a jingle that holds the music down lasts as long as its hold.
 #include <cmath>
 #include <functional>
 
@@ -20,6 +25,26 @@ double pentatonic(int step) {
     return midi_hz(72 + 12 * octave + degrees[((step % 5) + 5) % 5]);
 }
 
+// Noise for a loop: made longer than the loop, its extra tail faded into its head, so that
+// the loop's end runs on into its start.
+Mono fold(Mono x, double seconds) {
+    const std::size_t n = frames_of(seconds);
+    if (x.size() <= n) return x;
+    const std::size_t tail = x.size() - n;
+    for (std::size_t i = 0; i < tail && i < n; ++i) {
+        const float k = static_cast<float>(i) / static_cast<float>(tail);
+        x[i] = x[i] * k + x[n + i] * (1 - k);
+    }
+    x.resize(n);
+    return x;
+}
+
+// Crackles for a loop: the pops that run past the end wrap round to the start when added
+// to a loop mix, instead of being cut off there.
+Mono loop_crackle(double seconds, float density, float tone_hz, std::uint32_t seed) {
+    return crackle(seconds + 0.01, density, tone_hz, seed);
+}
+
 Sound finish(Mix& mix, float room, float wet, float quality = 0.3f, bool loop = false) {
     if (wet > 0) mix.reverb(room, wet);
     if (!loop) mix.fade(0.0, 0.06);  // a sound cut short would end in a click
@@ -29,8 +54,11 @@ Sound finish(Mix& mix, float room, float wet, float quality = 0.3f, bool loop = 
 
 // ---- interface ------------------------------------------------------------------------
 
-Sound ui_click(std::string_view name, int channels, double hz, double seconds) {
-    Mix mix(channels, seconds + 0.3);
+// Envelope sounds: the game reads their gain curves over the played fraction.
+constexpr double envelope_seconds = 1.0;
+
+Sound ui_click(std::string_view name, int channels, double hz, double seconds, double total = 0.0) {
+    Mix mix(channels, total > 0 ? total : seconds + 0.3);
     Mono tock = glass_click(hz * 0.5, 0.12, seed_of(name));
     lowpass(tock, 3000);
     mix.add(tock, 0.0, 0.8f);
@@ -38,8 +66,8 @@ Sound ui_click(std::string_view name, int channels, double hz, double seconds) {
     return finish(mix, 0.3f, 0.25f);
 }
 
-Sound blip(int channels, double from, double to, double seconds) {
-    Mix mix(channels, seconds + 0.25);
+Sound blip(int channels, double from, double to, double seconds, double total = 0.0) {
+    Mix mix(channels, total > 0 ? total : seconds + 0.25);
     Mono z = zap(from, to, seconds);
     lowpass(z, 4000);
     mix.add(z, 0.0, 0.5f);
@@ -47,8 +75,8 @@ Sound blip(int channels, double from, double to, double seconds) {
     return finish(mix, 0.3f, 0.2f);
 }
 
-Sound whoosh(std::string_view name, int channels, double seconds, float from, float to, float q = 2.5f) {
-    Mix mix(channels, seconds + 0.4);
+Sound whoosh(std::string_view name, int channels, double seconds, float from, float to, float q = 2.5f, double total = 0.0) {
+    Mix mix(channels, total > 0 ? total : seconds + 0.4);
     Mono n = noise_sweep(seconds, from, to, q, seed_of(name));
     envelope(n, seconds * 0.35, seconds * 0.5);
     if (channels == 2) {
@@ -145,19 +173,15 @@ Sound fire_loop(std::string_view name, int channels, double seconds, bool steam)
     Mono wrapped(frames_of(seconds), 0.0f);
     for (std::size_t i = 0; i < wrapped.size(); ++i) wrapped[i] = roar[i % roar.size()];
     mix.add(wrapped, 0.0, 0.7f);
-    mix.add(crackle(seconds, steam ? 30.0f : 45.0f, steam ? 4000.0f : 1800.0f, seed_of(name) + 2), 0.0, 0.6f);
-    if (steam) {
-        Mono hiss = noise_sweep(seconds, 6000.0f, 6000.0f, 1.2f, seed_of(name) + 3);
-        mix.add(hiss, 0.0, 0.35f);
-    }
+    mix.add(loop_crackle(seconds, steam ? 30.0f : 45.0f, steam ? 4000.0f : 1800.0f, seed_of(name) + 2), 0.0, 0.6f);
+    if (steam) mix.add(fold(noise_sweep(seconds + 0.3, 6000.0f, 6000.0f, 1.2f, seed_of(name) + 3), seconds), 0.0, 0.35f);
     return finish(mix, 0.3f, 0.15f, 0.3f, true);
 }
 
 Sound crackle_loop(std::string_view name, int channels, double seconds, float density, float tone) {
     Mix mix(channels, seconds, true);
-    mix.add(crackle(seconds, density, tone, seed_of(name)), 0.0, 1.0f);
-    Mono shimmer = noise_sweep(seconds, 7000.0f, 7000.0f, 3.0f, seed_of(name) + 1);
-    mix.add(shimmer, 0.0, 0.12f);
+    mix.add(loop_crackle(seconds, density, tone, seed_of(name)), 0.0, 1.0f);
+    mix.add(fold(noise_sweep(seconds + 0.3, 7000.0f, 7000.0f, 3.0f, seed_of(name) + 1), seconds), 0.0, 0.12f);
     return finish(mix, 0.4f, 0.2f, 0.3f, true);
 }
 
@@ -179,16 +203,20 @@ Sound spin_loop(int channels, double base_hz, double seconds, double pulse_hz) {
 Sound buzz_loop(int channels, double seconds) {
     Mix mix(channels, seconds, true);
     const double hz = std::round(120.0 * seconds) / seconds;
-    Mono x(frames_of(seconds));
+    // Two periods through the filter, keeping the second: the filter has settled by then, so
+    // the kept period ends the way it starts instead of with the filter's start-up.
+    const std::size_t n = frames_of(seconds);
+    Mono x(2 * n);
     Rng rng(7);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double t = i / rate;
+        const double t = static_cast<double>(i % n) / rate;
         const double phase = std::fmod(hz * t, 1.0);
         x[i] = static_cast<float>((2 * phase - 1) * 0.5 + 0.3 * std::sin(6.283185307 * hz * 4 * t) + 0.15 * (rng.real() * 2 - 1));
     }
     lowpass(x, 5000);
+    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
     mix.add(x, 0.0, 1.0f);
-    mix.add(crackle(seconds, 40.0f, 5000.0f, 11), 0.0, 0.5f);
+    mix.add(loop_crackle(seconds, 40.0f, 5000.0f, 11), 0.0, 0.5f);
     return finish(mix, 0.0f, 0.0f, 0.3f, true);
 }
 
@@ -203,6 +231,63 @@ Sound travel(std::string_view name, int channels, double hz, double seconds, boo
     mix.add(air, 0.0, icy ? 0.5f : 0.35f);
     if (icy) mix.add(chime(hz * 4, seconds), 0.1, 0.25f);
     return finish(mix, 0.4f, 0.25f);
+}
+
+// Voices entering one after another on the notes of a chord, held over a pad, all fading
+// out by the end.
+Sound medal_voices(std::string_view name, int channels, const std::vector<int>& notes, double seconds) {
+    Mix mix(channels, seconds);
+    const double release = std::min(1.6, seconds * 0.3);
+    const double entries = std::max(0.5, seconds - release - 1.2);  // the last voice enters here
+    const double spacing = notes.size() > 1 ? entries / static_cast<double>(notes.size() - 1) : 0.0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double at = spacing * static_cast<double>(i);
+        Mono voice = vox(midi_hz(notes[i]), seconds - at, static_cast<int>(i % 2), seed_of(name) + static_cast<std::uint32_t>(i));
+        envelope(voice, 0.2, release);
+        const float pan = channels == 2 ? -0.5f + static_cast<float>(i) / std::max<float>(1.0f, static_cast<float>(notes.size() - 1)) : 0.0f;
+        mix.add(voice, at, 0.4f, pan);
+    }
+    mix.add(pad({midi_hz(notes[0] - 12), midi_hz(notes[1] - 12), midi_hz(notes[0] - 5)}, seconds, 0.6, release, 1500, seed_of(name)), 0.0, 0.3f);
+    mix.fade(0.0, release);
+    return finish(mix, 0.85f, 0.45f, 0.35f);
+}
+
+// A witch's letter: a whispered vowel over a sustained shimmer on the letter's note. It is
+// a one-second loop (the game swells it in, then keeps it looping quietly under the word),
+// so every partial makes whole cycles and the tremolo and the whisper wrap around.
+Sound letter_witch(std::string_view name, int channels, double hz) {
+    const double seconds = envelope_seconds;
+    Mix mix(channels, seconds, true);
+    const double f = std::round(hz * seconds) / seconds;
+    Mono shimmer(frames_of(seconds));
+    for (std::size_t i = 0; i < shimmer.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double tremolo = 0.75 + 0.25 * std::sin(6.283185307 * 6.0 * t);
+        shimmer[i] = static_cast<float>(tremolo * (0.55 * std::sin(6.283185307 * f * t) + 0.2 * std::sin(6.283185307 * 2 * f * t + 0.7) +
+                                                   0.08 * std::sin(6.283185307 * 3 * f * t + 1.9)));
+    }
+    mix.add(shimmer, 0.0, 0.5f);
+    // The whisper: noise through the formants of an "o", breathing twice a second. The noise
+    // is made one second longer and folded, so its end runs on into its start.
+    Rng rng(seed_of(name));
+    Mono breath(frames_of(seconds * 2));
+    for (float& v : breath) v = rng.real() * 2 - 1;
+    Mono whisper(breath.size(), 0.0f);
+    for (float formant : {450.0f, 800.0f, 2830.0f}) {
+        Mono band = breath;
+        bandpass(band, 6.0f, [formant](double) { return formant; });
+        for (std::size_t i = 0; i < band.size(); ++i) whisper[i] += band[i] * (formant < 1000 ? 0.5f : 0.2f);
+    }
+    const std::size_t n = frames_of(seconds);
+    Mono folded(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float k = static_cast<float>(i) / static_cast<float>(n);
+        const double t = static_cast<double>(i) / rate;
+        const float breathe = static_cast<float>(0.6 + 0.4 * std::sin(6.283185307 * 2.0 * t));
+        folded[i] = (whisper[i + n] * k + whisper[i] * (1 - k)) * breathe;
+    }
+    mix.add(folded, 0.0, 0.5f, channels == 2 ? -0.2f : 0.0f);
+    return finish(mix, 0.6f, 0.35f, 0.3f, true);
 }
 
 Sound silence(int channels) {
@@ -224,10 +309,11 @@ void register_effect_sounds(Recipes& recipes) {
     // Interface.
     add(recipes, "button-big-4", [](auto n, int c) { return ui_click(n, c, note_hz("C5"), 0.6); });
     add(recipes, "button-medium-3", [](auto n, int c) { return ui_click(n, c, note_hz("G5"), 0.45); });
-    add(recipes, "button-small-1b", [](auto n, int c) { return ui_click(n, c, note_hz("E6"), 0.25); });
+    // Also the near-silent loop that holds the music down under a jingle: a whole second.
+    add(recipes, "button-small-1b", [](auto n, int c) { return ui_click(n, c, note_hz("E6"), 0.25, 1.0); });
     add(recipes, "button-phero-1", [](auto n, int c) { return arpeggio(n, c, {84, 91}, 0.05, 0.7, false); });
     add(recipes, "mmenu_select2", [](auto n, int c) { return arpeggio(n, c, {72, 76, 79, 84}, 0.04, 0.8, true); });
-    add(recipes, "mmenu-small-browse-2b", [](auto, int c) { return blip(c, 900, 1300, 0.08); });
+    add(recipes, "mmenu-small-browse-2b", [](auto, int c) { return blip(c, 900, 1300, 0.08, envelope_seconds); });
     add(recipes, "smenu_browse_up", [](auto, int c) { return blip(c, 700, 1100, 0.1); });
     add(recipes, "smenu_browse_down", [](auto, int c) { return blip(c, 1100, 700, 0.1); });
     add(recipes, "puzzle-browse", [](auto, int c) { return blip(c, 600, 900, 0.12); });
@@ -237,7 +323,7 @@ void register_effect_sounds(Recipes& recipes) {
         return finish(mix, 0.6f, 0.3f);
     });
     add(recipes, "popup-final", [](auto n, int c) { return arpeggio(n, c, {79, 84}, 0.06, 0.6, false); });
-    add(recipes, "popup-out2", [](auto n, int c) { return whoosh(n, c, 0.45, 5000, 900); });
+    add(recipes, "popup-out2", [](auto n, int c) { return whoosh(n, c, 0.6, 5000, 900, 2.5f, envelope_seconds); });
     add(recipes, "puzzle-pic-grow", [](auto n, int c) { return arpeggio(n, c, {72, 76, 79, 83, 86, 91}, 0.06, 0.6, false); });
     add(recipes, "puzzle-slide", [](auto n, int c) { return whoosh(n, c, 0.55, 700, 3500); });
     add(recipes, "ramp-in", [](auto n, int c) {
@@ -271,13 +357,17 @@ void register_effect_sounds(Recipes& recipes) {
     add(recipes, "trophy-level-2-rev5", [](auto n, int c) { return fanfare(n, c, 69, 2); });
     add(recipes, "trophy-level-3-rev2", [](auto n, int c) { return fanfare(n, c, 72, 3); });
     add(recipes, "start-level-v2", [](auto n, int c) {
-        Mix mix(c, 4.5);
+        // A wave begins: the air gathers for three seconds, a hit, then bells ring out over a
+        // chord until the music comes back 6.5 s after the start.
+        Mix mix(c, 6.5);
         Mono air = noise_sweep(3.0, 200, 6000, 1.5f, seed_of(n));
         envelope(air, 2.6, 0.3);
         mix.add(air, 0.0, 0.6f);
         mix.add(pad({note_hz("D3"), note_hz("A3"), note_hz("D4")}, 3.2, 2.5, 0.6, 2500, seed_of(n)), 0.0, 0.6f);
         mix.add(kick(0.8), 3.0, 0.9f);
-        for (int k = 0; k < 3; ++k) mix.add(bell(note_hz("D5") * std::pow(1.5, k), 1.4, 1.0f), 3.0 + 0.05 * k, 0.35f, -0.4f + 0.4f * k);
+        for (int k = 0; k < 3; ++k) mix.add(bell(note_hz("D5") * std::pow(1.5, k), 3.0, 1.0f), 3.0 + 0.05 * k, 0.35f, -0.4f + 0.4f * k);
+        mix.add(pad({note_hz("D3"), note_hz("F#3"), note_hz("A3"), note_hz("D4")}, 3.3, 0.05, 1.6, 2200, seed_of(n) + 1), 3.0, 0.45f);
+        mix.fade(0.0, 0.6);
         return finish(mix, 0.8f, 0.35f, 0.35f);
     });
     for (const char* name : {"x-sm-to-mm3", "x-puzzlegame-to-pmenu", "limbo-to-game2b", "limbo-to-mmenu", "mandala-to-limbo2"}) {
@@ -317,20 +407,21 @@ void register_effect_sounds(Recipes& recipes) {
         mix.add(gong(note_hz("D2"), 3.0, seed_of(n) + 1), 0.0, 0.5f);
         return finish(mix, 0.85f, 0.4f, 0.35f);
     });
-    add(recipes, "mandala-browse-c4-lp_alt", [](auto, int c) { return spin_loop(c, note_hz("C4"), 2.0, 1.0); });
+    // Played with a falling envelope over most of its second: a struck, shimmering C4.
+    add(recipes, "mandala-browse-c4-lp_alt", [](auto, int c) { return spin_loop(c, note_hz("C4"), envelope_seconds, 4.0); });
     add(recipes, "mandala-enter-souls-2", [](auto n, int c) { return choir(n, c, {57, 64, 69, 72, 76}, 3.5, 0); });
     add(recipes, "marble-lock-angels", [](auto n, int c) { return choir(n, c, {72, 76, 79}, 1.3, 1); });
     for (const char* name : {"mandaletter-c4", "mandaletter-f3", "mandaletter-f4"}) {
         add(recipes, name, [](auto n, int c) {
             std::string note(n.substr(n.rfind('-') + 1));
             note[0] = static_cast<char>(std::toupper(note[0]));
-            Mix mix(c, 1.8);
+            Mix mix(c, envelope_seconds);
             mix.add(bell(note_hz(note), 1.6, 0.8f), 0.0, 0.7f);
             return finish(mix, 0.7f, 0.35f);
         });
     }
     add(recipes, "mandaletter-f3f4", [](auto, int c) {
-        Mix mix(c, 2.0);
+        Mix mix(c, envelope_seconds);
         mix.add(bell(note_hz("F3"), 1.6, 0.8f), 0.0, 0.6f);
         mix.add(bell(note_hz("F4"), 1.6, 0.8f), 0.15, 0.5f);
         return finish(mix, 0.7f, 0.35f);
@@ -339,21 +430,21 @@ void register_effect_sounds(Recipes& recipes) {
         add(recipes, "medalwind-" + std::to_string(i), [i](auto n, int c) { return whoosh(n, c, 0.9 + 0.2 * i, 500.0f * i, 4000.0f + 1000.0f * i); });
     }
     {
-        // The medal voices: short sung phrases, each a few notes of one chord.
-        const std::pair<const char*, std::vector<int>> phrases[] = {
-            {"medal-diva-final-1-1", {69, 72, 76}}, {"medal-diva-final-1-2", {71, 74, 79}}, {"medal-diva-final-1-3", {72, 76, 81}},
-            {"medal-diva-final-2B", {67, 71, 74, 79}}, {"medal-diva-final-3B", {69, 72, 76, 81}}, {"medal-diva-final-4", {72, 76, 79, 84}},
-            {"medal-diva-final-5", {74, 77, 81, 86}}, {"medal-diva-final-6", {76, 79, 83, 88}}};
-        for (const auto& [name, notes] : phrases) {
-            add(recipes, name, [notes = notes](auto n, int c) {
-                Mix mix(c, 0.35 * notes.size() + 1.6);
-                for (std::size_t i = 0; i < notes.size(); ++i) {
-                    mix.add(vox(midi_hz(notes[i]), 0.35 * (notes.size() - i) + 1.0, static_cast<int>(i % 2 ? 1 : 0), seed_of(n) + i), 0.35 * i, 0.45f,
-                            c == 2 ? -0.3f + 0.2f * static_cast<float>(i) : 0.0f);
-                }
-                mix.add(pad({midi_hz(notes[0] - 12), midi_hz(notes[1] - 12)}, 0.35 * notes.size() + 1.4, 0.3, 0.8, 1500, seed_of(n)), 0.0, 0.3f);
-                return finish(mix, 0.85f, 0.45f, 0.35f);
-            });
+        // The medal voices: a sung phrase that climbs through its chord, one voice more for
+        // each medal, held and released within the time the game keeps the music down for it.
+        struct Phrase {
+            const char* name;
+            std::vector<int> notes;
+            double seconds;
+        };
+        const Phrase phrases[] = {
+            {"medal-diva-final-1-1", {69, 72, 76}, 3.8},           {"medal-diva-final-1-2", {71, 74, 79}, 3.8},
+            {"medal-diva-final-1-3", {72, 76, 81}, 3.8},           {"medal-diva-final-2B", {67, 71, 74, 79}, 5.3},
+            {"medal-diva-final-3B", {69, 72, 76, 81, 84}, 7.2},    {"medal-diva-final-4", {72, 76, 79, 84, 88, 91}, 9.6},
+            {"medal-diva-final-5", {74, 77, 81, 86, 89, 93, 98}, 11.6},
+            {"medal-diva-final-6", {76, 79, 83, 88, 91, 95, 100, 103}, 16.4}};
+        for (const auto& phrase : phrases) {
+            add(recipes, phrase.name, [notes = phrase.notes, seconds = phrase.seconds](auto n, int c) { return medal_voices(n, c, notes, seconds); });
         }
     }
     add(recipes, "velmirant_splashscreen-f3b", [](auto n, int c) {
@@ -371,7 +462,8 @@ void register_effect_sounds(Recipes& recipes) {
     add(recipes, "warning-time-4-orange", [](auto, int c) { return alert(c, 932, 2, 0.16); });
     add(recipes, "counter-lp-stereo", [](auto n, int c) {
         Mix mix(c, 1.0, true);
-        for (int k = 0; k < 16; ++k) mix.add(glass_click(pentatonic(k % 5) * 2, 0.08, seed_of(n) + k), k / 16.0, 0.5f, k % 2 ? 0.4f : -0.4f);
+        // Ticks between the sixteenths' edges, so that the loop joins in a gap between two.
+        for (int k = 0; k < 16; ++k) mix.add(glass_click(pentatonic(k % 5) * 2, 0.08, seed_of(n) + k), (k + 0.5) / 16.0, 0.5f, k % 2 ? 0.4f : -0.4f);
         return finish(mix, 0.0f, 0.0f, 0.3f, true);
     });
     for (const char* note : {"Ab1", "Bb0", "Bb1", "C1", "C2", "Eb1", "Eb2", "F0", "F1", "F2", "G1"}) {
@@ -392,14 +484,7 @@ void register_effect_sounds(Recipes& recipes) {
         return finish(mix, 0.8f, 0.35f, 0.35f);
     });
     for (int i = 1; i <= 6; ++i) {
-        add(recipes, "letter-witch-" + std::to_string(i), [i](auto n, int c) {
-            Mix mix(c, 1.8);
-            Mono breath = noise_sweep(0.9, 2500, 1200, 5.0f, seed_of(n));
-            envelope(breath, 0.1, 0.6);
-            mix.add(breath, 0.0, 0.4f);
-            mix.add(chime(pentatonic(i + 2), 1.4), 0.02, 0.5f);
-            return finish(mix, 0.7f, 0.4f);
-        });
+        add(recipes, "letter-witch-" + std::to_string(i), [i](auto n, int c) { return letter_witch(n, c, pentatonic(i - 3)); });
     }
     add(recipes, "jcube-lo-lp", [](auto, int c) { return spin_loop(c, 55.0, 2.0, 2.0); });
     add(recipes, "jcube-med-lp", [](auto, int c) { return spin_loop(c, 110.0, 2.0, 3.0); });
@@ -462,8 +547,9 @@ void register_effect_sounds(Recipes& recipes) {
         });
     }
     for (const char* note : {"Bb2", "Bb3", "Bb4", "C3", "C4", "C5", "Eb3", "Eb4", "F2", "F3", "F4", "F5"}) {
+        // A falling marble's note; its gain curve is read over its one second.
         add(recipes, std::string("marblefall-") + note, [](auto n, int c) {
-            Mix mix(c, 1.4);
+            Mix mix(c, envelope_seconds);
             mix.add(chime(note_hz(trailing_note(n)), 1.2), 0.0, 0.7f);
             return finish(mix, 0.5f, 0.25f);
         });
