@@ -187,6 +187,12 @@ AwardList KorvelAward::best(const AwardList& a, const AwardList& b) {
     return out;
 }
 
+std::vector<TextSignal> award_message_signals(const KorvelAward& award) {
+    std::vector<TextSignal> out;
+    for (const TextRef& line : award.message()) out.push_back(text_signal(line));
+    return out;
+}
+
 AwardList award_chain(const ChainMeasures& m) {
     AwardList out;
     auto put = [&](AwardAxis axis, bool measured, double value) {

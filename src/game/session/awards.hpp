@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/modes/game_mode.hpp"
+#include "text/text.hpp"
 
 namespace korvel {
 
@@ -70,6 +71,9 @@ struct KorvelAward {
 
     friend bool operator==(const KorvelAward&, const KorvelAward&) = default;
 };
+
+// The award's message as language-following text signals, one per line.
+std::vector<TextSignal> award_message_signals(const KorvelAward& award);
 
 // What the end of a chain of reactions measured, from which its awards are made.
 struct ChainMeasures {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "game/session/awards.hpp"
+#include "game/session/emblems.hpp"
+#include "game/session/wave_info.hpp"
 
 namespace korvel {
 namespace {
@@ -123,6 +125,33 @@ TEST(KorvelAward, ChainsAreMeasuredOnlyOnTheirAxes) {
     EXPECT_EQ(a[std::size_t(A::final_nb_required)]->value, 3.0);
     EXPECT_EQ(a[std::size_t(A::black_clear_time)]->value, 75.0);
     EXPECT_EQ(count_awards(a), 8);
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// Every text the awards, the emblems and the statistics panel name is in the text tables.
+TEST(SessionTexts, EveryTagNamedIsInTheTables) {
+    const TextTables& tables = text_tables();
+    std::vector<TextRef> refs;
+    for (int a = 0; a < Korvel_NbAwardAxes; ++a)
+        for (double v : {1.0, 5.0, 61.0}) {
+            auto m = KorvelAward{AwardAxis(a), v}.message();
+            refs.insert(refs.end(), m.begin(), m.end());
+        }
+    for (std::string_view name : korvel_emblem_names()) {
+        auto e = korvel_embleme_index(name);
+        refs.insert(refs.end(), {e->title, e->desc1, e->desc2});
+    }
+    for (const StatsLine& line : korvel_format_stats({})) refs.push_back(TextRef::tag(line.label_tag));
+    for (const TextRef& r : refs) EXPECT_TRUE(tables.index(r.text)) << r.text;
+
+    auto lines = award_message_signals(KorvelAward{AwardAxis::final_time, 61.0});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1]->get().text.find('2'), std::string::npos) << lines[1]->get().text;
 }
 
 }  // namespace
