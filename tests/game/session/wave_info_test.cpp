@@ -268,6 +268,28 @@ TEST_F(WaveInfoTest, KindsLeavingThePlanetAreCountedBySequence) {
     EXPECT_EQ(value<std::int64_t>("types-bitfield"), 4);
 }
 
+TEST_F(WaveInfoTest, MarblesStillToLandAndTheEndsOfAWave) {
+    start_running_wave();
+    tick.nb_snapshot_marbles = 50;
+    tick.nb_wave_marbles = 150;
+    run(0.25);
+    for (int i = 0; i < 60; ++i) info.marble_landed({0, MarbleMode::info, {}});
+    EXPECT_EQ(info.nb_incoming(), 140);
+    EXPECT_EQ(value<std::int64_t>("nb-required"), 10) << "landed beyond the starting set-up";
+    EXPECT_FALSE(value<bool>("gameOver"));
+    tick.is_last_marble_sent = true;
+    run(0.25);
+    EXPECT_TRUE(value<bool>("gameMarblesOut"));
+    EXPECT_TRUE(value<bool>("puzzleOver"));
+    EXPECT_FALSE(value<bool>("gameCanShowInfo"));
+    tick.marbles_on_planet.clear();
+    run(0.25);
+    EXPECT_TRUE(value<bool>("gameMarblesCleared"));
+    info.send(SessionAction::wave_prestart);
+    EXPECT_FALSE(value<bool>("gameMarblesOut")) << "a new wave starts afresh";
+    EXPECT_FALSE(value<bool>("gameMarblesCleared")) << "not while the set-up is laid out";
+}
+
 TEST_F(WaveInfoTest, TheGameModeSetsLimitsAndTheRankRatchets) {
     GameMode mode;
     mode.timeout = 300.0;
