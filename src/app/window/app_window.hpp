@@ -53,9 +53,9 @@ GLFWvidmode choose_fullscreen_mode(std::string_view video_mode, const GLFWvidmod
 class FrameRateWatch {
 public:
     struct Hooks {
-        std::function<bool()> texture_out_of_memory;  // textures did not all fit this frame
-        std::function<void(bool low)> report;         // once per measured second
-        std::function<bool()> lower_texture_detail;   // lowers the option by 0.5; false at its floor
+        std::function<bool()> texture_out_of_memory{};  // textures did not all fit this frame
+        std::function<void(bool low)> report{};         // once per measured second
+        std::function<bool()> lower_texture_detail{};   // lowers the option by 0.5; false at its floor
     };
     explicit FrameRateWatch(Hooks hooks) : hooks_(std::move(hooks)) {}
 
@@ -101,19 +101,19 @@ struct AppWindowOptions {
     bool no_resize = false;  // keep a window the player made narrow as it is
     // The player's options; missing ones read as their defaults (TexturesDetail 1.0,
     // VideoMode fullscreen-default, ColorBlind none).
-    SignalPtr<Value> textures_detail;
-    SignalPtr<Value> video_mode;
-    SignalPtr<Value> color_blind;
+    SignalPtr<Value> textures_detail{};
+    SignalPtr<Value> video_mode{};
+    SignalPtr<Value> color_blind{};
     // The graphic context's sizes, after opening and each frame.
-    std::function<void(const ContextSizes&)> on_context_sizes;
+    std::function<void(const ContextSizes&)> on_context_sizes{};
     // Frees the background copy and every texture, so that textures load again.
-    std::function<void()> free_textures;
-    std::function<bool()> texture_out_of_memory;
+    std::function<void()> free_textures{};
+    std::function<bool()> texture_out_of_memory{};
     // Ends the program (status 0 for Alt+F4, non-zero when the window cannot open).
-    std::function<void(int status)> exit;
+    std::function<void(int status)> exit{};
     // Headless runs and tests: the back end and the window system.
     GlxLookup lookup = nullptr;
-    std::shared_ptr<WindowSystem> window_system;
+    std::shared_ptr<WindowSystem> window_system{};
 };
 
 class AppWindow {

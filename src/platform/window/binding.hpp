@@ -32,7 +32,7 @@ int glxInitWith(unsigned flags, GlxLookup lookup);
 struct GlfwInitOptions {
     unsigned renderer = GLX_OPENGL;
     GlxLookup lookup = nullptr;                  // else the back end the renderer names
-    std::shared_ptr<WindowSystem> window_system;  // else SDL2
+    std::shared_ptr<WindowSystem> window_system{};  // else SDL2
 };
 // Makes the input signals, then glxInit: 1 success, 0 failure. Every window opened from
 // then on reports its input through the signals.

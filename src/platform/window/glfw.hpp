@@ -144,11 +144,11 @@ WindowSystem* glfw_window_system();
 // Input callbacks that every window opened gets at once (the game binding's signals);
 // glfwOpenWindow clears the per-window callbacks and then installs these.
 struct GlfwCallbacks {
-    GLFWkeyfun key;
-    GLFWcharfun character;
-    GLFWmousebuttonfun mouse_button;
-    GLFWmouseposfun mouse_pos;
-    GLFWmousewheelfun mouse_wheel;
+    GLFWkeyfun key{};
+    GLFWcharfun character{};
+    GLFWmousebuttonfun mouse_button{};
+    GLFWmouseposfun mouse_pos{};
+    GLFWmousewheelfun mouse_wheel{};
 };
 void glfw_set_default_callbacks(GlfwCallbacks callbacks);
 
