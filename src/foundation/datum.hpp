@@ -22,7 +22,8 @@ namespace korvel {
 // nesting deeper than 256, invalid UTF-8) throws korvel::Error naming the line.
 std::vector<Value> read_data(std::string_view text);
 
-// The written form of v, which read_data reads back as an equal value.
+// The written form of v, which read_data reads back as an equal value (for names, as long
+// as they hold no spaces, parentheses or quotes).
 std::string write_datum(const Value& v);
 
 inline bool is_keyword(const Value& v) {
