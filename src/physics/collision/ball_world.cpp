@@ -59,8 +59,8 @@ void BallWorld::wipe_slot(int i) {
 
 void BallWorld::init() {
     for (int i = 0; i < N; ++i) wipe_slot(i);
-    // The grid keeps its contents until the next contact update clears it, but no ball is
-    // entered any more.
+    // No ball is left, so none may be left in the grid either.
+    grid_.clear();
     grid_key_.fill(not_entered);
     basis_ = {Vec3f{1, 0, 0}, Vec3f{0, 1, 0}, Vec3f{0, 0, 1}};
     delta_ = basis_;

@@ -57,6 +57,11 @@ TEST_F(BallWorldTest, ReleasedSlotsComeBackOnlyAfterTheContactUpdate) {
     world->update_ball_contacts(1.3775f, 1.3775f);
     EXPECT_EQ(ball({0, -4, 5}), 1);
     EXPECT_EQ(world->validate(), "");
+    world->init();
+    EXPECT_EQ(world->live_balls(), 0);
+    EXPECT_EQ(world->validate(), "") << "nothing of the old balls is left in the grid";
+    EXPECT_TRUE(world->has_shape());
+    EXPECT_EQ(ball({0, 0, 5}), 0);
 }
 
 TEST_F(BallWorldTest, RefusesBallsWithoutShapeOrRoom) {
