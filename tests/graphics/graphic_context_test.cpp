@@ -1,0 +1,110 @@
+#include "graphics/graphic_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/render/recording_backend.hpp"
+
+using namespace korvel;
+
+namespace {
+constexpr int marble_layer = 4;
+
+GraphicContext sorted_context() {
+    return GraphicContext(GraphicContextOptions{.size = {1280, 800}, .nb_layers = 12, .sorted_layers = {marble_layer}});
+}
+}  // namespace
+
+TEST(GraphicContext, SortedSlotsBucketDepthOverMinusTenToTen) {
+    auto ctx = sorted_context();
+    struct Case {
+        double depth;
+        int slot;
+    } cases[] = {{-10, 0}, {0, 511}, {10, 1023}, {-50, 0}, {50, 1023}};
+    for (auto c : cases) EXPECT_EQ(ctx.sorted_slot_of(c.depth), c.slot) << c.depth;
+}
+
+TEST(GraphicContext, DrawOrderOfSortedAndPlainLayers) {
+    auto ctx = sorted_context();
+    std::vector<std::string> order;
+    auto note = [&](std::string s) { return [&order, s] { order.push_back(s); }; };
+    // The camera looks along +z, so depth is the z coordinate.
+    ctx.add_to_render(marble_layer, {0, 0, 5}, note("far"));
+    ctx.add_to_render(marble_layer, {0, 0, -5}, note("near-first"));
+    ctx.add_to_render(marble_layer, {0, 0, -5}, note("near-later"));
+    ctx.add_to_render(2, {}, note("plain-1"));
+    ctx.add_to_render(2, {}, note("plain-2"));
+    ctx.add_to_render(2, {}, note("plain-3"));
+    ctx.flush();
+    EXPECT_EQ(order, (std::vector<std::string>{"plain-3", "plain-2", "plain-1", "near-later", "near-first", "far"}));
+    ctx.reset();
+    EXPECT_EQ(ctx.queued(marble_layer), 0u);
+    EXPECT_EQ(ctx.queued(2), 0u);
+}
+
+TEST(GraphicContext, EveryWrapperRunsEvenWithAnEmptyQueue) {
+    int calls = 0;
+    GraphicContext ctx(GraphicContextOptions{.layers_stub = {{5, [&](const DrawProc& d) {
+                                                                 ++calls;
+                                                                 d();
+                                                             }}}});
+    ctx.flush();
+    ctx.flush();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(GraphicContext, FrameAfterResizeDrawsNothingAndKeepsSnapshotsForTheNextFrame) {
+    glx_recorder_reset();
+    glx_fill_table(GLX_OPENGL, recording_glx_lookup);
+    auto ctx = sorted_context();
+    int drawn = 0, done = 0;
+    ctx.add_to_render(2, {}, [&] { ++drawn; });
+    ctx.render();
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(ctx.last_size_change_count, 1);
+
+    ctx.size = Vec2{800, 500};
+    ctx.add_to_render(2, {}, [&] { ++drawn; });
+    ctx.take_snapshot("/nonexistent-folder/shot.tga", false, [&] { ++done; });
+    ctx.render();
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(ctx.last_size_change_count, 0);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(ctx.snapshot_files().size(), 1u);
+
+    ctx.render();
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(ctx.snapshot_files().empty());
+    glx_reset();
+}
+
+TEST(GraphicContext, ScreenRectAtAndRayAgree) {
+    GraphicContext ctx(GraphicContextOptions{.size = {1280, 800}});
+    Rect r = ctx.screen_rect_at(10);
+    EXPECT_NEAR(r.x0, -16, 1e-4);
+    EXPECT_NEAR(r.y0, 10, 1e-4);
+    EXPECT_NEAR(r.x1, 16, 1e-4);
+    EXPECT_NEAR(r.y1, -10, 1e-4);
+    // The ray through the top edge's centre meets the plane z = 10 at the rect's top.
+    Ray3 ray = ctx.screen_to_ray3(Vec2{0, 400});
+    Vec3 hit = point(ray, 10 / ray.direction.z);
+    EXPECT_NEAR(hit.y, 10, 1e-3);
+}
+
+TEST(GraphicContext, CubicSnapshotNamesItsSixFaces) {
+    glx_recorder_reset();
+    glx_fill_table(GLX_OPENGL, recording_glx_lookup);
+    int flushes = 0;
+    GraphicContext counting(GraphicContextOptions{.layers_stub = {{0, [&](const DrawProc& d) {
+                                                                       ++flushes;
+                                                                       d();
+                                                                   }}}});
+    bool done = false;
+    counting.take_snapshot("view.tga", true, [&] { done = true; });
+    counting.render();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(flushes, 7);  // the frame, then one per face
+    glx_reset();
+}
