@@ -36,7 +36,9 @@ KorvelSounds::KorvelSounds(AudioEngine& engine, SoundDesignOptions options)
     engine_.reset_load_sound_cache();
 
     anti_fader_ = make_fader({.out_delay = 30.0});
-    scoring_definition_ = make_sound("counter-lp-stereo", {.gain = gain(-2.0, s.menu_volume),
+    // The counter's own level reads the group when it plays, so that a change of the SoundFX
+    // option reaches it as it reaches every other sound.
+    scoring_definition_ = make_sound("counter-lp-stereo", {.gain = Factor([st = s_](double) { return change_volume(-2.0) * st->menu_volume; }),
                                                            .looping = true,
                                                            .fader = make_fader({.in_delay = 0.2, .timeout = 1.8, .out_delay = 0.2})});
 

@@ -120,6 +120,11 @@ TEST_F(SoundDesign, TheScoreCounterPlaysAboveItsThresholdWithABoundedPitch) {
         });
         EXPECT_NEAR(alGetSourcef(handle, AL_PITCH), change_pitch(c.semitones), 1e-4) << c.d;
     }
+    // The counter follows the SoundFX option like every other sound.
+    soundfx->set(Value(0.0));
+    sounds.scoring(30000);
+    run(0.5);
+    engine().manager_exec_handle_list([&](std::span<const ALuint> names) { EXPECT_EQ(alGetSourcef(names.back(), AL_GAIN), 0.0f); });
 }
 
 TEST_F(SoundDesign, TheSessionLockGatesTheAmbiences) {
