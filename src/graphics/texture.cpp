@@ -1,0 +1,372 @@
+#include "graphics/texture.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "assets/files.hpp"
+#include "foundation/config.hpp"
+#include "foundation/error.hpp"
+#include "platform/render/glx.hpp"
+
+namespace korvel {
+
+namespace {
+
+struct TextureRegistry {
+    TextureFilenameFn compute_filename;
+    FirstFileFn first_file;
+    TextureFileLoader loader;
+    std::function<void(double)> reset_low_frame_rate;
+    std::unordered_map<std::string, GraphicTexturePtr> memo;  // every texture asked for, by its arguments
+    std::vector<GraphicTexturePtr> active;                    // registered, in registration order
+    GraphicTexturePtr place_holder;
+    int global_instance_index = 0;
+    bool preload_handle = false;
+    std::thread::id main_thread = std::this_thread::get_id();
+};
+
+TextureRegistry& registry() {
+    static TextureRegistry r;
+    return r;
+}
+
+std::mutex pending_mutex;
+std::vector<unsigned>& pending_releases() {
+    static std::vector<unsigned> v;
+    return v;
+}
+
+void reset_low_frame_rate(double seconds) {
+    if (auto& f = registry().reset_low_frame_rate) f(seconds);
+}
+
+void program_file_loader(TextureFileRequest request, bool blocking) {
+    Files& service = files();
+    std::optional<Files::BlockingLoads> guard;
+    if (blocking) guard.emplace(service);
+    service.non_blocking_file_to_u8vector(FileLoad{
+        .compute_filename = [compute = std::move(request.compute_filename)]() -> std::optional<std::string> {
+            return compute();
+        },
+        .success = std::move(request.success),
+        .failed = std::move(request.failed),
+        // A texture's own priority orders the preload, not the file service's queues.
+        .priority = FilePriority::soon,
+    });
+}
+
+// The memo key: every argument, in a form where equal arguments give equal keys.
+std::string memo_key(const std::string& name, const GraphicTextureOptions& o) {
+    std::ostringstream k;
+    k.precision(17);
+    auto opt_s = [&](const std::optional<std::string>& s) {
+        if (s) k << '+' << s->size() << ':' << *s;
+        else k << '-';
+    };
+    auto opt_d = [&](const std::optional<double>& d) {
+        if (d) k << '+' << *d;
+        else k << '-';
+    };
+    k << name.size() << ':' << name;
+    opt_s(o.filename);
+    opt_s(o.path);
+    opt_d(o.lod_bias);
+    k << ' ' << o.div_x << ' ' << o.div_y << ' ' << o.alpha << o.preload << o.no_preload << o.preload_blocking;
+    opt_d(o.priority);
+    for (const auto& p : o.properties) {
+        k << '|' << p.name.size() << ':' << p.name;
+        opt_d(p.value);
+    }
+    return k.str();
+}
+
+std::string with_png_extension(const std::string& file) {
+    auto slash = file.find_last_of('/');
+    auto dot = file.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return file + ".png";
+    return file.substr(0, dot) + ".png";
+}
+
+bool on_main_thread() { return std::this_thread::get_id() == registry().main_thread; }
+
+void release_name(unsigned name) {
+    if (on_main_thread()) {
+        glxDeleteOneTexture(name);
+        return;
+    }
+    std::lock_guard lock(pending_mutex);
+    pending_releases().push_back(name);
+}
+
+}  // namespace
+
+// ---- GraphicTexture --------------------------------------------------------------------
+
+GraphicTexture::GraphicTexture(std::string name, GraphicTextureOptions options)
+    : name_(std::move(name)), options_(std::move(options)) {
+    int dx = std::max(1, options_.div_x), dy = std::max(1, options_.div_y);
+    options_.div_x = dx;
+    options_.div_y = dy;
+    cells_.reserve(std::size_t(dx * dy));
+    for (int j = 0; j < dy; ++j)
+        for (int i = 0; i < dx; ++i)
+            cells_.push_back(Rect{float(double(i) / dx), float(double(j) / dy), float(double(i + 1) / dx),
+                                  float(double(j + 1) / dy)});
+}
+
+GraphicTexture::~GraphicTexture() {
+    *alive_ = false;
+    if (handle_) release_name(*handle_);
+}
+
+bool GraphicTexture::has_property(std::string_view property) const {
+    return std::any_of(options_.properties.begin(), options_.properties.end(),
+                       [&](const TextureProperty& p) { return p.name == property; });
+}
+
+std::string GraphicTexture::compute_filename() const {
+    const auto& r = registry();
+    if (!r.compute_filename) throw Error("GraphicTexture hasn't been initialized yet.");
+    return r.compute_filename(options_.filename.value_or(name_), options_.path, options_.alpha, options_.properties);
+}
+
+void GraphicTexture::request() {
+    reset_low_frame_rate(0.5);
+    state_ = TextureState::loading;
+    std::weak_ptr<bool> alive = alive_;
+    int generation = generation_;
+    TextureFileRequest req{
+        .compute_filename =
+            [this, alive] {
+                if (alive.expired()) return std::string("no-file-name!");
+                std::string file = compute_filename();
+                const auto& chooser = registry().first_file;
+                return chooser ? chooser(file, with_png_extension(file)) : file;
+            },
+        .success =
+            [this, alive, generation](RawU8Vector bytes) {
+                if (alive.expired() || generation != generation_ || state_ != TextureState::loading) return;
+                bytes_ = std::move(bytes);
+                state_ = TextureState::bytes;
+                reset_low_frame_rate(0.5);
+            },
+        .failed =
+            [this, alive, generation] {
+                if (alive.expired() || generation != generation_ || state_ != TextureState::loading) return;
+                std::printf("GraphicTexture: cannot load %s\n", name_.c_str());
+                state_ = TextureState::failed;
+            },
+    };
+    auto& r = registry();
+    bool blocking = false;
+    try {
+        if (r.loader) r.loader(std::move(req), blocking);
+        else program_file_loader(std::move(req), blocking);
+    } catch (const std::exception& e) {
+        std::printf("GraphicTexture: cannot load %s: %s\n", name_.c_str(), e.what());
+        state_ = TextureState::failed;
+    }
+}
+
+bool GraphicTexture::upload() {
+    unsigned name = glxGenOneTexture();
+    glxEnable(GLX_TEXTURE_2D);
+    glxBindTexture(GLX_TEXTURE_2D, name);
+    int size = bytes_.size() > std::size_t(INT32_MAX) ? -1 : int(bytes_.size());
+    int answer = size < 0 ? -1 : glxLoadMemoryTexture2D(bytes_.pointer(), size, info_.data());
+    if (answer != 1) {
+        glxDeleteOneTexture(name);
+        glxBindTexture(GLX_TEXTURE_2D, 0);
+        if (answer < 0) {
+            // Bytes that do not decode never will: keep the place-holder for good.
+            std::printf("GraphicTexture: %s does not decode\n", name_.c_str());
+            bytes_ = {};
+            state_ = TextureState::failed;
+        }
+        // 0 (no window yet): the bytes stay for another attempt.
+        return false;
+    }
+    auto& r = registry();
+    bytes_ = {};
+    handle_ = name;
+    state_ = TextureState::uploaded;
+    if (!instance_index_) instance_index_ = r.global_instance_index++;
+    glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MAG_FILTER, int(GLX_LINEAR));
+    glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER, int(GLX_LINEAR_MIPMAP_LINEAR));
+    glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_WRAP_S, int(GLX_CLAMP));
+    glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_WRAP_T, int(GLX_CLAMP));
+    return true;
+}
+
+bool GraphicTexture::select_texture(bool use_place_holder) {
+    GraphicTexture_release_pending();
+    if (state_ == TextureState::uploaded && handle_) {
+        glxEnable(GLX_TEXTURE_2D);
+        glxBindTexture(GLX_TEXTURE_2D, *handle_);
+        return true;
+    }
+    if (state_ == TextureState::bytes && upload()) return true;
+    if (state_ == TextureState::none) {
+        request();
+        // A blocking or synchronous loader may have delivered already.
+        if (state_ == TextureState::bytes && upload()) return true;
+    }
+    if (use_place_holder) {
+        auto ph = GraphicTexture_place_holder();
+        if (ph.get() != this) ph->select_texture(false);
+    }
+    return false;
+}
+
+void GraphicTexture::clean() {
+    if (handle_) glxDeleteOneTexture(*handle_);
+    handle_.reset();
+    bytes_ = {};
+    ++generation_;
+    if (state_ != TextureState::failed) state_ = TextureState::none;
+}
+
+// ---- registry --------------------------------------------------------------------------
+
+GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicTextureOptions& options) {
+    auto& r = registry();
+    std::string key = memo_key(name, options);
+    if (auto it = r.memo.find(key); it != r.memo.end()) return it->second;
+    auto t = std::make_shared<GraphicTexture>(name, options);
+    if (options.no_preload) {
+        // Not registered: only the memo refers to it, so asking again still answers it.
+        r.memo.emplace(std::move(key), t);
+        return t;
+    }
+    r.memo.emplace(std::move(key), t);
+    r.active.push_back(t);
+    if (r.preload_handle) {
+        if (options.preload_blocking) {
+            auto loader = r.loader;
+            TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
+                if (loader) loader(std::move(req), true);
+                else program_file_loader(std::move(req), true);
+            };
+            std::swap(r.loader, blocking);
+            try {
+                t->select_texture();
+            } catch (...) {
+                std::swap(r.loader, blocking);
+                throw;
+            }
+            std::swap(r.loader, blocking);
+        } else {
+            t->select_texture();
+        }
+    }
+    return t;
+}
+
+void GraphicTexture_init(TextureFilenameFn compute_filename, FirstFileFn first_file_or_more_recent_in_debug) {
+    auto& r = registry();
+    r.compute_filename = std::move(compute_filename);
+    r.first_file = std::move(first_file_or_more_recent_in_debug);
+    r.main_thread = std::this_thread::get_id();
+}
+
+bool GraphicTexture_is_initialised() { return bool(registry().compute_filename); }
+
+void GraphicTexture_set_file_loader(TextureFileLoader loader) { registry().loader = std::move(loader); }
+
+void GraphicTexture_set_reset_low_frame_rate(std::function<void(double)> reset) {
+    registry().reset_low_frame_rate = std::move(reset);
+}
+
+GraphicTexturePreloadHandle::GraphicTexturePreloadHandle() : previous_(registry().preload_handle) {
+    registry().preload_handle = true;
+}
+GraphicTexturePreloadHandle::~GraphicTexturePreloadHandle() { registry().preload_handle = previous_; }
+void GraphicTexture_set_preload_handle(bool on) { registry().preload_handle = on; }
+
+GraphicTexturePtr GraphicTexture_place_holder() {
+    auto& r = registry();
+    if (!r.place_holder) {
+        // Made without the preload setting: selecting it from inside make_GraphicTexture
+        // must not recurse.
+        bool preload = r.preload_handle;
+        r.preload_handle = false;
+        r.place_holder = make_GraphicTexture("guiBlackTransparent", {.alpha = true});
+        r.preload_handle = preload;
+    }
+    return r.place_holder;
+}
+
+void load_all_textures_handle() {
+    auto& r = registry();
+    GraphicTexture_release_pending();
+    std::vector<GraphicTexturePtr> order = r.active;
+    std::stable_sort(order.begin(), order.end(), [](const GraphicTexturePtr& a, const GraphicTexturePtr& b) {
+        if (a->priority() && b->priority()) return *a->priority() < *b->priority();
+        return a->priority().has_value() && !b->priority().has_value();
+    });
+    auto loader = r.loader;
+    TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
+        if (loader) loader(std::move(req), true);
+        else program_file_loader(std::move(req), true);
+    };
+    std::swap(r.loader, blocking);
+    struct Restore {
+        TextureFileLoader& slot;
+        TextureFileLoader& saved;
+        ~Restore() { std::swap(slot, saved); }
+    } restore{r.loader, blocking};
+    for (const auto& t : order) t->select_texture(false);
+    reset_low_frame_rate(1.0);
+}
+
+void free_all_textures_handle(std::optional<std::string_view> keep_property) {
+    GraphicTexture_release_pending();
+    for (const auto& t : registry().active) {
+        bool holds = t->handle() || t->state() == TextureState::bytes;
+        if (!holds) continue;
+        if (keep_property && t->has_property(*keep_property)) continue;
+        t->clean();
+    }
+}
+
+bool GraphicTexture_is_out_of_memory() {
+    Value report = debug_value(debug_switch::report_low_texture);
+    if (!report.is_none() && report.truthy()) return true;
+    for (const auto& t : registry().active)
+        if (t->handle() && !glxIsTextureResident(*t->handle())) return true;
+    return false;
+}
+
+std::vector<GraphicTexturePtr> list_textures() { return registry().active; }
+
+void GraphicTexture_release_pending() {
+    if (!on_main_thread()) return;
+    std::vector<unsigned> names;
+    {
+        std::lock_guard lock(pending_mutex);
+        names.swap(pending_releases());
+    }
+    for (unsigned n : names) glxDeleteOneTexture(n);
+}
+
+void reset_textures() {
+    auto& r = registry();
+    for (const auto& [key, t] : r.memo) t->clean();
+    r.memo.clear();
+    r.active.clear();
+    r.place_holder.reset();
+    r.compute_filename = {};
+    r.first_file = {};
+    r.loader = {};
+    r.reset_low_frame_rate = {};
+    r.global_instance_index = 0;
+    r.preload_handle = false;
+    r.main_thread = std::this_thread::get_id();
+    GraphicTexture_release_pending();
+}
+
+}  // namespace korvel

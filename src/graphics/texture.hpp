@@ -1,0 +1,166 @@
+// Textures. Every picture the game draws is a GraphicTexture: a named image file loaded
+// lazily through the file service, uploaded the first time it is selected after its bytes
+// arrived, replaced by the place-holder while it is not ready, optionally cut into atlas
+// cells, preloaded in priority order and freed in bulk.
+//
+// Textures are registered strongly: a texture asked for inside a draw path and dropped at
+// once must not be reloaded every frame, so a registered texture lives until the program
+// lets go of the whole table (reset_textures) and its GL image until a bulk free or a clean.
+// GL names are released on the main thread only: a texture destroyed elsewhere queues its
+// name, and the next selection, preload or bulk free on the main thread deletes it.
+//
+// Main thread only, except for the destruction of unregistered textures (see above).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/maths.hpp"
+#include "platform/window/byte_view.hpp"
+
+namespace korvel {
+
+// A property of a texture: a name (`color-blind`), or a name with a number
+// (`resolution-threshold` 0.0).
+struct TextureProperty {
+    std::string name;
+    std::optional<double> value{};
+    friend bool operator==(const TextureProperty&, const TextureProperty&) = default;
+};
+
+struct GraphicTextureOptions {
+    std::optional<std::string> filename{};  // else the name is the file name
+    std::optional<std::string> path{};      // folder hint for the file-name computation
+    std::optional<double> lod_bias{};       // kept; nothing reads it
+    int div_x = 1, div_y = 1;               // atlas grid
+    bool alpha = false;
+    bool preload = false;                   // accepted for the callers; preloading covers every registered texture
+    std::optional<double> priority{};       // preload order, lowest first
+    std::vector<TextureProperty> properties{};
+    bool no_preload = false;                // never registered: neither preloaded nor freed in bulk
+    bool preload_blocking = false;          // when selected at creation, its bytes are read at once
+};
+
+enum class TextureState { none, loading, bytes, uploaded, failed };
+
+class GraphicTexture {
+public:
+    GraphicTexture(std::string name, GraphicTextureOptions options);
+    ~GraphicTexture();
+    GraphicTexture(const GraphicTexture&) = delete;
+    GraphicTexture& operator=(const GraphicTexture&) = delete;
+
+    // Makes the texture current for drawing: binds it when uploaded, uploads bytes that
+    // arrived, starts the load of a texture never asked for. While it is not ready, binds
+    // the place-holder when use_place_holder is true, else nothing. Answers whether this
+    // texture itself is bound.
+    bool select_texture(bool use_place_holder = true);
+    // Deletes the uploaded image and forgets handle and bytes: the next selection loads
+    // the file again. A failed texture stays failed.
+    void clean();
+
+    const std::string& name() const { return name_; }
+    const std::optional<std::string>& filename() const { return options_.filename; }
+    const std::optional<std::string>& path() const { return options_.path; }
+    std::optional<double> lod_bias() const { return options_.lod_bias; }
+    bool is_alpha() const { return options_.alpha; }
+    std::optional<double> priority() const { return options_.priority; }
+    const std::vector<TextureProperty>& properties() const { return options_.properties; }
+    bool has_property(std::string_view property) const;
+    const GraphicTextureOptions& options() const { return options_; }
+    // Cell k = i + j * div_x covers u i/div_x .. (i+1)/div_x and v j/div_y .. (j+1)/div_y.
+    const std::vector<Rect>& index_to_coords() const { return cells_; }
+    TextureState state() const { return state_; }
+    std::optional<unsigned> handle() const { return handle_; }
+    const std::array<int, 4>& texture_info() const { return info_; }
+    std::optional<int> instance_index() const { return instance_index_; }
+    // The file name the load asks for (throws korvel::Error before GraphicTexture_init).
+    std::string compute_filename() const;
+
+private:
+    void request();
+    bool upload();
+
+    std::string name_;
+    GraphicTextureOptions options_;
+    std::vector<Rect> cells_;
+    TextureState state_ = TextureState::none;
+    RawU8Vector bytes_;
+    std::optional<unsigned> handle_;
+    std::array<int, 4> info_{};
+    std::optional<int> instance_index_;
+    // Bumped by clean(), so that bytes of a load started before it are dropped.
+    int generation_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+using GraphicTexturePtr = std::shared_ptr<GraphicTexture>;
+
+// The texture for these arguments; equal arguments answer the same texture. A registered
+// texture created while the preload setting is on is selected at once.
+GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicTextureOptions& options = {});
+
+// ---- the services textures use, installed by the shell -------------------------------
+
+// The texture file name from the texture's file name (or name), path, alpha flag and
+// properties: chooses the low-resolution file and the colour-blind variant.
+using TextureFilenameFn = std::function<std::string(const std::string& name, const std::optional<std::string>& path,
+                                                    bool alpha, const std::vector<TextureProperty>& properties)>;
+// The file to load of a name and an alternative.
+using FirstFileFn = std::function<std::string(const std::string& file, const std::string& alternative)>;
+void GraphicTexture_init(TextureFilenameFn compute_filename, FirstFileFn first_file_or_more_recent_in_debug);
+bool GraphicTexture_is_initialised();
+
+// One file request: the name chooser, then exactly one of success and failed, on the main
+// thread. With blocking the bytes are read before the call returns.
+struct TextureFileRequest {
+    std::function<std::string()> compute_filename;
+    std::function<void(RawU8Vector bytes)> success;
+    std::function<void()> failed;
+};
+using TextureFileLoader = std::function<void(TextureFileRequest request, bool blocking)>;
+// Replaces the loader (tests; none restores the program's file service).
+void GraphicTexture_set_file_loader(TextureFileLoader loader);
+// Receives the grace seconds of an expected stall (the frame-rate watch's reset).
+void GraphicTexture_set_reset_low_frame_rate(std::function<void(double seconds)> reset);
+
+// While one lives, new registered textures are selected at once (after the start-up
+// preload).
+class GraphicTexturePreloadHandle {
+public:
+    GraphicTexturePreloadHandle();
+    ~GraphicTexturePreloadHandle();
+    GraphicTexturePreloadHandle(const GraphicTexturePreloadHandle&) = delete;
+    GraphicTexturePreloadHandle& operator=(const GraphicTexturePreloadHandle&) = delete;
+
+private:
+    bool previous_;
+};
+void GraphicTexture_set_preload_handle(bool on);
+
+// The place-holder: guiBlackTransparent with alpha.
+GraphicTexturePtr GraphicTexture_place_holder();
+
+// Reads and uploads every registered texture at once: those with a priority by
+// increasing priority (ties in registration order), then the others.
+void load_all_textures_handle();
+// Cleans every registered texture that holds an image or bytes, except those having the
+// property.
+void free_all_textures_handle(std::optional<std::string_view> keep_property = std::nullopt);
+// True when the debug value report-low-texture is set or an uploaded texture is not
+// resident.
+bool GraphicTexture_is_out_of_memory();
+// Every registered texture, in registration order.
+std::vector<GraphicTexturePtr> list_textures();
+// Deletes the GL names queued by textures destroyed off the main thread.
+void GraphicTexture_release_pending();
+// Cleans and forgets every registered texture and the installed services; the upload
+// counter starts again at 0 (tests and shutdown).
+void reset_textures();
+
+}  // namespace korvel

@@ -1,0 +1,210 @@
+#include "graphics/texture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/pack.hpp"
+#include "foundation/config.hpp"
+#include "foundation/error.hpp"
+#include "platform/render/recording_backend.hpp"
+
+using namespace korvel;
+
+namespace {
+
+// What the fake image decoder answers for a file's bytes: the first byte.
+int fake_decoder(const std::uint8_t* data, int size, int) { return size > 0 ? int(std::int8_t(data[0])) : -1; }
+
+// Textures over the recording back end and a scripted file service: files hold one byte,
+// the decoder's answer; requests are kept until deliver() unless the load is blocking.
+class Textures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glx_reset();
+        glx_recorder_reset();
+        glx_fill_table(GLX_OPENGL, recording_glx_lookup);
+        glx_install_image_loader(fake_decoder);
+        reset_textures();
+        GraphicTexture_init(
+            [](const std::string& name, const std::optional<std::string>& path, bool, const std::vector<TextureProperty>&) {
+                return path.value_or("data/images") + "/" + name + ".jpg";
+            },
+            [this](const std::string& file, const std::string& alternative) {
+                chooser_calls.push_back(file + "|" + alternative);
+                return file;
+            });
+        GraphicTexture_set_file_loader([this](TextureFileRequest req, bool blocking) {
+            requests.push_back(req.compute_filename());
+            if (blocking) answer(req);
+            else waiting.push_back(std::move(req));
+        });
+        GraphicTexture_set_reset_low_frame_rate([this](double s) { resets.push_back(s); });
+        // The place-holder's own file decodes.
+        files["data/images/guiBlackTransparent.jpg"] = 1;
+    }
+    void TearDown() override {
+        reset_textures();
+        glx_install_image_loader(nullptr);
+        glx_reset();
+    }
+    void answer(const TextureFileRequest& req) {
+        auto it = files.find(req.compute_filename());
+        if (it == files.end()) req.failed();
+        else req.success(own_bytes({std::uint8_t(it->second)}));
+    }
+    void deliver() {
+        auto w = std::move(waiting);
+        waiting.clear();
+        for (auto& r : w) answer(r);
+    }
+    GlxRecorder& rec() { return glx_recorder(); }
+
+    std::map<std::string, int> files;
+    std::vector<std::string> requests, chooser_calls;
+    std::vector<TextureFileRequest> waiting;
+    std::vector<double> resets;
+};
+
+TEST_F(Textures, EqualArgumentsAnswerTheSameTexture) {
+    auto a = make_GraphicTexture("gameMarbles", {.div_x = 4, .alpha = true});
+    auto b = make_GraphicTexture("gameMarbles", {.div_x = 4, .alpha = true});
+    auto c = make_GraphicTexture("gameMarbles", {.div_x = 2, .alpha = true});
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    // Strongly registered: dropping every user does not forget it.
+    auto* raw = a.get();
+    a.reset();
+    b.reset();
+    EXPECT_EQ(make_GraphicTexture("gameMarbles", {.div_x = 4, .alpha = true}).get(), raw);
+    EXPECT_EQ(list_textures().size(), 2u);
+}
+
+TEST_F(Textures, AtlasCells) {
+    auto t = make_GraphicTexture("atlas", {.div_x = 4, .div_y = 2});
+    ASSERT_EQ(t->index_to_coords().size(), 8u);
+    Rect cell5 = t->index_to_coords()[5];
+    EXPECT_FLOAT_EQ(cell5.x0, 0.25f);
+    EXPECT_FLOAT_EQ(cell5.x1, 0.5f);
+    EXPECT_FLOAT_EQ(cell5.y0, 0.5f);
+    EXPECT_FLOAT_EQ(cell5.y1, 1.0f);
+}
+
+TEST_F(Textures, LoadsThenUploadsOnTheNextSelection) {
+    files["data/images/sky.jpg"] = 1;
+    auto t = make_GraphicTexture("sky");
+    EXPECT_EQ(t->state(), TextureState::none);
+    EXPECT_FALSE(t->select_texture());
+    EXPECT_EQ(t->state(), TextureState::loading);
+    ASSERT_FALSE(chooser_calls.empty());
+    EXPECT_EQ(chooser_calls.front(), "data/images/sky.jpg|data/images/sky.png");
+    deliver();
+    EXPECT_EQ(t->state(), TextureState::bytes);
+    EXPECT_EQ(resets, (std::vector<double>{0.5, 0.5, 0.5, 0.5}));  // sky and place-holder: start and arrival
+    EXPECT_TRUE(t->select_texture());
+    EXPECT_EQ(t->state(), TextureState::uploaded);
+    ASSERT_TRUE(t->handle());
+    EXPECT_EQ(rec().bound_texture, *t->handle());
+    EXPECT_EQ(rec().texture_parameters[std::pair(*t->handle(), GLX_TEXTURE_MIN_FILTER)], int(GLX_LINEAR_MIPMAP_LINEAR));
+    EXPECT_EQ(rec().texture_parameters[std::pair(*t->handle(), GLX_TEXTURE_WRAP_S)], int(GLX_CLAMP));
+    EXPECT_EQ(t->instance_index(), 0);
+    EXPECT_EQ(requests.size(), 2u);  // sky and the place-holder, once each
+}
+
+TEST_F(Textures, MissingOrUndecodableFilesKeepThePlaceHolder) {
+    auto ph = GraphicTexture_place_holder();
+    ph->select_texture(false);
+    deliver();
+    ASSERT_TRUE(ph->select_texture(false));
+
+    files["data/images/broken.jpg"] = -1;  // the decoder refuses it
+    struct Case {
+        const char* name;
+    } cases[] = {{"missing"}, {"broken"}};
+    for (auto c : cases) {
+        requests.clear();
+        auto t = make_GraphicTexture(c.name);
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_FALSE(t->select_texture()) << c.name;
+            deliver();
+            EXPECT_EQ(rec().bound_texture, *ph->handle()) << c.name << " frame " << frame;
+        }
+        EXPECT_EQ(t->state(), TextureState::failed) << c.name;
+        EXPECT_FALSE(t->handle()) << c.name;
+        EXPECT_EQ(requests.size(), 1u) << c.name;
+    }
+    // Without the place-holder nothing of the failed texture is bound, and its name was freed.
+    EXPECT_EQ(rec().live_textures.size(), 1u);
+}
+
+TEST_F(Textures, AnUploadWithoutWindowIsRetriedWithTheSameBytes) {
+    files["data/images/late.jpg"] = 0;  // 0: no window yet
+    auto t = make_GraphicTexture("late");
+    t->select_texture();
+    deliver();
+    EXPECT_FALSE(t->select_texture());
+    EXPECT_EQ(t->state(), TextureState::bytes);
+    glx_install_image_loader([](const std::uint8_t*, int, int) { return 1; });
+    EXPECT_TRUE(t->select_texture());
+    EXPECT_EQ(requests.size(), 2u);  // never read again
+}
+
+TEST_F(Textures, PreloadInPriorityOrderAndFreeKeepingAProperty) {
+    for (const char* n : {"c", "a", "b", "font"}) files[std::string("data/images/") + n + ".jpg"] = 1;
+    auto c = make_GraphicTexture("c");
+    auto a = make_GraphicTexture("a", {.priority = 1});
+    auto b = make_GraphicTexture("b", {.priority = 2});
+    auto font = make_GraphicTexture("font", {.properties = {{"resolution-threshold", 0.0}, {"keep"}}});
+    load_all_textures_handle();
+    EXPECT_EQ(requests, (std::vector<std::string>{"data/images/a.jpg", "data/images/b.jpg", "data/images/c.jpg",
+                                                  "data/images/font.jpg"}));
+    for (auto& t : {a, b, c, font}) EXPECT_EQ(t->state(), TextureState::uploaded) << t->name();
+    EXPECT_EQ(resets.back(), 1.0);
+    EXPECT_FALSE(GraphicTexture_is_out_of_memory());
+
+    free_all_textures_handle("keep");
+    for (auto& t : {a, b, c}) EXPECT_EQ(t->state(), TextureState::none) << t->name();
+    EXPECT_EQ(font->state(), TextureState::uploaded);
+    EXPECT_EQ(rec().live_textures.size(), 1u);
+    free_all_textures_handle();
+    EXPECT_EQ(font->state(), TextureState::none);
+    EXPECT_TRUE(rec().live_textures.empty());
+}
+
+TEST_F(Textures, PreloadHandleSelectsNewTexturesAtOnce) {
+    files["data/images/late.jpg"] = 1;
+    GraphicTexturePreloadHandle preload;
+    auto t = make_GraphicTexture("late", {.preload_blocking = true});
+    EXPECT_EQ(t->state(), TextureState::uploaded);
+    auto u = make_GraphicTexture("unregistered", {.no_preload = true});
+    EXPECT_EQ(u->state(), TextureState::none);
+    for (auto& r : list_textures()) EXPECT_NE(r, u);
+}
+
+TEST_F(Textures, OutOfMemoryWhenATextureIsNotResidentOrTheDebugValueSaysSo) {
+    files["data/images/big.jpg"] = 1;
+    auto t = make_GraphicTexture("big");
+    load_all_textures_handle();
+    EXPECT_FALSE(GraphicTexture_is_out_of_memory());
+    rec().live_textures.erase(*t->handle());  // the recorder reports it not resident
+    EXPECT_TRUE(GraphicTexture_is_out_of_memory());
+    rec().live_textures.insert(*t->handle());
+    debug_value_set(debug_switch::report_low_texture, Value(true));
+    EXPECT_TRUE(GraphicTexture_is_out_of_memory());
+    debug_value_set(debug_switch::report_low_texture, Value());
+}
+
+TEST(TexturesUninitialised, FileNameFailsClearly) {
+    reset_textures();
+    GraphicTexture t("x", {});
+    try {
+        (void)t.compute_filename();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "GraphicTexture hasn't been initialized yet.");
+    }
+}
+
+}  // namespace
