@@ -1,0 +1,228 @@
+// The life of a marble in one tick: its kind, heat, ignition countdown, burning, explosion,
+// freezing and popping, its death, and what the session hears about it.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "game/core/tick.hpp"
+
+namespace korvel {
+
+namespace {
+
+bool is_state(const std::optional<StateChange>& s, StateName n) {
+    return s && std::holds_alternative<StateName>(*s) && std::get<StateName>(*s) == n;
+}
+
+std::optional<MarbleState> to_report_state(const StateChange& s) {
+    if (!std::holds_alternative<StateName>(s)) return std::nullopt;
+    switch (std::get<StateName>(s)) {
+        case StateName::ignite: return MarbleState::ignite;
+        case StateName::freeze: return MarbleState::freeze;
+        case StateName::pop: return MarbleState::pop;
+        case StateName::pop_target: return MarbleState::pop_target;
+        case StateName::popping: return MarbleState::popping;
+    }
+    return std::nullopt;
+}
+
+// The most frequent basic kind, ties to the lower kind; white when none is counted.
+int most_popular_basic_kind(const KindList& kinds) {
+    std::array<int, Korvel_NbBasicMarblesTypes> counts{};
+    for (int k : kinds)
+        if (k >= 0 && k < Korvel_NbBasicMarblesTypes) ++counts[std::size_t(k)];
+    int best = Korvel_WhiteMarble, best_count = 0;
+    for (int k = 0; k < Korvel_NbBasicMarblesTypes; ++k)
+        if (counts[std::size_t(k)] > best_count) best = k, best_count = counts[std::size_t(k)];
+    return best;
+}
+
+}  // namespace
+
+double burn_time(int fire_level, MarbleMode mode) {
+    if (fire_level >= 3 && (mode == MarbleMode::info || mode == MarbleMode::ice)) return 1.0;
+    return std::min(3.0, std::pow(1.1, fire_level));
+}
+
+void marble_life(Korvel& w, Marble& m) {
+    Global& g = *w.global;
+    const auto& gt = g.test;
+    const auto& lg = gt.logic;
+    const MarbleMode mm = lg.marble_mode.now;
+    const double step = gt.dt_handler.value;
+    auto& t = m.test;
+    auto& life = t.logic.life;
+    auto& type = t.logic.type;
+    const bool virgin = type.is_virgin.now.value_or(true);
+    const bool was_virgin = type.is_virgin.past.value_or(true);
+    const Vec3 position = t.motion.position.now.value_or(Vec3{});
+
+    // 1. State change from the driver.
+    const auto want = t.motion.new_state;
+    t.logic.want_new_state = want;
+    life.ignite_in_fire = life.ignite_in_fire || is_state(want, StateName::ignite);
+    life.state.roll();
+    if (want) life.state.now = want;
+
+    // 3. Kind.
+    if (type.id_change_ratio > 1.0) type.previous_id = type.id.now;
+    type.id.roll();
+    if (type.id.now == Korvel_WhiteMarble && t.motion.is_touching_marble && want &&
+        std::holds_alternative<NewKind>(*want)) {
+        type.id.now = std::get<NewKind>(*want).kind;
+    } else if (virgin && type.is_comet.now && mm == MarbleMode::fire && lg.marble_mode.past == MarbleMode::fire) {
+        if (!is_bit_set(lg.bitfield_types_on_planet_delayed, type.id.now) && lg.bitfield_types_on_planet_delayed != 0)
+            type.id.now = most_popular_basic_kind(lg.type_lst_on_planet_strict);
+    }
+    const int kind = type.id.now;
+
+    // 4. The travel sound stops when the marble lands.
+    if (!virgin && was_virgin && w.effects) w.effects->marble_travel_sound(t.motion.id, false);
+
+    // 6. Time spent among three or more burning marbles of other kinds.
+    auto& around = t.logic.around;
+    if (lg.is_reset_ignition || kind == Korvel_RockMarble || gt.is_editor_mode)
+        around.any_fire_time_above_3 = 0.0;
+    else if (t.motion.any_fire_count >= 3 || around.any_fire_time_above_3 > 0.2)
+        around.any_fire_time_above_3 += step;
+
+    // 7. Neighbourhood countdown.
+    const double a = around.ignition_delay.now;
+    double next;
+    if (lg.is_reset_ignition || life.is_done.now || gt.is_editor_mode || kind == Korvel_BlackMarble) {
+        next = -1.0;
+    } else {
+        const double n = t.motion.neighbor_ignition_delay, b = lg.base_ignition_delay;
+        if (n > 0)
+            next = a < 0 ? -1.0 : std::max(0.0, a - step);
+        else
+            next = a < 0 ? b + n : std::max(0.0, std::min(b + n, a - step));
+    }
+    // A marble sent in info mode sets off its group where it lands: without this nothing
+    // could ever start burning in that mode, since every marble there starts cold.
+    if (!virgin && was_virgin && m.parameter.mode == MarbleMode::info && mm == MarbleMode::info &&
+        !lg.is_reset_marble_mode)
+        next = 0.0;
+    around.ignition_delay.set(next);
+
+    // 8. Kind change progress.
+    type.id_change_ratio = kind == type.previous_id ? 0.0 : type.id_change_ratio + 100.0 * step;
+
+    // 9, 10. Heat.
+    life.ignition_delay = mm == MarbleMode::ice && life.is_frozen_solid ? -1.0 : around.ignition_delay.now;
+    const double d = life.ignition_delay;
+    const bool counting_done = d >= 0.0 && d < 0.001;
+    if (life.is_done.now || gt.is_editor_mode)
+        life.heat = 0;
+    else if (gt.is_game_over)
+        life.heat = 2;
+    else if (mm == MarbleMode::ice)
+        life.heat = life.is_frozen_solid ? 0 : counting_done ? 2 : life.is_exploded.now ? 4 : type.is_comet.now ? 1 : 0;
+    else
+        life.heat = counting_done ? 2 : (mm == MarbleMode::fire && life.ignite_in_fire) ? 3 : type.is_comet.now ? 1 : 0;
+
+    // 11-14. Burning.
+    bool ignited;
+    if (lg.is_reset_marble_mode)
+        ignited = false;
+    else if (lg.is_reset_ignition)
+        ignited = life.heat > 0;
+    else
+        ignited = life.is_done.now ? false : (life.is_ignited.now || life.heat > 0);
+    life.is_ignited.set(ignited);
+    life.is_to_be_ignited.set(life.is_done.now || lg.is_reset_marble_mode ? false
+                                                                         : (ignited || life.ignition_delay >= 0.0));
+    if (lg.is_reset_ignition || lg.is_reset_marble_mode || life.is_done.now)
+        life.fire_level = life.heat;
+    else
+        life.fire_level = std::max(life.fire_level, life.heat);
+    life.is_exploded.set(lg.is_reset_marble_mode || lg.is_reset_ignition
+                             ? false
+                             : (life.is_exploded.now || (!virgin && around.any_fire_time_above_3 >= 0.4)));
+
+    // 15-19. The burn.
+    const bool eternal = t.editor.is_eternal.now;
+    life.is_dying = ignited && !virgin && !eternal;
+    if (life.is_done.now || eternal)
+        life.total_time = infinite_time;
+    else if (type.is_comet.now && mm == MarbleMode::fire)
+        life.total_time = m.parameter.is_not_virgin ? 0.15 : 1.0;
+    else if (life.is_ignited.now && !life.is_ignited.past)
+        life.total_time = burn_time(life.fire_level, mm);
+    life.time_ignited = life.is_dying ? life.time_ignited + step : 0.0;
+    life.time_left = life.total_time - life.time_ignited;
+    life.base_ratio = life.is_dying ? std::clamp(life.time_left / life.total_time, 0.0, 1.0) : 1.0;
+    life.ratio = std::min(1.0, (type.is_comet.now ? 2.0 : 1.0) * life.base_ratio);
+    life.is_done.set(lg.is_reset_ignition ? false : (life.is_done.now || (ignited && life.time_left < 0.0)));
+
+    // 20, 21. Freezing and popping.
+    if (!life.is_frozen_solid) {
+        const bool freeze = is_state(want, StateName::freeze) ||
+                            (mm == MarbleMode::ice && life.fire_level >= 2 && life.is_done.now && !life.is_done.past);
+        life.is_frozen_solid = freeze && t.motion.is_touching_planet;
+    }
+    if (life.is_active)
+        life.is_active = !(is_state(want, StateName::pop) || is_state(want, StateName::pop_target) ||
+                           (mm == MarbleMode::fire && life.is_done.now));
+
+    // 22. An ignite change outside fire mode takes the world into fire mode next tick.
+    if (life.ignite_in_fire && lg.marble_mode.past != MarbleMode::fire) g.test.logic.box_marble_mode = MarbleMode::fire;
+
+    // 23. Reports.
+    if (g.wave_info) {
+        if (was_virgin && !virgin) g.wave_info->marble_landed({kind, m.parameter.mode, position});
+        if (!type.is_comet.now && life.is_to_be_ignited.now && !life.is_to_be_ignited.past)
+            g.wave_info->marble_ignited({kind, mm, position});
+        if (life.state.now && !(life.state.now == life.state.past))
+            if (auto s = to_report_state(*life.state.now))
+                g.wave_info->marble_change_state({kind, mm, position, *s});
+    }
+
+    // 24. Death.
+    t.is_alive = life.is_active && t.editor.is_alive && t.snapshot.is_alive && !gt.dynamic_marble_sender.is_new_snapshot;
+
+    // 25. Burning sound.
+    if (w.effects && life.is_ignited.changed()) w.effects->marble_ignited_sound(t.motion.id, ignited);
+
+    // 26. Physics properties.
+    t.motion.is_movable.set(!life.is_frozen_solid);
+    if (t.motion.is_movable.changed() || virgin != was_virgin)
+        t.motion.is_set_properties = gt.motion.dynamics->ball_set_properties(
+            t.motion.id, {.movable = t.motion.is_movable.now,
+                          .keep_velocity = virgin,
+                          .hold_at_rest = false,
+                          .air_magnet = virgin && lg.is_sending_mode});
+
+    // 27. Drawing.
+    if (w.effects && gt.global_alpha > 0.0)
+        w.effects->marble({position, gt.global_alpha, life.ratio, type.previous_id, kind, type.id_change_ratio,
+                           type.is_comet.now, life.is_frozen_solid, ignited, life.surrounding_heat, mm,
+                           t.marble_graphics.time});
+
+    // 28. Flares while it burns.
+    auto& timer = t.marble_graphics.action_timer.timer;
+    timer.set(!ignited ? 0.0 : timer.now + (virgin ? g.actual_dt.now : step));
+    if (w.effects && timer.changed() && std::floor(timer.now * 10.0) != std::floor(timer.past * 10.0))
+        w.effects->flare(kind, position, virgin);
+
+    // 29. Kind fields for the lists of the tick.
+    const bool tbi = life.is_to_be_ignited.now;
+    t.logic.type_id = !tbi && !virgin ? kind : -1;
+    t.logic.type_id2 = !tbi ? kind : -1;
+    t.logic.type_id3 = !want && !tbi && !virgin ? kind : -1;
+    t.logic.type_id_delayed = !ignited ? kind : -1;
+    t.logic.type_ignited = tbi ? kind : -1;
+    t.logic.type_ignited_short = tbi && life.base_ratio > 0.75 ? kind : -1;
+    t.logic.type_ignited2 =
+        tbi && (!type.is_comet.now || !virgin || type.origin == MarbleOrigin::explosion) ? kind : -1;
+
+    // 30. Time in the air.
+    life.time_airborn = life.is_frozen_solid || life.is_landed ? 0.0 : life.time_airborn + step;
+    life.is_airborn = life.time_airborn > 0.2;
+}
+
+void phase92_marbles(Korvel& w) {
+    for (auto& m : w.Marble_) marble_life(w, *m);
+}
+
+}  // namespace korvel

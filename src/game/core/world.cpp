@@ -1,0 +1,217 @@
+#include "game/core/world.hpp"
+
+#include <cmath>
+
+#include "foundation/error.hpp"
+
+namespace korvel {
+
+namespace {
+
+ReactionEffects* reaction_effects(Korvel& w) { return w.effects; }
+
+}  // namespace
+
+Pivot planet_pivot(const Korvel& world) {
+    return world.Planet_->test.camera_planet_dynamics.pivot.now.value_or(pivot_identity);
+}
+
+Pivot camera_pivot(const Korvel& world) {
+    return world.Camera_->test.camera_planet_dynamics.pivot.now.value_or(pivot_identity);
+}
+
+std::unique_ptr<Korvel> Korvel_new(const KorvelOptions& o) {
+    if (!o.game_control) throw Error("Korvel-new: no game control");
+    if (!o.input) throw Error("Korvel-new: no input");
+    if (!o.time) throw Error("Korvel-new: no time");
+    auto w = std::make_unique<Korvel>();
+    w->Planet_ = std::make_unique<Planet>();
+    w->global = std::make_unique<Global>();
+    w->Camera_ = std::make_unique<Camera>();
+    w->effects = o.effects;
+    w->input = o.input;
+
+    Global& g = *w->global;
+    g.ftime = o.time;
+    g.resources = o.resources;
+    g.configuration = o.configuration;
+    g.game_control = o.game_control;
+    g.sender_positions = o.sender_positions;
+    g.wave_info = o.game_control->wave_info.get();
+    g.test.input_control.slow_motion_ratio = 0.01;
+    g.test.input_control.slow_motion_blur = 0.8;
+
+    g.test.motion.dynamics = std::make_unique<MarbleDynamics>();
+    Korvel* world = w.get();
+    KorvelWaveInfo* stats = o.game_control->wave_info.get();
+    ChainReactionsOptions ro;
+    ro.wave_info = g.wave_info;
+    if (stats) {
+        auto cant = stats->getter("gameCantGenerateComet?");
+        auto speed = stats->getter("gameGeneratedCometSpeed");
+        auto level = stats->getter("gameAirbornLevel");
+        ro.is_game_cant_generate_comet = [cant] { return cant().truthy(); };
+        ro.game_generated_comet_speed = [speed] { return speed().to_number(); };
+        ro.game_airborn_level = [level] { return int(level().to_number()); };
+    }
+    ro.make_explosion = [world](ExplosionAction a, const Vec3& p, double s, int k) { make_explosion(*world, a, p, s, k); };
+    ro.effects = reaction_effects(*w);
+    MarbleInfoView view = g.test.motion.dynamics->expose_marble_info();
+    g.test.logic.info_lightning_function = std::make_unique<ChainReactions>(view, std::move(ro));
+    g.test.logic.lightning_function = std::make_unique<GroupLightning>(view, reaction_effects(*w), &w->random);
+    return w;
+}
+
+void make_explosion(Korvel& world, ExplosionAction action, const Vec3& position, double speed, int kind) {
+    if (world.effects) world.effects->explosion(kind, position);
+    if (action == ExplosionAction::none) return;
+    Marble::Options m{.type = kind,
+                      .pos = position,
+                      .speed = -speed,
+                      .mode = MarbleMode::fire,
+                      .origin = MarbleOrigin::explosion,
+                      .is_comet = true,
+                      .is_not_virgin = action == ExplosionAction::create_volatile_comet};
+    Korvel_Marble_create(world, m);
+}
+
+Marble* Korvel_Marble_create(Korvel& world, const Marble::Options& o) {
+    Global& g = *world.global;
+    const Pivot pivot = planet_pivot(world);
+    Vec3 local, position;
+    if (o.local_pos) {
+        local = *o.local_pos;
+        position = transform(pivot, local);
+    } else {
+        position = o.pos.value_or(Vec3{});
+        local = transform(inverse(pivot), position);
+    }
+    Vec3 velocity{};
+    if (o.vel) {
+        velocity = *o.vel;
+    } else if (o.speed) {
+        // A launch speed: along the position's direction, negative speeds inwards.
+        const double len = length(position);
+        if (len > 1e-10) velocity = (*o.speed / len) * position;
+    }
+    // The ball lives in the planet's frame, so the velocity is turned into it too.
+    const Vec3 local_velocity = transform(inverse(pivot.Q), velocity);
+    const int id = g.test.motion.dynamics->create_ball(
+        MarbleBall{.position = local, .velocity = local_velocity, .movable = !o.is_stationary});
+    // A refused ball (no shape, no free slot) makes no marble and tells nobody.
+    if (id < 0) return nullptr;
+
+    auto m = std::make_unique<Marble>();
+    m->parameter = o;
+    auto& t = m->test;
+    t.editor.is_comet = o.is_comet;
+    t.logic.type.is_comet = {o.is_comet, o.is_comet};
+    t.editor.is_eternal = {o.is_eternal, o.is_eternal};
+    t.logic.type.origin = o.origin;
+    t.logic.type.is_virgin = {std::nullopt, std::nullopt};
+    if (o.is_not_virgin) t.logic.type.is_virgin = {false, false};
+    t.editor.is_stationary = o.is_stationary;
+    t.editor.type = o.type;
+    t.logic.type.previous_id = o.type;
+    t.logic.type.id = {o.type, o.type};
+    t.logic.life.is_frozen_solid = o.is_stationary;
+    t.motion.is_movable = {!o.is_stationary, !o.is_stationary};
+    t.motion.id = id;
+    t.motion.position = {position, std::nullopt};
+    t.motion.local_position = {local, std::nullopt};
+
+    g.test.logic.box_marble_mode = o.mode == MarbleMode::none ? MarbleMode::normal : o.mode;
+    ++g.test.logic.box_count;
+    if (world.effects && !o.is_snapshot) world.effects->marble_travel_sound(id, true);
+    Marble* raw = m.get();
+    world.new_Marble.push_back(std::move(m));
+    return raw;
+}
+
+PreMarble* Korvel_PreMarble_create(Korvel& world, const PreMarble::Options& o) {
+    auto p = std::make_unique<PreMarble>();
+    p->parameter = o;
+    p->test.rank = o.rank;
+    p->test.type = o.type;
+    p->test.is_comet = o.is_comet;
+    p->test.dir = o.dir;
+    PreMarble* raw = p.get();
+    world.new_PreMarble.push_back(std::move(p));
+    return raw;
+}
+
+Particle* Korvel_Particle_create(Korvel& world, std::function<bool(double)> draw) {
+    auto p = std::make_unique<Particle>();
+    p->draw = std::move(draw);
+    Particle* raw = p.get();
+    world.new_Particle.push_back(std::move(p));
+    return raw;
+}
+
+Particle* Korvel_ParticleActualTime_create(Korvel& world, std::function<bool(double)> draw) {
+    auto p = std::make_unique<Particle>();
+    p->draw = std::move(draw);
+    Particle* raw = p.get();
+    world.new_ParticleActualTime.push_back(std::move(p));
+    return raw;
+}
+
+namespace {
+template <class T, class Alive>
+void keep_alive_then_join(std::vector<std::unique_ptr<T>>& live, std::vector<std::unique_ptr<T>>& fresh, Alive alive) {
+    std::erase_if(live, [&](const std::unique_ptr<T>& o) { return !alive(*o); });
+    for (auto& o : fresh) live.push_back(std::move(o));
+    fresh.clear();
+}
+}  // namespace
+
+void Korvel_Particle_cleanup(Korvel& w) {
+    keep_alive_then_join(w.Particle_, w.new_Particle, [](const Particle& p) { return p.test.particle_graphics.is_active; });
+}
+
+void Korvel_ParticleActualTime_cleanup(Korvel& w) {
+    keep_alive_then_join(w.ParticleActualTime, w.new_ParticleActualTime,
+                         [](const Particle& p) { return p.test.particle_graphics.is_active; });
+}
+
+void Korvel_PreMarble_cleanup(Korvel& w) {
+    keep_alive_then_join(w.PreMarble_, w.new_PreMarble, [](const PreMarble& p) { return p.test.is_alive; });
+}
+
+void Korvel_Marble_cleanup(Korvel& w, bool all) {
+    MarbleDynamics& d = *w.global->test.motion.dynamics;
+    auto remove = [&](Marble& m) {
+        d.destroy_ball(m.test.motion.id);
+        if (w.effects) {
+            w.effects->marble_travel_sound(m.test.motion.id, false);
+            w.effects->marble_ignited_sound(m.test.motion.id, false);
+        }
+    };
+    std::erase_if(w.Marble_, [&](const std::unique_ptr<Marble>& m) {
+        if (all || !m->test.is_alive) {
+            remove(*m);
+            return true;
+        }
+        return false;
+    });
+    if (all) {
+        for (auto& m : w.new_Marble) remove(*m);
+        w.new_Marble.clear();
+    }
+    for (auto& m : w.new_Marble) w.Marble_.push_back(std::move(m));
+    w.new_Marble.clear();
+}
+
+void Korvel_global_cleanup(Korvel& w) {
+    if (w.global->mouse.is_returning.past && w.input) w.input->lock_mouse(false);
+}
+
+void Korvel_destroy(Korvel& w) {
+    Korvel_Particle_cleanup(w);
+    Korvel_Marble_cleanup(w, true);
+    Korvel_ParticleActualTime_cleanup(w);
+    Korvel_global_cleanup(w);
+    Korvel_PreMarble_cleanup(w);
+}
+
+}  // namespace korvel
