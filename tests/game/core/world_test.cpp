@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "game/core/tick.hpp"
+#include "game/core/world.hpp"
+
+namespace korvel {
+namespace {
+
+struct WorldFixture {
+    KorvelControl control;
+    ScriptedInput input;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    std::unique_ptr<Korvel> world;
+
+    explicit WorldFixture(std::shared_ptr<KorvelConfiguration> config = nullptr) {
+        world = Korvel_new({.resources = &resources,
+                            .configuration = std::move(config),
+                            .game_control = &control,
+                            .input = &input,
+                            .time = [this] { return now; }});
+    }
+    void tick(double dt) {
+        now += dt;
+        Korvel_update(*world);
+        control.clear_msg();
+    }
+};
+
+std::shared_ptr<KorvelConfiguration> ring_of_marbles() {
+    auto c = std::make_shared<KorvelConfiguration>();
+    c->name = "test";
+    c->shape = "CubicBase";
+    std::vector<SnapshotItem> s;
+    for (int i = 0; i < 12; ++i) s.push_back({false, i % 3, Vec3{4.0 * std::cos(i * 0.5), 4.0, 4.0 * std::sin(i * 0.5)}});
+    c->snapshot = s;
+    return c;
+}
+
+TEST(BurnTime, GrowsByATenthPerFireLevel) {
+    const double expected[] = {1.1, 1.21, 1.331, 1.4641};
+    for (int level = 1; level <= 4; ++level) {
+        EXPECT_NEAR(burn_time(level, MarbleMode::normal), expected[level - 1], 1e-12) << level;
+        EXPECT_NEAR(burn_time(level, MarbleMode::fire), expected[level - 1], 1e-12) << level;
+    }
+    EXPECT_EQ(burn_time(3, MarbleMode::info), 1.0);
+    EXPECT_EQ(burn_time(4, MarbleMode::ice), 1.0);
+}
+
+TEST(Clock, ALongFrameAdvancesTheGameByAtMostAFiftieth) {
+    WorldFixture f;
+    f.tick(0.0);
+    EXPECT_EQ(f.world->global->actual_dt.now, 0.0);  // first tick: no previous time
+    f.tick(0.1);
+    EXPECT_DOUBLE_EQ(f.world->global->actual_dt.now, 0.05);
+    EXPECT_DOUBLE_EQ(f.world->global->test.dt_handler.value, 0.05);
+}
+
+TEST(Creation, ARefusedBallMakesNoMarbleAndTellsNobody) {
+    WorldFixture f;  // no shape installed yet: the physics refuses every ball
+    EXPECT_EQ(Korvel_Marble_create(*f.world, {.type = 1, .pos = Vec3{0, 0, 5}}), nullptr);
+    EXPECT_TRUE(f.world->new_Marble.empty());
+    EXPECT_EQ(f.world->global->test.logic.box_count, 0);
+}
+
+TEST(Creation, MarblesJoinAtTheEndOfTheTickAndTeardownFreesEveryBall) {
+    WorldFixture f(ring_of_marbles());
+    f.control.is_reload_snapshot = true;
+    f.tick(1.0 / 60);
+    EXPECT_EQ(f.world->Marble_.size(), 12u);
+    EXPECT_TRUE(f.world->new_Marble.empty());
+    MarbleDynamics& d = *f.world->global->test.motion.dynamics;
+    const int id = f.world->Marble_.front()->test.motion.id;
+    EXPECT_TRUE(d.ball_get_position(id).has_value());
+    Korvel_destroy(*f.world);
+    EXPECT_TRUE(f.world->Marble_.empty());
+    for (int i = 0; i < MarbleDynamics::nb_max_marbles; ++i) EXPECT_FALSE(d.ball_get_position(i).has_value()) << i;
+}
+
+TEST(Creation, AStationaryMarbleIsFrozenAndNotMovable) {
+    WorldFixture f(ring_of_marbles());
+    f.control.is_reload_snapshot = true;
+    f.tick(1.0 / 60);
+    Marble* m = Korvel_Marble_create(*f.world, {.type = 2, .local_pos = Vec3{0, 6, 0}, .is_stationary = true});
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->test.logic.life.is_frozen_solid);
+    EXPECT_FALSE(m->test.motion.is_movable.now);
+}
+
+TEST(Mouse, LockCounterCountsTicksSinceTheLock) {
+    WorldFixture f;
+    for (int i = 0; i < 3; ++i) f.tick(1.0 / 60);
+    EXPECT_TRUE(f.input.locked);
+    EXPECT_EQ(f.world->global->mouse.localreturning_counter, 3);
+    f.control.hold_paused_lock();
+    f.tick(1.0 / 60);
+    EXPECT_FALSE(f.input.locked);
+    EXPECT_EQ(f.world->global->mouse.localreturning_counter, 0);
+}
+
+// A set-up played headless at a fixed step gives the same world twice.
+TEST(Determinism, TheSameRunTwiceGivesTheSameMarbles) {
+    auto run = [] {
+        WorldFixture f(ring_of_marbles());
+        f.control.is_reload_snapshot = true;
+        std::vector<float> out;
+        for (int i = 0; i < 240; ++i) {
+            f.input.state.x = (i % 20 < 10) ? 3.0 : -3.0;
+            f.tick(1.0 / 60);
+        }
+        for (auto& m : f.world->Marble_) {
+            Vec3 p = m->test.motion.position.now.value_or(Vec3{});
+            out.insert(out.end(), {p.x, p.y, p.z});
+        }
+        return out;
+    };
+    const auto a = run();
+    EXPECT_EQ(a.size(), 36u);
+    EXPECT_EQ(a, run());
+}
+
+}  // namespace
+}  // namespace korvel
