@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -120,8 +121,9 @@ TEST_F(FilesTest, AMissingFileCallsFailedInBothModes) {
         files.non_blocking_file_to_u8vector_stream({.filename = "data/sounds/none.ogg", .failed = [&] { ++failed; }});
     }
     EXPECT_EQ(failed, 4);
-    ASSERT_FALSE(reports.lines.empty());
-    EXPECT_EQ(reports.lines[0], "file-not-found! data/images/none.jpg");
+    // The two background loads report in either order.
+    EXPECT_NE(std::find(reports.lines.begin(), reports.lines.end(), "file-not-found! data/images/none.jpg"), reports.lines.end());
+    EXPECT_NE(std::find(reports.lines.begin(), reports.lines.end(), "file-not-found! data/sounds/none.ogg"), reports.lines.end());
 }
 
 struct StreamLog {
