@@ -176,7 +176,7 @@ void GraphicText::update_content() {
     const double h = f.font_scaling;
     // Moves each cell so that the sheet's baseline (anchor_y down the cell) lands on the
     // common baseline of every font.
-    const double cell_bottom = (common_baseline - (1.0 - f.anchor_y)) * h;
+    const double cell_top = (common_baseline - f.anchor_y) * h;
     std::u32string chars = utf8_to_code_points(text_data_to_string(text_));
     v.reserve(chars.size() * 6 * text_vertex_size);
     double pen = 0;
@@ -185,17 +185,17 @@ void GraphicText::update_content() {
         double w = g[4] * h;
         if (w > 0 && g[3] > 0) {
             double x0 = pen, x1 = pen + w;
-            double y0 = cell_bottom + g[6] * h, y1 = y0 + h;
+            double y0 = cell_top + g[6] * h, y1 = y0 + h;  // top and bottom edge
             float u0 = g[0], u1 = g[0] + g[2], vt = g[1], vb = g[1] + g[3];
             auto vertex = [&](double x, double y, float u, float vv) {
                 v.insert(v.end(), {float(x), float(y), 0.0f, 0.0f, u, vv});
             };
-            vertex(x0, y0, u0, vb);
-            vertex(x1, y0, u1, vb);
-            vertex(x1, y1, u1, vt);
-            vertex(x0, y0, u0, vb);
-            vertex(x1, y1, u1, vt);
-            vertex(x0, y1, u0, vt);
+            vertex(x0, y1, u0, vb);
+            vertex(x1, y1, u1, vb);
+            vertex(x1, y0, u1, vt);
+            vertex(x0, y1, u0, vb);
+            vertex(x1, y0, u1, vt);
+            vertex(x0, y0, u0, vt);
         }
         if (g[5] != 0 || g[4] != 0) pen += g[5] * h * f.x_distant_scaling + f.x_padding;
     }
@@ -266,9 +266,10 @@ void GraphicText::Draw(GraphicContext& context, int layer) const {
         glxPushColor();
         glxColor4fSet(1, 1, 1, 1);
         if (font->color) glxColorModulate(*font->color, 1.0);
+        // Camera space has y up; the text is laid out with y down.
+        glxScalef(1.0f, -1.0f, 1.0f);
         glxTranslatef(float(d.x), float(d.y), 0.0f);
-        // The camera looks along its +z: mirror x so that the label reads left to right.
-        glxScalef(float(-d.scale_x), float(d.scale_y), 1.0f);
+        glxScalef(float(d.scale_x), float(d.scale_y), 1.0f);
         glxArray_draw(*array);
         restore_color();
         glxPopMatrix();

@@ -3,10 +3,11 @@
 // measures it and draws it, flat in the caller's frame or as a camera-facing label queued
 // into the graphic context.
 //
-// Layout units: one cell height of a font of font_scaling 1.0. x grows to the right and y
-// upwards; the laid-out line spans x 0 .. width and y 0 .. height, and every glyph's
-// baseline sits at common_baseline * height above the bottom whatever the sheet, so texts
-// of different fonts line up. Main thread only.
+// Layout units: one cell height of a font of font_scaling 1.0. Texts are laid out for the
+// frames flat drawing happens in (the widget frames), where x grows to the right and y
+// downwards, as images are: the line spans x 0 .. width and y 0 .. height from its top-left
+// corner, and every glyph's baseline sits at common_baseline * height below the top
+// whatever the sheet, so texts of different fonts line up. Main thread only.
 #pragma once
 
 #include <array>
@@ -30,13 +31,13 @@ class GraphicContext;
 
 // One character: u0, v0 (top-left texture corner of its cell), cell width and height on
 // the texture, the cell's drawn width in cell heights, the glyph's advance in cell heights,
-// its vertical offset in cell heights (positive moves it up). Seven zeros for a character
+// its vertical offset in cell heights (positive moves it down). Seven zeros for a character
 // the font does not have: nothing drawn, no advance.
 using GlyphRecord = std::array<float, 7>;
 inline constexpr GlyphRecord zero_glyph{};
 
-// Where a glyph's baseline lies above the bottom of the line, as a fraction of the line.
-inline constexpr double common_baseline = 0.25;
+// Where a glyph's baseline lies below the top of the line, as a fraction of the line.
+inline constexpr double common_baseline = 0.75;
 
 class GraphicFont {
 public:
@@ -125,12 +126,12 @@ struct GraphicTextOptions {
     std::optional<double> desired_line_height{};
     Vec3 pos3d{};
     Vec2 pos2d{};
-    Vec2 anchor{};  // (0, 0) puts the box's bottom-left corner at the position, (1, 1) its top-right
+    Vec2 anchor{};  // (0, 0) puts the box's top-left corner at the position, (1, 1) its bottom-right
 };
 
 // The measured box of a text in the caller's frame.
 struct TextDimensions {
-    double x = 0, y = 0;            // bottom-left corner relative to the position
+    double x = 0, y = 0;            // top-left corner relative to the position
     double width = 0, height = 0;
     double scale_x = 1, scale_y = 1;  // layout units to the caller's units
 };

@@ -192,10 +192,10 @@ double GraphicContext::screen_scale_at(double d) const {
 }
 
 Ray3 GraphicContext::screen_to_ray3(const Vec2& p) const {
-    // The camera looks along its +z axis with y up in camera space; this matches the
-    // projection set by SetCamera, whose model-view is the camera's inverse.
+    // The projection set by SetCamera looks along the camera's -z with x to the right and
+    // y up (a real frame shows it), the model-view being the camera's inverse.
     double d = (size.y / 2.0) / std::tan(fov_y * DEGREE / 2);
-    Vec3 local = normalize(Vec3{-double(p.x), p.y, d});
+    Vec3 local = normalize(Vec3{p.x, p.y, -d});
     return {camera.T, normalize(transform(camera.Q, local))};
 }
 

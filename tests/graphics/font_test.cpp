@@ -112,17 +112,19 @@ TEST(Texts, AnchorPlacesTheBox) {
 TEST(Texts, ScalingAndBaseline) {
     GraphicText big({.font = test_font(1.2), .text = std::string("a")});
     GraphicText normal({.font = test_font(1.0), .text = std::string("a")});
-    // Glyph quads 1.2 times as large: vertex 1 is the bottom-right corner, vertex 2 top-right.
+    // Glyph quads 1.2 times as large: vertex 1 is the bottom-right corner, vertex 2 top-right
+    // (y grows downwards).
     EXPECT_NEAR(vertex(big, 1)[0], 1.2 * vertex(normal, 1)[0], 1e-6);
-    EXPECT_NEAR(vertex(big, 2)[1] - vertex(big, 1)[1], 1.2, 1e-6);
-    // A sheet whose baseline is three quarters down the cell sits with its cell bottom at 0.
-    EXPECT_NEAR(vertex(normal, 0)[1], 0.0, 1e-6);
+    EXPECT_NEAR(vertex(big, 1)[1] - vertex(big, 2)[1], 1.2, 1e-6);
+    // A sheet whose baseline is three quarters down the cell fills the line: top 0, bottom 1.
+    EXPECT_NEAR(vertex(normal, 2)[1], 0.0, 1e-6);
+    EXPECT_NEAR(vertex(normal, 0)[1], 1.0, 1e-6);
     // One with the baseline half-way down is lowered so that both baselines meet.
     GraphicText other({.font = test_font(1.0, 0.5), .text = std::string("a")});
-    EXPECT_NEAR(vertex(other, 0)[1], -0.25, 1e-6);
-    // The offset glyph moves down by an eighth of the cell.
+    EXPECT_NEAR(vertex(other, 2)[1], 0.25, 1e-6);
+    // The offset glyph moves up by an eighth of the cell.
     GraphicText g({.font = test_font(), .text = std::string("g")});
-    EXPECT_NEAR(vertex(g, 0)[1], -0.125, 1e-6);
+    EXPECT_NEAR(vertex(g, 2)[1], -0.125, 1e-6);
     // Texture: the quad's top edge reads the cell's top row.
     EXPECT_FLOAT_EQ(vertex(normal, 2)[5], 6 * 0.0625f);
     EXPECT_FLOAT_EQ(vertex(normal, 1)[5], 7 * 0.0625f);

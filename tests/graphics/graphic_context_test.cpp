@@ -87,9 +87,12 @@ TEST(GraphicContext, ScreenRectAtAndRayAgree) {
     EXPECT_NEAR(r.y0, 10, 1e-4);
     EXPECT_NEAR(r.x1, 16, 1e-4);
     EXPECT_NEAR(r.y1, -10, 1e-4);
-    // The ray through the top edge's centre meets the plane z = 10 at the rect's top.
-    Ray3 ray = ctx.screen_to_ray3(Vec2{0, 400});
-    Vec3 hit = point(ray, 10 / ray.direction.z);
+    // The camera looks along -z: the ray through the top-right corner meets the plane
+    // z = -10 at the rect's top-right corner.
+    Ray3 ray = ctx.screen_to_ray3(Vec2{640, 400});
+    ASSERT_LT(ray.direction.z, 0);
+    Vec3 hit = point(ray, -10 / ray.direction.z);
+    EXPECT_NEAR(hit.x, 16, 1e-3);
     EXPECT_NEAR(hit.y, 10, 1e-3);
 }
 

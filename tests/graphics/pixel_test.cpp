@@ -1,0 +1,168 @@
+// The graphics engine on the real OpenGL back end: a frame rendered through the graphic
+// context with a textured sprite, a text and a mesh, checked pixel by pixel. The program
+// runs with SDL_VIDEODRIVER=offscreen (an EGL pbuffer: no X server, exact pixels).
+// With KORVEL_GRAPHICS_SHOT=<file.png> set, the frame is also written out to look at.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "assets/pack.hpp"
+#include "graphics/font.hpp"
+#include "graphics/graphic_context.hpp"
+#include "graphics/mesh.hpp"
+#include "graphics/texture.hpp"
+#include "platform/gl_test_support.hpp"
+#include "platform/render/opengl_backend.hpp"
+#include "platform/render/window_system_names.hpp"
+#include "platform/window/binding.hpp"
+#include "platform/window/images.hpp"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+using namespace korvel;
+
+namespace {
+
+constexpr int W = 200, H = 150;
+
+// An uncompressed 32-bit TGA, top row first; pixels as RGBA.
+std::vector<std::uint8_t> tga(int w, int h, const std::vector<std::array<std::uint8_t, 4>>& rgba) {
+    std::vector<std::uint8_t> b(18, 0);
+    b[2] = 2;
+    b[12] = std::uint8_t(w), b[13] = std::uint8_t(w >> 8), b[14] = std::uint8_t(h), b[15] = std::uint8_t(h >> 8);
+    b[16] = 32;
+    b[17] = 0x28;  // 8 alpha bits, top-left origin
+    for (auto p : rgba) b.insert(b.end(), {p[2], p[1], p[0], p[3]});
+    return b;
+}
+
+class GraphicsOnGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keep_gl_drivers_loaded();
+        glx_reset();
+        opengl_reset_warnings();
+        glfw_use_window_system(nullptr);
+        ASSERT_EQ(glfwInit(), 1);
+        ASSERT_EQ(glfwOpenWindow(W, H, 8, 8, 8, 8, 24, 8, GLFW_WINDOW), 1);
+        read_pixels_ = reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
+        reset_textures();
+        GraphicTexture_init([](const std::string& n, const std::optional<std::string>&, bool,
+                               const std::vector<TextureProperty>&) { return n; },
+                            [](const std::string& f, const std::string&) { return f; });
+        GraphicTexture_set_file_loader([this](TextureFileRequest req, bool) {
+            auto it = files_.find(req.compute_filename());
+            if (it == files_.end()) req.failed();
+            else req.success(own_bytes(it->second));
+        });
+    }
+    void TearDown() override {
+        reset_textures();
+        glfwTerminate();
+        glx_reset();
+    }
+    std::array<int, 4> pixel(int x, int y) {  // y from the top, as on screen
+        std::uint8_t px[4] = {};
+        glxPixelStorei(GLX_PACK_ALIGNMENT, 1);
+        read_pixels_(x, H - 1 - y, 1, 1, GLX_RGBA, GLX_UNSIGNED_BYTE, px);
+        return {px[0], px[1], px[2], px[3]};
+    }
+    void save_shot() {
+        const char* file = std::getenv("KORVEL_GRAPHICS_SHOT");
+        if (!file) return;
+        std::vector<std::uint8_t> rgba(std::size_t(W) * H * 4);
+        glxPixelStorei(GLX_PACK_ALIGNMENT, 1);
+        read_pixels_(0, 0, W, H, GLX_RGBA, GLX_UNSIGNED_BYTE, rgba.data());
+        stbi_flip_vertically_on_write(1);
+        stbi_write_png(file, W, H, 4, rgba.data(), W * 4);
+    }
+
+    std::map<std::string, std::vector<std::uint8_t>> files_;
+    GlxReadPixelsFn read_pixels_ = nullptr;
+};
+
+TEST_F(GraphicsOnGl, SpriteTextAndMeshLandWhereTheyShould) {
+    using P = std::array<std::uint8_t, 4>;
+    const P red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255},
+        clear{0, 0, 0, 0};
+    // Sprite: top row red | green, bottom row blue | white.
+    files_["sprite"] = tga(2, 2, {red, green, blue, white});
+    // Font sheet: 64 x 64, 16 x 16 cells of 4 pixels; only the cell of 'A' is inked, in its
+    // top half.
+    std::vector<P> sheet(64 * 64, clear);
+    int col = 'A' % 16, row = 'A' / 16;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) sheet[std::size_t((row * 4 + y) * 64 + col * 4 + x)] = white;
+    files_["font"] = tga(64, 64, sheet);
+    files_["guiBlackTransparent"] = tga(1, 1, {clear});
+
+    auto sprite = make_GraphicTexture("sprite");
+    auto font = make_ConstantGraphicFont({.name = "font", .texture = make_GraphicTexture("font", {.alpha = true}),
+                                          .anchor_y = 0.75});
+    load_all_textures_handle();
+    ASSERT_EQ(sprite->state(), TextureState::uploaded);
+    // GL_NEAREST keeps the checked pixels exact.
+    for (auto& t : {sprite, font->texture}) {
+        glxBindTexture(GLX_TEXTURE_2D, *t->handle());
+        glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER, 0x2600);
+        glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MAG_FILTER, 0x2600);
+    }
+
+    GraphicContext ctx(GraphicContextOptions{.size = {W, H}, .sorted_layers = {2}});
+    // At distance 10 the view spans x -13.33 .. 13.33 and y -10 .. 10: 7.5 pixels a unit.
+    const float z = -10;
+    GraphicMeshResource square{{-10, 6, z, 0, 0, 1, -6, 6, z, 0, 0, 1, -6, 9, z, 0, 0, 1, -10, 9, z, 0, 0, 1},
+                               {0, 1, 2, 0, 2, 3}};
+    GraphicMesh mesh(square);
+    ctx.add_to_render(1, {}, [&] {
+        glxDisable(GLX_TEXTURE_2D);
+        glxColor4fSet(1, 1, 0, 1);
+        mesh.Draw();
+    });
+    // Flat drawing happens in frames whose y grows downwards, as the widget frames' does.
+    ctx.add_to_render(2, {0, 0, z}, [&] {
+        sprite->select_texture();
+        glxColor4fSet(1, 1, 1, 1);
+        glxPushMatrix();
+        glxScalef(1, -1, 1);
+        Graphic::DrawSprite3D_At(8, 8, Rect{0, 0, 1, 1}, Vec3{0, 0, z});
+        glxPopMatrix();
+    });
+    GraphicText text({.font = font, .text = std::string("AA"), .desired_line_height = 4.0, .anchor = {0, 0}});
+    ctx.add_to_render(3, {}, [&] {
+        glxPushMatrix();
+        glxTranslatef(6, -5, z);
+        glxScalef(1, -1, 1);
+        glxColor4fSet(1, 1, 1, 1);
+        text.Draw2DRaw();
+        glxPopMatrix();
+    });
+    ctx.render();
+    save_shot();
+
+    auto at = [&](double x, double y) {  // scene units at z = -10 to a pixel, y from the top
+        return pixel(int(W / 2 + x * 7.5), int(H / 2 - y * 7.5));
+    };
+    // The sprite's four quarters, upright: red top left.
+    EXPECT_EQ(at(-2, 2), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(2, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(at(-2, -2), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(at(2, -2), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(at(0, 5), (std::array<int, 4>{0, 0, 0, 255}));
+    // The mesh: yellow over x -10 .. -6, y 6 .. 9 only.
+    EXPECT_EQ(at(-8, 7.5)[0], 255);
+    EXPECT_EQ(at(-8, 7.5)[2], 0);
+    EXPECT_EQ(at(-5, 7.5)[0], 0);
+    // The text: two glyph cells of 4 units from its top-left corner (6, -5); each inked in its
+    // top half only, so upright.
+    EXPECT_EQ(at(7, -6)[1], 255);
+    EXPECT_EQ(at(11, -6)[1], 255);
+    EXPECT_EQ(at(7, -8)[1], 0);
+    EXPECT_EQ(at(15, -6)[1], 0);
+}
+
+}  // namespace
