@@ -1,0 +1,101 @@
+// The heart of the game widget: one world with its own control record, statistics and
+// game clock. The host advances the clock by the frame time scaled by its time factor,
+// ticks the world once a frame and clears the control's one-shot requests after the tick.
+// Pauses are counted: the game stops while at least one holder keeps it paused.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "game/core/world.hpp"
+#include "game/session/control.hpp"
+#include "game/session/wave_info.hpp"
+
+namespace korvel {
+
+// A release that acts once, however often it is called.
+class Release {
+public:
+    Release() = default;
+    explicit Release(std::function<void()> f) : f_(std::make_shared<std::function<void()>>(std::move(f))) {}
+    void operator()() const {
+        if (f_ && *f_) std::exchange(*f_, {})();
+    }
+
+private:
+    std::shared_ptr<std::function<void()>> f_;
+};
+
+struct GameHostOptions {
+    KorvelR* resources = nullptr;
+    GameInput* input = nullptr;       // required
+    GameEffects* effects = nullptr;   // absent: nothing drawn
+    std::shared_ptr<KorvelConfiguration> configuration{};
+    std::function<SenderPosition(const std::string&)> sender_positions{};
+};
+
+class GameHost {
+public:
+    // The time factor while paused: the world keeps breathing, ever so slowly.
+    static constexpr double paused_time_factor = 0.005;
+
+    explicit GameHost(GameHostOptions options);
+    ~GameHost();
+    GameHost(const GameHost&) = delete;
+    GameHost& operator=(const GameHost&) = delete;
+
+    // One frame: the clock moves by dt x time factor, then one tick.
+    void update(double dt);
+
+    // Holds the pause; the answer releases this hold (once).
+    Release pause();
+    Release lock_sending();
+    void start_wave(double initial_wave_delay = 0.0);
+    void end_wave();
+    void end_game();
+    void reload_snapshot();
+    Marble* send_marble(const Marble::Options& options);
+    void show_planet(bool on) { control_.is_show_shape = on; }
+
+    bool is_paused() const { return paused_; }
+    double time_factor() const { return time_factor_; }
+    double game_time() const { return clock_; }
+    double last_step() const { return last_step_; }
+    KorvelControl& control() { return control_; }
+    KorvelWaveInfo& wave_info() { return *control_.wave_info; }
+    Korvel& world() { return *world_; }
+
+private:
+    KorvelControl control_;
+    double clock_ = 0.0;
+    double last_step_ = 1.0;
+    double time_factor_ = 1.0;
+    bool paused_ = false;
+    std::unique_ptr<Korvel> world_;
+};
+
+// How a finished wave ended.
+struct WaveFacts {
+    bool is_safe_to_end = false;
+    bool is_game_over = false;
+    bool is_no_hud = false;  // such a wave is won by reaching its end
+    bool is_marbles_cleared = false;
+    bool is_time_out = false;
+    bool is_energy_out = false;
+    bool is_marbles_out = false;
+};
+enum class WaveOutcome { playing, won, lost };
+struct WaveDecision {
+    WaveOutcome outcome = WaveOutcome::playing;
+    std::string caption_tag;  // a lost wave's caption, as a text tag
+};
+// The end check: still playing until it may end and is over; then won when the wave is
+// no-hud or cleared; otherwise lost with the first caption that applies.
+WaveDecision decide_wave_end(const WaveFacts& facts);
+// The English caption of a caption tag.
+std::string_view caption_text(std::string_view tag);
+
+}  // namespace korvel

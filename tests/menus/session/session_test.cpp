@@ -1,0 +1,141 @@
+// The wave session's pieces: the drawing's geometry and queued work, the end decision and
+// the counted pause of the game host.
+#include <gtest/gtest.h>
+
+#include "game/core/draw_game.hpp"
+#include "game/marbles/draw_marbles.hpp"
+#include "menus/session/game_host.hpp"
+
+namespace korvel {
+namespace {
+
+TEST(SenderPaths, PuzzleAndStrategyLayouts) {
+    const Vec3 p = Korvel_enigma_sender_position(0, 0, 16);
+    EXPECT_NEAR(p.x, -3.888, 1e-3);
+    EXPECT_NEAR(p.y, -3.964, 1e-3);
+    EXPECT_NEAR(p.z, -16.0, 1e-5);
+    const Vec3 s = Korvel_strategy_mode_sender_position(1, 16);
+    EXPECT_NEAR(s.x, -3.075, 1e-3);
+    EXPECT_NEAR(s.y, -3.901, 1e-3);
+    EXPECT_NEAR(s.z, -15.57, 1e-5);
+    // Fully moved in, the puzzle ellipse is 0.94 of its size.
+    EXPECT_NEAR(Korvel_enigma_sender_position(0, 1, 16).y, 5.0 * 0.94 * std::sin(dg(230)), 1e-5);
+}
+
+TEST(ExplodingComet, PointsAwayAlongTheSurface) {
+    const Vec3 v = Korvel_ExplodingMarbleInitialVelocity(3.0, Vec3{5, 0, 0}, Vec3{0, 1, 0});
+    EXPECT_NEAR(length(v), 3.0, 1e-5);
+    EXPECT_GT(dot(v, Vec3{5, 0, 0}), 0.0);
+    EXPECT_NEAR(v.x, v.y, 1e-6);  // half across, half along the reference
+}
+
+TEST(FlareEmission, ThirtyASecondOfBurning) {
+    struct Case {
+        double from, to;
+        bool due;
+    } cases[] = {{0.0, 0.03, false}, {0.03, 0.04, true}, {0.5, 0.5, false}, {0.0, 1.0, true}};
+    for (const auto& c : cases) EXPECT_EQ(flare_is_due(c.from, c.to), c.due) << c.from << " -> " << c.to;
+}
+
+TEST(Lightning, ShapeHoldsForAFrameTimeThenChanges) {
+    LightningShape arc;
+    Random random;
+    const Vec3 a{5, 0, 0}, b{5, 1, 0}, n{1, 0, 0};
+    const auto first = arc.advance(0.0, a, b, n, n, n, random);
+    const auto second = arc.advance(0.05, a, b, n, n, n, random);
+    EXPECT_EQ(first, second);
+    const auto third = arc.advance(0.01, a, b, n, n, n, random);
+    EXPECT_NE(second, third);
+    ASSERT_EQ(third.size(), 6u);
+    // With full fixing the ends do not jitter: they sit on the lifted end points.
+    EXPECT_TRUE(near(third.front(), a + 0.3 * n, 1e-5));
+    EXPECT_TRUE(near(third.back(), b + 0.3 * n, 1e-5));
+    for (double w : arc.widths()) {
+        EXPECT_GE(w, 1.0);
+        EXPECT_LE(w, 1.2);
+    }
+}
+
+struct Drawing : ::testing::Test {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    GraphicContext context{game_context_options({800, 500})};
+    DrawingEffects effects{context, resources};
+};
+
+TEST_F(Drawing, MarblesAndPlanetGoToTheirLayers) {
+    effects.planet({});
+    EXPECT_EQ(context.queued(KorvelShapeLayer), 1u);
+    MarbleDrawing m;
+    m.position = {0, 0, 5};
+    m.kind = 2;
+    effects.marble(m);
+    EXPECT_EQ(context.queued(KorvelMarbleLayer), 2u);  // the marble and its glare
+    effects.waiting_marble({.position = {3, 0, -10}, .kind = 1});
+    EXPECT_EQ(context.queued(KorvelMarbleLayer), 3u);
+}
+
+TEST_F(Drawing, BurstsOnlyInFireModeAndFadeAway) {
+    effects.explosion(1, {0, 0, 5});
+    EXPECT_EQ(effects.particle_count(), 0u);
+    effects.marble({.marble_mode = MarbleMode::fire});
+    effects.explosion(1, {0, 0, 5});
+    EXPECT_EQ(effects.particle_count(), std::size_t(DrawingEffects::burst_particles));
+    effects.update(0.1);
+    EXPECT_EQ(effects.sprites_queued(), std::size_t(DrawingEffects::burst_particles));
+    for (int i = 0; i < 20; ++i) effects.update(0.1);
+    EXPECT_EQ(effects.particle_count(), 0u);
+}
+
+TEST(WaveEnd, DecisionAndCaptions) {
+    struct Case {
+        WaveFacts facts;
+        WaveOutcome outcome;
+        const char* caption;
+    } cases[] = {
+        {{.is_safe_to_end = false, .is_game_over = true, .is_marbles_cleared = true}, WaveOutcome::playing, ""},
+        {{.is_safe_to_end = true, .is_game_over = false}, WaveOutcome::playing, ""},
+        {{.is_safe_to_end = true, .is_game_over = true, .is_marbles_cleared = true}, WaveOutcome::won, ""},
+        {{.is_safe_to_end = true, .is_game_over = true, .is_no_hud = true, .is_marbles_out = true}, WaveOutcome::won, ""},
+        {{.is_safe_to_end = true, .is_game_over = true, .is_time_out = true, .is_energy_out = true}, WaveOutcome::lost, "Times Up"},
+        {{.is_safe_to_end = true, .is_game_over = true, .is_energy_out = true, .is_marbles_out = true}, WaveOutcome::lost, "Out of Energy"},
+        {{.is_safe_to_end = true, .is_game_over = true, .is_marbles_out = true}, WaveOutcome::lost, "Out of Korvel"},
+        {{.is_safe_to_end = true, .is_game_over = true}, WaveOutcome::lost, "Incomplete"},
+    };
+    for (const auto& c : cases) {
+        const WaveDecision d = decide_wave_end(c.facts);
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(caption_text(d.caption_tag), c.caption);
+    }
+}
+
+TEST(GameHost, CountedPauseStopsTheClockUntilEveryHoldIsReleased) {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    GameHost host({.resources = &resources, .input = &input});
+    host.update(0.5);
+    EXPECT_DOUBLE_EQ(host.game_time(), 0.5);
+    Release first = host.pause();
+    Release second = host.pause();
+    EXPECT_TRUE(host.wave_info().get_signal<bool>("paused?")->get());
+    host.update(1.0);
+    EXPECT_DOUBLE_EQ(host.game_time(), 0.5 + GameHost::paused_time_factor);
+    first();
+    first();  // a release acts once: the second hold still pauses
+    EXPECT_TRUE(host.is_paused());
+    second();
+    EXPECT_FALSE(host.is_paused());
+    EXPECT_FALSE(host.wave_info().get_signal<bool>("paused?")->get());
+    EXPECT_EQ(host.control().paused_lock, 0);
+    Release lock = host.lock_sending();
+    EXPECT_TRUE(host.control().is_sending_lock());
+    lock();
+    lock();
+    EXPECT_EQ(host.control().sending_lock, 0);
+}
+
+TEST(GameHost, RequiresAnInput) {
+    EXPECT_THROW(GameHost({}), Error);
+}
+
+}  // namespace
+}  // namespace korvel
