@@ -1,0 +1,203 @@
+// The reaction and life rules on small scenes: marbles held still on the rounded test box,
+// described to the driver as the world would, or one marble's life stepped by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/core/tick.hpp"
+#include "game/core/world.hpp"
+#include "game/marbles/reactions.hpp"
+#include "physics/rounded_box.hpp"
+
+namespace korvel {
+namespace {
+
+struct RecordingEffects : ReactionEffects {
+    int sparks = 0, stops = 0;
+    int spark_sound(const Vec3&) override { return ++sparks; }
+    void stop_sound(int) override { ++stops; }
+};
+
+// An exploded red marble with a number of burning green marbles touching it.
+struct ExplodedCentre {
+    test::RoundedBox box;
+    MarbleDynamics d;
+    RecordingEffects effects;
+    int centre = -1;
+
+    explicit ExplodedCentre(int burning_neighbours) {
+        EXPECT_TRUE(d.set_shape({.compiled_shape = box.args()}));
+        centre = ball({0, 0, 5}, {.type = Korvel_RedMarble, .exploded = true, .ignited = true});
+        const Vec3 around[] = {{0.95, 0, 5}, {-0.95, 0, 5}, {0, 0.95, 5}, {0, -0.95, 5}};
+        for (int i = 0; i < burning_neighbours; ++i)
+            ball(around[i], {.type = Korvel_GreenMarble, .ignited = true});
+        d.update({});
+    }
+    int ball(Vec3 p, MarbleFacts facts) {
+        int id = d.create_ball({.position = p, .movable = false});
+        EXPECT_GE(id, 0);
+        d.ball_set_info(id, facts);
+        return id;
+    }
+    // Runs the reactions in fire mode for a number of ticks; answers the centre's change.
+    std::optional<StateChange> run(int ticks) {
+        ChainReactions reactions(d.expose_marble_info(), {.effects = &effects});
+        for (int i = 0; i < ticks; ++i)
+            reactions.tick({.marble_mode = MarbleMode::fire, .is_reset_ignition = false, .dt = 1.0 / 60});
+        return d.ball_get_new_state(centre);
+    }
+};
+
+TEST(Reactions, ThreeBurningNeighboursSetOffTheExplodedMarbleTwoDoNot) {
+    struct Case {
+        int neighbours;
+        int sparks;
+        bool ignites;
+    };
+    for (const Case c : {Case{2, 0, false}, Case{3, 1, true}, Case{4, 1, true}}) {
+        SCOPED_TRACE(c.neighbours);
+        ExplodedCentre scene(c.neighbours);
+        const auto change = scene.run(60);  // past the half second of arcs
+        EXPECT_EQ(scene.effects.sparks, c.sparks);
+        EXPECT_EQ(scene.effects.stops, c.sparks) << "every spark stops with its reaction";
+        EXPECT_EQ(change == std::optional<StateChange>{StateName::ignite}, c.ignites);
+    }
+}
+
+// One marble's life stepped by hand, with its surroundings set as the contact phase would.
+struct LifeFixture {
+    KorvelControl control;
+    ScriptedInput input;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    std::unique_ptr<Korvel> world;
+
+    LifeFixture() {
+        auto c = std::make_shared<KorvelConfiguration>();
+        c->name = "life";
+        c->shape = "CubicBase";
+        c->snapshot = std::vector<SnapshotItem>{};
+        world = Korvel_new({.resources = &resources,
+                            .configuration = c,
+                            .game_control = &control,
+                            .input = &input,
+                            .time = [this] { return now; }});
+        control.is_reload_snapshot = true;
+        now += 1.0 / 60;
+        Korvel_update(*world);
+        control.clear_msg();
+    }
+    // A landed marble of the kind, not yet in a burn.
+    Marble& landed(int kind) {
+        Marble* m = Korvel_Marble_create(*world, {.type = kind, .local_pos = Vec3{0, 6, 0}});
+        EXPECT_NE(m, nullptr);
+        m->test.logic.type.is_virgin.now = false;
+        m->test.logic.type.is_virgin.past = false;
+        m->test.motion.is_touching_planet = true;
+        auto& g = world->global->test;
+        g.logic.is_reset_ignition = false;
+        g.logic.is_reset_marble_mode = false;
+        g.dt_handler.value = 1.0 / 60;
+        return *m;
+    }
+};
+
+TEST(Life, ThreeBurningMarblesOfOtherKindsExplodeAMarbleButNeverARock) {
+    for (int kind : {Korvel_RedMarble, Korvel_RockMarble}) {
+        SCOPED_TRACE(kind);
+        LifeFixture f;
+        Marble& m = f.landed(kind);
+        for (int i = 0; i < 30; ++i) {  // half a second among three fires
+            m.test.motion.any_fire_count = 3;
+            marble_life(*f.world, m);
+        }
+        const bool rock = kind == Korvel_RockMarble;
+        EXPECT_EQ(m.test.logic.life.is_exploded.now, !rock);
+        if (rock) {
+            EXPECT_EQ(m.test.logic.around.any_fire_time_above_3, 0.0);
+        }
+    }
+}
+
+TEST(Life, TwoFiresAroundDoNotStartTheExplosionTimer) {
+    LifeFixture f;
+    Marble& m = f.landed(Korvel_RedMarble);
+    for (int i = 0; i < 60; ++i) {
+        m.test.motion.any_fire_count = 2;
+        marble_life(*f.world, m);
+    }
+    EXPECT_EQ(m.test.logic.around.any_fire_time_above_3, 0.0);
+    EXPECT_FALSE(m.test.logic.life.is_exploded.now);
+}
+
+TEST(Life, AWhiteMarbleTouchingRedTakesRedInTheSameTick) {
+    struct Case {
+        const char* name;
+        bool touching;
+        int expected;
+    };
+    for (const Case c : {Case{"touching", true, Korvel_RedMarble}, Case{"contact gone", false, Korvel_WhiteMarble}}) {
+        SCOPED_TRACE(c.name);
+        LifeFixture f;
+        Marble& m = f.landed(Korvel_WhiteMarble);
+        m.test.logic.type.id.now = Korvel_WhiteMarble;
+        m.test.logic.type.previous_id = Korvel_WhiteMarble;
+        m.test.motion.is_touching_marble = c.touching;
+        m.test.motion.new_state = NewKind{Korvel_RedMarble};
+        marble_life(*f.world, m);
+        EXPECT_EQ(m.test.logic.type.id.now, c.expected);
+        if (c.touching) {
+            // The blend from white lasts a hundredth of a second of game time.
+            EXPECT_NEAR(m.test.logic.type.id_change_ratio, 100.0 / 60, 1e-12);
+            m.test.motion.new_state.reset();
+            marble_life(*f.world, m);
+            EXPECT_EQ(m.test.logic.type.previous_id, Korvel_RedMarble);
+        }
+    }
+}
+
+double turned_degrees(const Pivot& p) {
+    const double s = std::sqrt(double(p.Q.x) * p.Q.x + double(p.Q.y) * p.Q.y + double(p.Q.z) * p.Q.z);
+    return 2.0 * std::asin(std::min(1.0, s)) * 180.0 / PI;
+}
+
+TEST(Rotation, APausedPlanetStillTurnsButThirteenThousandTimesMoreSlowly) {
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused);
+        LifeFixture f;
+        f.control.is_doing_effect = true;
+        f.control.planet_rotation_effect = Vec3{0, 45, 0};  // one degree a tick unpaused
+        if (paused) f.control.hold_paused_lock();
+        Pivot before = planet_pivot(*f.world);
+        for (int i = 0; i < 10; ++i) {
+            f.now += 1.0 / 60;
+            Korvel_update(*f.world);
+        }
+        const Pivot after = planet_pivot(*f.world);
+        const double turned = turned_degrees(after * inverse(before));
+        EXPECT_NEAR(turned, paused ? 10 * 45.0 / 600000 : 10.0, paused ? 1e-5 : 1e-3);
+    }
+}
+
+TEST(Sending, QuickDropWithNothingInFlightRunsTheWaveSenderTenTimesFaster) {
+    struct Case {
+        const char* name;
+        bool quick;
+        int virgins;
+        bool step_mode, airborne;
+        double factor;
+    };
+    const Case cases[] = {
+        {"plain", false, 0, false, false, 1.0},
+        {"quick drop", true, 0, false, false, 10.0},
+        {"quick drop, a marble in flight", true, 1, false, false, 1.0},
+        {"step mode, a marble airborne", false, 0, true, true, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(wave_sender_step(0.02, c.quick, c.virgins, c.step_mode, c.airborne), 0.02 * c.factor, 1e-12);
+    }
+}
+
+}  // namespace
+}  // namespace korvel
