@@ -1,0 +1,96 @@
+// A whole wave played headless at a fixed step with a scripted mouse: the session's
+// statistics at the end are recorded values, and the same run twice gives the same ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/catalogue/catalogue.hpp"
+#include "game/core/world.hpp"
+
+namespace korvel {
+namespace {
+
+GameModeRegistry& registry() {
+    static GameModeRegistry* r = [] {
+        auto* registry = new GameModeRegistry;
+        register_catalogue(*registry);
+        return registry;
+    }();
+    return *r;
+}
+
+struct WaveResult {
+    std::int64_t score = 0, sent = 0, cleared = 0;
+    std::string cause;  // which end flag the session raised, or "running"
+    int ticks = 0;
+    friend bool operator==(const WaveResult&, const WaveResult&) = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const WaveResult& r) {
+    return o << "{" << r.score << ", " << r.sent << ", " << r.cleared << ", \"" << r.cause << "\", " << r.ticks << "}";
+}
+
+// Plays the mode until the session calls the game over, or for at most `bound` ticks.
+WaveResult play(const std::string& name, int bound) {
+    const GameMode* mode = registry().get(name);
+    EXPECT_NE(mode, nullptr) << name;
+    if (!mode) return {};
+    KorvelControl control;
+    ScriptedInput input;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    auto world = Korvel_new(
+        {.resources = &resources, .game_control = &control, .input = &input, .time = [&now] { return now; }});
+    KorvelWaveInfo& info = *control.wave_info;
+    info.set_game_mode(mode);
+    control.game_mode = mode;
+    control.mode = "playing";
+    info.send(SessionAction::wave_prestart);
+    info.send(SessionAction::wave_start);
+    auto flag = [&](const char* s) { return info.get_signal<bool>(s)->get(); };
+    WaveResult r;
+    r.cause = "running";
+    for (r.ticks = 0; r.ticks < bound; ++r.ticks) {
+        // The snapshot first, the wave a tick later, as the session starts them.
+        control.is_reload_snapshot = r.ticks == 0;
+        control.is_start_wave = r.ticks == 1;
+        // Sway the planet, and hold quick drop for half a second in every four.
+        input.state.x = 6.0 * std::sin(r.ticks * 0.05);
+        input.state.y = 3.0 * std::cos(r.ticks * 0.031);
+        input.state.right = r.ticks % 240 < 30;
+        now += 1.0 / 60;
+        Korvel_update(*world);
+        control.clear_msg();
+        // The end decision belongs to the wave session; before the first marbles land the
+        // statistics see an empty planet, so the run only ends on it after the start.
+        if (r.ticks > 5 * 60 && flag("gameOver")) break;
+    }
+    for (const char* cause : {"gameTimeOut", "gameEnergyOut", "gameMarblesOut", "gameMarblesCleared"})
+        if (flag(cause)) r.cause = cause;
+    r.score = info.get_signal<std::int64_t>("gameWaveScore")->get();
+    r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();
+    r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
+    Korvel_destroy(*world);
+    return r;
+}
+
+TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
+    struct Case {
+        const char* mode;
+        WaveResult expected;
+    };
+    const int bound = 60 * 90;  // a minute and a half of play
+    const Case cases[] = {
+        {"TestFrameRate", {5700, 19, 139, "gameEnergyOut", 2793}},
+        {"Genesis_L0_1CubicBaseNormal", {10900, 15, 107, "gameEnergyOut", 2699}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const WaveResult first = play(c.mode, bound);
+        EXPECT_EQ(first, play(c.mode, bound));
+        EXPECT_EQ(first, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace korvel
