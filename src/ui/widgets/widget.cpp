@@ -417,7 +417,7 @@ void Widget::render(int layer, const Vec2& root_scale) {
             glxTranslatef(c.position.x, c.position.y, 0);
             glxScalef(c.scale.x, c.scale.y, 1);
             if (c.rotation) glxRotateZf(float(drawn_angle(*c.rotation)));
-            if (w.object_) w.object_->render(w);
+            if (w.object_) w.object_->render_composed(w, c);
             glxPopMatrix();
         },
         root_scale);

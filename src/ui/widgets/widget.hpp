@@ -32,6 +32,7 @@ namespace korvel {
 
 class GraphicContext;
 class Widget;
+struct WidgetComposed;
 using WidgetPtr = std::shared_ptr<Widget>;
 
 // The kind-specific part of a widget. Every method has a do-nothing default; getter and
@@ -41,6 +42,9 @@ public:
     virtual ~WidgetObject() = default;
     virtual void update(Widget&, double /*dt*/) {}
     virtual void render(Widget&) {}
+    // Drawing with the values composed down the tree (alpha may exceed 1 here, while the
+    // current colour is already clamped); kinds that need them override this one.
+    virtual void render_composed(Widget& w, const WidgetComposed&) { render(w); }
     virtual std::function<Value()> getter(Widget&, std::string_view /*name*/) { return {}; }
     virtual std::function<void(const Value&)> setter(Widget&, std::string_view /*name*/) { return {}; }
     virtual std::function<void(Widget&)> get_event(Widget&, std::string_view /*name*/) { return {}; }
