@@ -215,7 +215,14 @@ void AudioEngine::manager_exec_handle_list(const std::function<void(std::span<co
 }
 
 void AudioEngine::manager_update() {
-    if (!is_initialized()) return;
+    // A blocking load inside a source's update feeds the other sources between its pieces
+    // through this same step; the sources are mid-update then, so that inner step is skipped.
+    if (!is_initialized() || updating_) return;
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(updating_);
     alListenerf(AL_GAIN, ALfloat(global_gain));
     double now = this->now();
     if (previous_time_ && is_playing()) {

@@ -138,6 +138,7 @@ private:
     std::optional<double> previous_time_;
     std::size_t sources_made_ = 0;
     bool paused_ = false;
+    bool updating_ = false;  // inside manager_update
 };
 
 // The game's one engine.

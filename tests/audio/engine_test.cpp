@@ -291,3 +291,59 @@ TEST_F(Engine, TheListenerFollowsThePivot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files that, like the file service, run the manager step between the pieces of a blocking load.
+class FeedingFiles : public SoundFiles {
+public:
+    MemorySoundFiles memory;
+    AudioEngine* engine = nullptr;
+    int inner_steps = 0;
+    void read_stream(const std::string& filename, std::size_t piece_size, Reader reader, bool blocking) override {
+        if (blocking) {
+            auto process = reader.process;
+            reader.process = [this, process](std::span<const std::uint8_t> piece, Continue next) {
+                process(piece, next);
+                ++inner_steps;
+                engine->manager_update();
+            };
+        }
+        memory.read_stream(filename, piece_size, std::move(reader), blocking);
+    }
+};
+
+TEST(EngineReentry, ABlockingLoadInsideAnUpdateDoesNotUpdateTheOtherSourcesAgain) {
+    FeedingFiles files;
+    double now = 0;
+    AudioEngine engine;
+    files.engine = &engine;
+    files.memory.add("data/sounds/loop.ogg", wave_tone(1.0));
+    files.memory.add("data/sounds/long.ogg", wave_tone(2.0));  // five pieces
+    ASSERT_TRUE(engine.init({.open_device = []() -> std::unique_ptr<AlDevice> { return LoopbackDevice::open(); },
+                             .compute_filename = [](const std::string& n) { return "data/sounds/" + n + ".ogg"; },
+                             .files = &files,
+                             .clock = [&] { return now; }}));
+    int updates = 0;
+    auto playing = engine.source(make_sound("loop", {.gain = [&](double) {
+                                                         ++updates;
+                                                         return 1.0;
+                                                     },
+                                                     .looping = true}));
+    for (int i = 0; i < 6; ++i) {
+        now += 1.0 / 60;
+        files.memory.tick();
+        engine.manager_update();
+    }
+    ASSERT_EQ(alGetSourcei(playing[0]->handle(), AL_SOURCE_STATE), AL_PLAYING);
+    auto loading = engine.source(make_sound("long"));
+    engine.blocking_loads = true;  // the next step loads "long" inline, piece by piece
+    updates = 0;
+    now += 1.0 / 60;
+    engine.manager_update();
+    EXPECT_GT(files.inner_steps, 1);
+    EXPECT_EQ(updates, 1);  // once in the step, not again between the pieces
+    EXPECT_EQ(alGetSourcei(loading[0]->handle(), AL_SOURCE_STATE), AL_PLAYING);
+}
+
+}  // namespace
