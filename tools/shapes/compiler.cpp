@@ -17,8 +17,12 @@ namespace {
 using P3 = std::array<double, 3>;
 constexpr double margin = 0.3;  // grid reaches this far beyond the collision surface
 constexpr int max_split_rounds = 12;
-// Cells standing in for what no primitive holds exactly may miss this much depth of it.
+// Refinement stops once the grid has this many cells.
+constexpr double max_grid_cells = 150000;
+// A cell's primitive may leave free this much of the solid beyond the contact skin.
 constexpr double approximation_tolerance = 0.02;
+// The ball world's contact skin: its shapes report contacts only this far inside.
+constexpr double shape_skin_depth = 0.05;
 
 long snap(double x) { return std::lround(x / grid_quantum); }
 double at(long k) { return double(k) * grid_quantum; }
@@ -51,7 +55,7 @@ struct Contribution {
 
 }  // namespace
 
-bool inside_grid_primitive(int kind, const float* q, const std::array<double, 3>& p);
+bool inside_grid_primitive(int kind, const float* q, const std::array<double, 3>& p, double shrink);
 
 namespace {
 
@@ -294,7 +298,8 @@ std::vector<std::pair<int, double>> split_candidates(const Contribution& i, cons
 
 struct Classified {
     bool buried = false;
-    std::vector<Contribution> contributions;
+    std::vector<Contribution> all;            // every core that reaches the cell, less those dominated
+    std::vector<Contribution> contributions;  // those whose solid others do not contain
 };
 
 Classified classify(const std::vector<Box>& cores, const Cell& cell, double R) {
@@ -319,32 +324,153 @@ Classified classify(const std::vector<Box>& cores, const Cell& cell, double R) {
         if (std::sqrt(gap2) >= R) continue;
         out.contributions.push_back(c);
     }
-    auto& cs = out.contributions;
-    // Drop what others dominate or contain; of two equal ones keep the first.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t x = 0; x < cs.size() && !changed; ++x)
-            for (std::size_t y = 0; y < cs.size() && !changed; ++y) {
-                if (x == y) continue;
-                if ((cs[x] == cs[y] && y < x) || (!(cs[x] == cs[y]) && (dominates(cs[y], cs[x]) || contained(cs[x], cs[y], cell, R)))) {
-                    cs.erase(cs.begin() + long(x));
-                    changed = true;
+    // Drop what others dominate, then what they contain; of two equal ones keep the first.
+    auto prune = [&](std::vector<Contribution>& cs, bool containment) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t x = 0; x < cs.size() && !changed; ++x)
+                for (std::size_t y = 0; y < cs.size() && !changed; ++y) {
+                    if (x == y) continue;
+                    bool same = cs[x] == cs[y];
+                    if ((same && y < x) || (!same && (dominates(cs[y], cs[x]) || (containment && contained(cs[x], cs[y], cell, R))))) {
+                        cs.erase(cs.begin() + long(x));
+                        changed = true;
+                    }
                 }
-            }
-    }
+        }
+    };
+    prune(out.contributions, false);
+    out.all = out.contributions;
+    prune(out.contributions, true);
     return out;
 }
 
-// The primitive that best stands for contributions no primitive holds exactly: the subset
-// whose solid misses the least depth of theirs at sample points, with where it misses.
-struct Approximation {
+// The primitive a cell gets. It must claim every point of the cell that lies deeper in the
+// solid than the contact skin: a point it leaves free is a place where a marble could rest
+// inside the planet. The contributions others contain usually give that primitive; where
+// they do not (a contained part whose surface is exposed just outside the cell), every
+// subset a primitive can hold is tried. `error` is the deepest point the choice leaves free,
+// `missed` their bounds.
+struct Choice {
     Primitive primitive;
-    double error = 0;  // deepest missed point below the exact surface
-    Cell missed{};     // bounds of the missed points
+    double error = 0;
+    bool exact = true;
+    Cell missed{};
     bool missed_any = false;
 };
 
-Approximation approximate(const std::vector<Contribution>& cs, const Cell& cell, double R) {
+// Points of the primitive's contact surface (its surface a skin inside) within the cell:
+// where its resolves put marbles. A part's surface counts where the other parts do not cover
+// it.
+std::vector<P3> contact_surface(const Primitive& p, const Cell& cell) {
+    const auto& q = p.data;
+    const double o[3] = {q[0], q[1], q[2]}, sg[3] = {q[3], q[4], q[5]}, r = q[6] - shape_skin_depth;
+    std::vector<int> faces, cylinders;
+    bool sphere = false;
+    switch (p.kind) {
+        case 2: case 3: case 4: faces = {p.kind - 2}; break;
+        case 5: faces = {0, 1}; break;
+        case 6: faces = {1, 2}; break;
+        case 7: faces = {0, 2}; break;
+        case 8: faces = {0, 1, 2}; break;
+        case 9: case 10: case 11: cylinders = {p.kind - 9}; break;
+        case 12: cylinders = {0, 1}; break;
+        case 13: cylinders = {1, 2}; break;
+        case 14: cylinders = {2, 0}; break;
+        case 15: cylinders = {0, 1, 2}; break;
+        case 16: case 17: case 18: cylinders = {p.kind - 16}, faces = {p.kind - 16}; break;
+        case 19: sphere = true; break;
+        default: return {};
+    }
+    auto in_cell = [&](const P3& x) {
+        for (int a = 0; a < 3; ++a)
+            if (x[a] < cell.lo[a] - 1e-9 || x[a] > cell.hi[a] + 1e-9) return false;
+        return true;
+    };
+    std::vector<P3> out;
+    auto keep = [&](const P3& x) {
+        if (in_cell(x) && !inside_grid_primitive(p.kind, p.data.data(), x, shape_skin_depth + 1e-6)) out.push_back(x);
+    };
+    constexpr int n = 16;
+    for (int a : faces) {
+        int u = (a + 1) % 3, v = (a + 2) % 3;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j) {
+                P3 x;
+                x[a] = o[a] - sg[a] * shape_skin_depth;
+                x[u] = cell.lo[u] + (cell.hi[u] - cell.lo[u]) * i / n;
+                x[v] = cell.lo[v] + (cell.hi[v] - cell.lo[v]) * j / n;
+                keep(x);
+            }
+    }
+    for (int w : cylinders) {
+        int u = (w + 1) % 3, v = (w + 2) % 3;
+        for (int i = 0; i < 128; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                double t = 2 * M_PI * i / 128;
+                P3 x;
+                x[u] = o[u] + r * std::cos(t), x[v] = o[v] + r * std::sin(t);
+                x[w] = cell.lo[w] + (cell.hi[w] - cell.lo[w]) * j / 8;
+                keep(x);
+            }
+    }
+    if (sphere)
+        for (int i = 0; i <= 32; ++i)
+            for (int j = 0; j < 64; ++j) {
+                double th = M_PI * i / 32, ph = 2 * M_PI * j / 64;
+                keep({o[0] + r * std::sin(th) * std::cos(ph), o[1] + r * std::sin(th) * std::sin(ph), o[2] + r * std::cos(th)});
+            }
+    return out;
+}
+
+Choice evaluate(const Primitive& p, const std::vector<Contribution>& all, const Cell& cell, double R) {
+    constexpr int n = 6;
+    Choice c{p};
+    auto sample = [&](const P3& q) {
+        double d = 1e300;
+        for (const auto& x : all) d = std::min(d, x.distance(q));
+        double depth = R - d;
+        if (depth <= shape_skin_depth || inside_grid_primitive(p.kind, p.data.data(), q, shape_skin_depth)) return;
+        c.error = std::max(c.error, depth - shape_skin_depth);
+        if (!c.missed_any) c.missed = Cell{q, q};
+        for (int k = 0; k < 3; ++k) {
+            c.missed.lo[k] = std::min(c.missed.lo[k], q[k]);
+            c.missed.hi[k] = std::max(c.missed.hi[k], q[k]);
+        }
+        c.missed_any = true;
+    };
+    for (int s = 0; s < n * n * n; ++s) {
+        P3 q;
+        int idx[3] = {s % n, s / n % n, s / (n * n)};
+        for (int k = 0; k < 3; ++k) q[k] = cell.lo[k] + (cell.hi[k] - cell.lo[k]) * (idx[k] + 0.5) / n;
+        sample(q);
+    }
+    for (int k = 0; k < 8; ++k) sample({k & 1 ? cell.hi[0] : cell.lo[0], k & 2 ? cell.hi[1] : cell.lo[1], k & 4 ? cell.hi[2] : cell.lo[2]});
+    // The contact surface itself matters most: a resolved marble lands there, so it must not
+    // lie deeper in the solid than the skin.
+    for (const P3& q : contact_surface(p, cell)) {
+        double d = 1e300;
+        for (const auto& x : all) d = std::min(d, x.distance(q));
+        double depth = R - d;
+        if (depth <= shape_skin_depth + 1e-9) continue;
+        c.error = std::max(c.error, depth - shape_skin_depth);
+        if (!c.missed_any) c.missed = Cell{q, q};
+        for (int k = 0; k < 3; ++k) {
+            c.missed.lo[k] = std::min(c.missed.lo[k], q[k]);
+            c.missed.hi[k] = std::max(c.missed.hi[k], q[k]);
+        }
+        c.missed_any = true;
+    }
+    return c;
+}
+
+Choice choose(const Classified& cl, const Cell& cell, double R) {
+    std::optional<Choice> best;
+    if (auto p = represent(cl.contributions, R)) {
+        best = evaluate(*p, cl.all, cell, R);
+        if (best->error <= approximation_tolerance) return *best;
+    }
+    const auto& cs = cl.all;
     std::vector<std::vector<Contribution>> subsets;
     for (std::size_t x = 0; x < cs.size(); ++x) {
         subsets.push_back({cs[x]});
@@ -353,29 +479,30 @@ Approximation approximate(const std::vector<Contribution>& cs, const Cell& cell,
             for (std::size_t z = y + 1; z < cs.size(); ++z) subsets.push_back({cs[x], cs[y], cs[z]});
         }
     }
-    constexpr int n = 8;
-    std::optional<Approximation> best;
     for (const auto& sub : subsets) {
         auto p = represent(sub, R);
         if (!p) continue;
-        Approximation a{*p};
-        for (int s = 0; s < n * n * n; ++s) {
+        Choice c = evaluate(*p, cs, cell, R);
+        c.exact = false;
+        if (!best || c.error < best->error) best = c;
+        if (best->error == 0) break;
+    }
+    if (best->error > approximation_tolerance) {
+        // A cell that lies wholly in the solid, deeper than the skin, may be buried: it
+        // claims every point and pushes what reaches it outwards.
+        Choice buried = evaluate(make_primitive(1, {0, 0, 0}, {1, 1, 1}, R), cs, cell, R);
+        bool deep = true;
+        for (int k = 0; k < 27 && deep; ++k) {
             P3 q;
-            int idx[3] = {s % n, s / n % n, s / (n * n)};
-            for (int k = 0; k < 3; ++k) q[k] = cell.lo[k] + (cell.hi[k] - cell.lo[k]) * (idx[k] + 0.5) / n;
+            for (int a = 0; a < 3; ++a) q[a] = cell.lo[a] + (cell.hi[a] - cell.lo[a]) * ((k / (a == 0 ? 1 : a == 1 ? 3 : 9)) % 3) / 2.0;
             double d = 1e300;
-            for (const auto& c : cs) d = std::min(d, c.distance(q));
-            if (d < R && !inside_grid_primitive(p->kind, p->data.data(), q)) {
-                a.error = std::max(a.error, R - d);
-                if (!a.missed_any) a.missed = Cell{q, q};
-                for (int k = 0; k < 3; ++k) {
-                    a.missed.lo[k] = std::min(a.missed.lo[k], q[k]);
-                    a.missed.hi[k] = std::max(a.missed.hi[k], q[k]);
-                }
-                a.missed_any = true;
-            }
+            for (const auto& x : cs) d = std::min(d, x.distance(q));
+            deep = R - d > shape_skin_depth;
         }
-        if (!best || a.error < best->error) best = a;
+        if (deep) {
+            buried.exact = false;
+            return buried;
+        }
     }
     return *best;
 }
@@ -388,9 +515,9 @@ double true_distance(const std::vector<Box>& cores, const P3& p) {
 
 }  // namespace
 
-bool inside_grid_primitive(int kind, const float* q, const std::array<double, 3>& p) {
-    const double o[3] = {q[0], q[1], q[2]}, s[3] = {q[3], q[4], q[5]}, r = q[6];
-    auto face = [&](int a) { return s[a] * (p[a] - o[a]) < 0; };
+bool inside_grid_primitive(int kind, const float* q, const std::array<double, 3>& p, double shrink) {
+    const double o[3] = {q[0], q[1], q[2]}, s[3] = {q[3], q[4], q[5]}, r = q[6] - shrink;
+    auto face = [&](int a) { return s[a] * (p[a] - o[a]) < -shrink; };
     auto cylinder = [&](int w) {
         int u = (w + 1) % 3, v = (w + 2) % 3;
         return (p[u] - o[u]) * (p[u] - o[u]) + (p[v] - o[v]) * (p[v] - o[v]) < r * r;
@@ -414,7 +541,7 @@ bool inside_grid_primitive(int kind, const float* q, const std::array<double, 3>
     return false;
 }
 
-bool inside_ng3d(const CompiledShapeNG3D& shape, const std::array<double, 3>& p) {
+bool inside_ng3d(const CompiledShapeNG3D& shape, const std::array<double, 3>& p, double shrink) {
     std::size_t index = 0, stride = 1;
     for (int a = 0; a < 3; ++a) {
         const auto& b = shape.axises[a];
@@ -425,7 +552,7 @@ bool inside_ng3d(const CompiledShapeNG3D& shape, const std::array<double, 3>& p)
         stride *= b.size() - 1;
     }
     std::uint16_t g = shape.grid[index];
-    return inside_grid_primitive(g & 31, &shape.primitives[std::size_t(g >> 5) * 8], p);
+    return inside_grid_primitive(g & 31, &shape.primitives[std::size_t(g >> 5) * 8], p, shrink);
 }
 
 CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double scale, CompileStats* stats) {
@@ -460,14 +587,24 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
             for (long k : breaks[a]) bp[a].push_back(at(k));
         }
         if (round >= max_split_rounds) break;
+        // Refining for the last hundredths costs cells in every row of the grid: stop when
+        // the grid is as large as the budget allows.
+        if (refining && double(bp[0].size() - 1) * double(bp[1].size() - 1) * double(bp[2].size() - 1) > max_grid_cells) break;
         std::array<std::set<long>, 3> added;
+        struct Request {
+            double error;
+            std::vector<std::pair<int, long>> cuts;
+        };
+        std::vector<Request> requests;
         for (std::size_t k = 0; k + 1 < bp[2].size(); ++k)
             for (std::size_t j = 0; j + 1 < bp[1].size(); ++j)
                 for (std::size_t i = 0; i + 1 < bp[0].size(); ++i) {
                     Cell cell = cell_of(int(i), int(j), int(k));
                     auto cl = classify(cores, cell, R);
-                    if (cl.buried || cl.contributions.size() <= 1 || represent(cl.contributions, R)) continue;
-                    const auto& cs = cl.contributions;
+                    if (cl.buried || cl.all.empty()) continue;
+                    auto exact = represent(cl.contributions, R);
+                    if (exact && evaluate(*exact, cl.all, cell, R).error <= approximation_tolerance) continue;
+                    const auto& cs = cl.all;
                     bool any = false;
                     auto add = [&](int a, double v) {
                         long q = snap(v);
@@ -481,28 +618,51 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
                             if (represent({cs[x], cs[y]}, R)) continue;
                             for (auto [a, v] : split_candidates(cs[x], cs[y], cell, R)) add(a, v);
                         }
+                    // A face whose plane lies just outside the cell has its contact surface
+                    // inside it: cut there, so that the sliver beyond it, which the face leaves
+                    // free, gets the contribution that covers it.
+                    for (const auto& c : cs)
+                        if (c.count() == 1) add(c.axis(), c.anchor[c.axis()] + c.side[c.axis()] * (R - shape_skin_depth));
                     if (any || !refining) continue;
-                    // Nothing closes the gap exactly: where standing in with one primitive
-                    // would miss more than the tolerance, cut the missed part off so that the
-                    // error shrinks with the cells around it.
-                    auto approx = approximate(cs, cell, R);
-                    static const double tolerance = std::getenv("KORVEL_SHAPES_TOLERANCE") ? std::atof(std::getenv("KORVEL_SHAPES_TOLERANCE")) : approximation_tolerance;
-                    if (approx.error <= tolerance) continue;
+                    // Nothing closes the gap exactly: where the best primitive would leave
+                    // more than the tolerance free, cut the missed part off so that the error
+                    // shrinks with the cells around it.
+                    Choice ch = choose(cl, cell, R);
+                    if (ch.error <= approximation_tolerance) continue;
                     const double pad = grid_quantum;
+                    Request r{ch.error, {}};
+                    auto want = [&](int a, double v) {
+                        long q = snap(v);
+                        if (q > snap(cell.lo[a]) && q < snap(cell.hi[a]) && !breaks[a].contains(q)) r.cuts.push_back({a, q});
+                    };
                     for (int a = 0; a < 3; ++a) {
-                        add(a, approx.missed.lo[a] - pad);
-                        add(a, approx.missed.hi[a] + pad);
+                        want(a, ch.missed.lo[a] - pad);
+                        want(a, ch.missed.hi[a] + pad);
                     }
-                    if (!any) {
+                    if (r.cuts.empty()) {
                         int longest = 0;
                         for (int a = 1; a < 3; ++a)
                             if (cell.hi[a] - cell.lo[a] > cell.hi[longest] - cell.lo[longest]) longest = a;
-                        add(longest, (cell.lo[longest] + cell.hi[longest]) / 2);
+                        want(longest, (cell.lo[longest] + cell.hi[longest]) / 2);
                     }
+                    requests.push_back(std::move(r));
                 }
+        // The worst cells are refined first, as far as the grid budget goes.
+        std::sort(requests.begin(), requests.end(), [](const Request& x, const Request& y) { return x.error > y.error; });
+        for (const auto& r : requests) {
+            std::array<std::set<long>, 3> next = added;
+            for (auto [a, q] : r.cuts) next[a].insert(q);
+            double cells = 1;
+            for (int a = 0; a < 3; ++a) cells *= double(breaks[a].size() + next[a].size() - 1);
+            if (cells > max_grid_cells) break;
+            added = std::move(next);
+        }
         bool grew = false;
         for (int a = 0; a < 3; ++a)
             for (long q : added[a]) grew = breaks[a].insert(q).second || grew;
+        if (std::getenv("KORVEL_SHAPES_DEBUG"))
+            std::fprintf(stderr, "round %d (%s): %zu %zu %zu breakpoints added\n", round, refining ? "refining" : "closed form", added[0].size(),
+                         added[1].size(), added[2].size());
         if (!grew) {
             if (refining) break;
             refining = true;
@@ -525,7 +685,7 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
     // Primitive 0 stands for the buried cells (its floats are not read).
     primitive_index(make_primitive(1, {0, 0, 0}, {1, 1, 1}, R));
     const std::size_t nx = bp[0].size() - 1, ny = bp[1].size() - 1, nz = bp[2].size() - 1;
-    if (nx * ny * nz > 65535 * 4) throw std::runtime_error("the collision grid is too large");
+    if (nx * ny * nz > 4000000) throw std::runtime_error("the collision grid is too large");
     out.grid.assign(nx * ny * nz, 0);
     for (std::size_t k = 0; k < nz; ++k)
         for (std::size_t j = 0; j < ny; ++j)
@@ -535,23 +695,21 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
                 std::uint16_t g = 0;
                 if (cl.buried) {
                     g = 1;
-                } else if (!cl.contributions.empty()) {
-                    auto p = represent(cl.contributions, R);
-                    if (!p) {
-                        auto approx = approximate(cl.contributions, cell, R);
+                } else if (!cl.all.empty()) {
+                    Choice ch = choose(cl, cell, R);
+                    if (!ch.exact || ch.error > 0.005) {
                         ++st.approximated_cells;
-                        st.worst_approximation = std::max(st.worst_approximation, approx.error);
+                        st.worst_approximation = std::max(st.worst_approximation, ch.error);
                         if (std::getenv("KORVEL_SHAPES_DEBUG")) {
                             std::fprintf(stderr, "approximated cell [%g %g] [%g %g] [%g %g], error %g:", cell.lo[0], cell.hi[0], cell.lo[1],
-                                         cell.hi[1], cell.lo[2], cell.hi[2], approx.error);
-                            for (const auto& c : cl.contributions)
+                                         cell.hi[1], cell.lo[2], cell.hi[2], ch.error);
+                            for (const auto& c : cl.all)
                                 std::fprintf(stderr, " {mask %d anchor %g %g %g side %d %d %d}", c.mask, c.anchor[0], c.anchor[1], c.anchor[2],
                                              c.side[0], c.side[1], c.side[2]);
                             std::fprintf(stderr, "\n");
                         }
-                        p = approx.primitive;
                     }
-                    g = std::uint16_t(primitive_index(*p) << 5 | p->kind);
+                    g = std::uint16_t(primitive_index(ch.primitive) << 5 | ch.primitive.kind);
                 }
                 out.grid[i + nx * (j + ny * k)] = g;
             }
@@ -573,7 +731,8 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
         st.breakpoints[a] = bp[a].size();
     }
 
-    // Self-check against the exact solid, away from the surface.
+    // Self-check against the exact solid: no point deeper than the skin (and the tolerance)
+    // is left free, and no point clearly outside is claimed.
     for (std::size_t k = 0; k < nz; ++k)
         for (std::size_t j = 0; j < ny; ++j)
             for (std::size_t i = 0; i < nx; ++i) {
@@ -581,12 +740,14 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
                 for (int s = 0; s < 27; ++s) {
                     P3 q;
                     for (int a = 0; a < 3; ++a) q[a] = cell.lo[a] + (cell.hi[a] - cell.lo[a]) * ((s / (a == 0 ? 1 : a == 1 ? 3 : 9)) % 3 + 0.5) / 3;
-                    double d = true_distance(cores, q) - R;
-                    if (std::fabs(d) < 0.02) continue;
+                    double depth = R - true_distance(cores, q);
+                    bool deep = depth > shape_skin_depth + approximation_tolerance, outside = depth < -0.02;
+                    if (!deep && !outside) continue;
                     ++st.check_samples;
-                    if (inside_ng3d(out, q) != (d < 0)) {
+                    bool claimed = inside_ng3d(out, q, deep ? shape_skin_depth : 0.0);
+                    if (deep != claimed) {
                         ++st.check_mismatches;
-                        st.worst_mismatch = std::max(st.worst_mismatch, std::fabs(d));
+                        st.worst_mismatch = std::max(st.worst_mismatch, std::fabs(depth));
                     }
                 }
             }

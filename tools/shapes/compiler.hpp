@@ -27,8 +27,8 @@ struct CompileStats {
     int split_rounds = 0;
     std::size_t approximated_cells = 0;
     double worst_approximation = 0;  // deepest part of the exact solid such a cell misses
-    // Self-check: sampled points whose side of the primitive grid differs from the exact
-    // solid by more than the check tolerance.
+    // Self-check: sampled points deeper than the skin that the grid leaves free, or clearly
+    // outside that it claims.
     std::size_t check_samples = 0, check_mismatches = 0;
     double worst_mismatch = 0;
 };
@@ -37,9 +37,10 @@ CompiledShapeNG3D compile_ng3d(const VoxelSolid& solid, double border, double sc
 CompiledShapeUnionOf2 compile_tori(const TorusPair& tori, double scale);
 
 // Whether a point lies inside one grid primitive (kind and its eight floats), by the solid
-// the primitive stands for; the exact tests of the compiler's self-check.
-bool inside_grid_primitive(int kind, const float* primitive, const std::array<double, 3>& p);
+// the primitive stands for shrunk by `shrink` (the contact skin: where the ball world
+// starts reporting contacts); the exact tests of the compiler's self-check.
+bool inside_grid_primitive(int kind, const float* primitive, const std::array<double, 3>& p, double shrink = 0);
 // Whether a point lies inside a compiled grid (false outside the grid).
-bool inside_ng3d(const CompiledShapeNG3D& shape, const std::array<double, 3>& p);
+bool inside_ng3d(const CompiledShapeNG3D& shape, const std::array<double, 3>& p, double shrink = 0);
 
 }  // namespace korvel::shapes

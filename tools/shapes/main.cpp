@@ -8,6 +8,9 @@
 //   korvel-shapes sheet [-t TABLE] OUT.png
 //   korvel-shapes obj [-t TABLE] NAME OUT.obj
 //   korvel-shapes report [-t TABLE]
+//
+// KORVEL_SHAPES_DEBUG=1 makes the compiler list its split rounds and the cells it could only
+// approximate.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
