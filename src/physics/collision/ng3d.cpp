@@ -74,6 +74,9 @@ ShapeContacts NG3D::sweep(const Vec3f& from, const Vec3f& to) const {
 namespace {
 
 constexpr float skin = shape_skin;
+// How far before a cell's entry a ray crossing still counts for that cell (rounding of
+// the entry distance).
+constexpr float ray_cell_tolerance = 1e-3f;
 
 // The two axes across a cylinder along `axis`.
 constexpr int across1(int axis) { return axis == 0 ? 1 : 0; }
@@ -226,65 +229,114 @@ int resolve_grid_primitive(int kind, const GridPrimitive& q, Vec3f& p, Vec3f* no
 
 namespace {
 
-// Keeps the nearer of two candidate hits; hits behind the origin never count.
-void keep_nearer(float t, const Vec3f& n, float& best, Vec3f& best_normal) {
-    if (t >= 0 && t < best) {
-        best = t;
-        best_normal = n;
+// The nearest crossing so far. Crossings nearer than `nearest` never count: those
+// behind the ray's origin, or (in a grid walk) before the cell being tested.
+struct RayBest {
+    float nearest = 0;
+    float t = shape_no_hit;
+    Vec3f& normal;
+    void keep(float candidate, const Vec3f& n) {
+        if (candidate >= nearest && candidate < t) {
+            t = candidate;
+            normal = n;
+        }
     }
-}
+};
 
-void face_ray(const GridPrimitive& q, int a, const Vec3f& o, const Vec3f& d, float& best, Vec3f& normal) {
+void face_ray(const GridPrimitive& q, int a, const Vec3f& o, const Vec3f& d, RayBest& best) {
     if (std::fabs(d[a]) <= 1e-16f) return;
-    keep_nearer((q.origin[a] - o[a]) / d[a], axis_vector(a, q.sign[a]), best, normal);
+    best.keep((q.origin[a] - o[a]) / d[a], axis_vector(a, q.sign[a]));
 }
 
-void cylinder_ray(const GridPrimitive& q, int axis, const Vec3f& o, const Vec3f& d, float& best, Vec3f& normal) {
+void cylinder_ray(const GridPrimitive& q, int axis, const Vec3f& o, const Vec3f& d, RayBest& best) {
     int b = across1(axis), c = across2(axis);
     float wb = o[b] - q.origin[b], wc = o[c] - q.origin[c];
     float vb = d[b], vc = d[c];
     float t = smallest_root(vb * vb + vc * vc, 2.0f * (vb * wb + vc * wc), wb * wb + wc * wc - q.radius * q.radius);
-    if (!(t >= 0 && t < best)) return;
+    if (!(t >= best.nearest && t < best.t)) return;
     Vec3f n;
     n.set(b, (wb + t * vb) * q.inverse_radius);
     n.set(c, (wc + t * vc) * q.inverse_radius);
-    keep_nearer(t, n, best, normal);
+    best.keep(t, n);
 }
 
-void sphere_ray(const GridPrimitive& q, const Vec3f& o, const Vec3f& d, float& best, Vec3f& normal) {
+void sphere_ray(const GridPrimitive& q, const Vec3f& o, const Vec3f& d, RayBest& best) {
     Vec3f w = o - q.origin;
     float t = smallest_root(length2(d), 2.0f * dot(d, w), length2(w) - q.radius * q.radius);
-    if (!(t >= 0 && t < best)) return;
-    keep_nearer(t, q.inverse_radius * (w + t * d), best, normal);
+    if (!(t >= best.nearest && t < best.t)) return;
+    best.keep(t, q.inverse_radius * (w + t * d));
+}
+
+// Whether p lies in a primitive's solid by its stored surface (the surface rays meet),
+// and the normal of the surface nearest to it there.
+bool face_holds(const GridPrimitive& q, int a, const Vec3f& p, Vec3f& normal) {
+    if (!(q.sign[a] * (q.origin[a] - p[a]) >= 0)) return false;
+    normal = axis_vector(a, q.sign[a]);
+    return true;
+}
+
+bool cylinder_holds(const GridPrimitive& q, int axis, const Vec3f& p, Vec3f& normal) {
+    return cylinder_radial(q, axis, p, normal);
+}
+
+bool sphere_holds(const GridPrimitive& q, const Vec3f& p, Vec3f& normal) {
+    Vec3f d = p - q.origin;
+    if (!(length2(d) < q.radius * q.radius)) return false;
+    normal = length2(d) > 1e-32f ? unit(d) : Vec3f{0, 0, 1};
+    return true;
+}
+
+bool primitive_holds(int kind, const GridPrimitive& q, const Vec3f& p, Vec3f& normal) {
+    switch (kind) {
+    case 1: {
+        float l = length(p);
+        normal = l < 1e-16f ? Vec3f{0, 0, 1} : (1.0f / l) * p;
+        return true;
+    }
+    case 2: case 3: case 4: return face_holds(q, kind - 2, p, normal);
+    // Edges and corners are unions of their faces' half spaces.
+    case 5: return face_holds(q, 0, p, normal) || face_holds(q, 1, p, normal);
+    case 6: return face_holds(q, 1, p, normal) || face_holds(q, 2, p, normal);
+    case 7: return face_holds(q, 0, p, normal) || face_holds(q, 2, p, normal);
+    case 8: return face_holds(q, 0, p, normal) || face_holds(q, 1, p, normal) || face_holds(q, 2, p, normal);
+    case 9: case 10: case 11: return cylinder_holds(q, kind - 9, p, normal);
+    case 12: return cylinder_holds(q, 0, p, normal) || cylinder_holds(q, 1, p, normal);
+    case 13: return cylinder_holds(q, 1, p, normal) || cylinder_holds(q, 2, p, normal);
+    case 14: return cylinder_holds(q, 2, p, normal) || cylinder_holds(q, 0, p, normal);
+    case 15: return cylinder_holds(q, 0, p, normal) || cylinder_holds(q, 1, p, normal) || cylinder_holds(q, 2, p, normal);
+    case 16: case 17: case 18: return cylinder_holds(q, kind - 16, p, normal) || face_holds(q, kind - 16, p, normal);
+    case 19: return sphere_holds(q, p, normal);
+    default: return false;
+    }
 }
 
 }  // namespace
 
-float ray_grid_primitive(int kind, const GridPrimitive& q, const Vec3f& o, const Vec3f& d, Vec3f& normal) {
-    float best = shape_no_hit;
+float ray_grid_primitive(int kind, const GridPrimitive& q, const Vec3f& o, const Vec3f& d, Vec3f& normal, float nearest) {
+    RayBest best{nearest, shape_no_hit, normal};
     switch (kind) {
-    case 2: case 3: case 4: face_ray(q, kind - 2, o, d, best, normal); break;
-    case 5: face_ray(q, 0, o, d, best, normal); face_ray(q, 1, o, d, best, normal); break;
-    case 6: face_ray(q, 1, o, d, best, normal); face_ray(q, 2, o, d, best, normal); break;
-    case 7: face_ray(q, 0, o, d, best, normal); face_ray(q, 2, o, d, best, normal); break;
-    case 8: for (int a = 0; a < 3; ++a) face_ray(q, a, o, d, best, normal); break;
-    case 9: case 10: case 11: cylinder_ray(q, kind - 9, o, d, best, normal); break;
-    case 12: cylinder_ray(q, 0, o, d, best, normal); cylinder_ray(q, 1, o, d, best, normal); break;
-    case 13: cylinder_ray(q, 1, o, d, best, normal); cylinder_ray(q, 2, o, d, best, normal); break;
-    case 14: cylinder_ray(q, 2, o, d, best, normal); cylinder_ray(q, 0, o, d, best, normal); break;
-    case 15: for (int a = 0; a < 3; ++a) cylinder_ray(q, a, o, d, best, normal); break;
+    case 2: case 3: case 4: face_ray(q, kind - 2, o, d, best); break;
+    case 5: face_ray(q, 0, o, d, best); face_ray(q, 1, o, d, best); break;
+    case 6: face_ray(q, 1, o, d, best); face_ray(q, 2, o, d, best); break;
+    case 7: face_ray(q, 0, o, d, best); face_ray(q, 2, o, d, best); break;
+    case 8: for (int a = 0; a < 3; ++a) face_ray(q, a, o, d, best); break;
+    case 9: case 10: case 11: cylinder_ray(q, kind - 9, o, d, best); break;
+    case 12: cylinder_ray(q, 0, o, d, best); cylinder_ray(q, 1, o, d, best); break;
+    case 13: cylinder_ray(q, 1, o, d, best); cylinder_ray(q, 2, o, d, best); break;
+    case 14: cylinder_ray(q, 2, o, d, best); cylinder_ray(q, 0, o, d, best); break;
+    case 15: for (int a = 0; a < 3; ++a) cylinder_ray(q, a, o, d, best); break;
     case 16: case 17: case 18:
-        cylinder_ray(q, kind - 16, o, d, best, normal);
-        face_ray(q, kind - 16, o, d, best, normal);
+        cylinder_ray(q, kind - 16, o, d, best);
+        face_ray(q, kind - 16, o, d, best);
         break;
-    case 19: sphere_ray(q, o, d, best, normal); break;
+    case 19: sphere_ray(q, o, d, best); break;
     default: break;
     }
-    return best;
+    return best.t;
 }
 
 // The ray walks the irregular grid cell by cell, asking each cell's primitive for its
-// crossing; a crossing counts once it lies before the exit of the cell being tested.
+// crossing; a crossing counts once it lies inside the cell being tested.
 ShapeHit NG3D::sweep_with_contact(const Vec3f& from, const Vec3f& dir, const Vec3f& default_normal) const {
     ShapeHit miss;
     miss.normal = default_normal;
@@ -327,11 +379,22 @@ ShapeHit NG3D::sweep_with_contact(const Vec3f& from, const Vec3f& dir, const Vec
         boundary[a] = moves[a] ? (ax.breakpoints[std::size_t(next[a])] - from[a]) * inv[a] : shape_no_hit;
     }
 
+    // A primitive's surfaces reach past its cell (a face is a whole plane, a cylinder
+    // endless): a crossing before the cell's entry lies in cells already passed, where
+    // nothing was hit.
+    float entered = outside ? entry : ray_cell_tolerance;
     for (int n = 0; n < 100; ++n) {
         float t = shape_no_hit;
         Vec3f normal = default_normal;
         int g = grid_[std::size_t(cell)];
-        if (g != 0) t = ray_grid_primitive(g & 31, primitives_[std::size_t(g >> 5)], from, dir, normal);
+        // Neighbouring cells' primitives need not meet exactly on their common boundary: a
+        // ray may step from free space straight into this cell's solid, and then it meets
+        // the surface where it entered the cell.
+        if (g != 0 && (n > 0 || outside)) {
+            Vec3f at = from + entered * dir;
+            if (primitive_holds(g & 31, primitives_[std::size_t(g >> 5)], at, normal)) return {true, at, normal, entered};
+        }
+        if (g != 0) t = ray_grid_primitive(g & 31, primitives_[std::size_t(g >> 5)], from, dir, normal, entered - ray_cell_tolerance);
         // Ties go to z, then y.
         int a = 2;
         if (boundary[1] < boundary[a]) a = 1;
@@ -339,6 +402,7 @@ ShapeHit NG3D::sweep_with_contact(const Vec3f& from, const Vec3f& dir, const Vec
         float exit = boundary[a];
         if (t < shape_no_hit && exit > t) return {true, from + t * dir, normal, t};
         if (exit >= shape_no_hit) return miss;
+        entered = exit;
         const GridAxis& ax = axes_[std::size_t(a)];
         if (dir[a] > 0) {
             if (++index[a] >= ax.cells()) return miss;

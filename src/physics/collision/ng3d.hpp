@@ -28,7 +28,7 @@
 // Ray tests: a face answers (o_a - from_a) / direction_a with its face normal; edges, corners
 // and capped cylinders the nearest of their parts; cylinders and spheres the entering root
 // against radius r, normal (hit - o across the axis) / r. Hits behind the ray's origin do
-// not count.
+// not count, nor, in the grid walk, hits before the cell being tested.
 #pragma once
 
 #include <array>
@@ -104,8 +104,9 @@ private:
 
 // Resolves p against one grid primitive of the given kind (shared with NG2D's tests).
 int resolve_grid_primitive(int kind, const GridPrimitive& prim, Vec3f& p, Vec3f* normals);
-// Ray distance to one grid primitive (shape_no_hit for none), and its normal at the hit.
+// Ray distance to one grid primitive (shape_no_hit for none), and its normal at the hit;
+// crossings nearer than `nearest` (behind the origin by default) do not count.
 float ray_grid_primitive(int kind, const GridPrimitive& prim, const Vec3f& from, const Vec3f& direction,
-                         Vec3f& normal);
+                         Vec3f& normal, float nearest = 0);
 
 }  // namespace korvel

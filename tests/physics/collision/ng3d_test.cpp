@@ -148,6 +148,35 @@ TEST(NG3D, RayCastsHitFacesEdgesAndCorners) {
     }
 }
 
+// Two cells along x, [-4, 0] empty and [0, 4] holding one primitive whose surface lies
+// wholly in the empty cell: a ray along +x crosses that surface before it reaches the cell.
+struct TwoCells {
+    std::uint16_t grid[2];
+    float primitive[8];
+    std::int32_t x_bins[3] = {0, 1, 1}, bins[2] = {0, 0};
+    float x_breakpoints[3] = {-4, 0, 4}, breakpoints[2] = {-4, 4};
+    NG3D shape() const { return NG3D({0.4f, grid, primitive, {x_bins, x_breakpoints}, {bins, breakpoints}, {bins, breakpoints}}); }
+};
+
+TEST(NG3D, RayCastsCountOnlyTheSurfaceOfTheCellTheyCross) {
+    // A cylinder along z about (-2, 0): the second cell holds none of it.
+    TwoCells cylinder{{0, 0 << 5 | 11}, {-2, 0, 0, 1, 1, 1, 1, 1}};
+    NG3D free = cylinder.shape();
+    ASSERT_TRUE(free.has_data());
+    EXPECT_FALSE(free.sweep_with_contact({-8, 0, 0}, {1, 0, 0}, {}).hit);
+    // The face x = -1 with the solid beyond it: the second cell is solid throughout, so a
+    // ray stepping into it meets the solid where it enters the cell.
+    TwoCells face{{0, 0 << 5 | 2}, {-1, 0, 0, -1, 1, 1, 1, 1}};
+    NG3D solid = face.shape();
+    ShapeHit h = solid.sweep_with_contact({-8, 0.5f, 0.5f}, {1, 0, 0}, {});
+    ASSERT_TRUE(h.hit);
+    EXPECT_NEAR(h.distance, 8, 1e-4f);
+    EXPECT_TRUE(near(h.position, {0, 0.5f, 0.5f}, 1e-4f)) << h.position.to_vec3();
+    EXPECT_TRUE(near(h.normal, {-1, 0, 0}, eps));
+    // From inside that cell the ray leaves the solid and answers no hit, as before.
+    EXPECT_FALSE(solid.sweep_with_contact({2, 0, 0}, {1, 0, 0}, {}).hit);
+}
+
 TEST(NG3D, ConstructionRefusesBrokenArrays) {
     test::RoundedBox box;
     std::vector<std::uint16_t> short_grid(box.grid.begin(), box.grid.end() - 1);

@@ -1,11 +1,18 @@
-// Distances and rays against a drawn planet: the stored mesh at the display scale.
+// Distances and rays against a drawn planet (the stored mesh at the display scale), and a
+// planet's compiled shape built as the collision library or the physics driver takes it.
 #pragma once
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <variant>
 #include <vector>
 
 #include "graphics/mesh.hpp"
+#include "physics/collision/collision_shape.hpp"
+#include "physics/collision/ng3d.hpp"
+#include "physics/dynamics/marble_dynamics.hpp"
+#include "physics/dynamics/shapes.hpp"
 
 namespace korvel::shape_test {
 
@@ -81,5 +88,21 @@ struct Triangles {
         return best;
     }
 };
+
+// The shape's first compiled shape as a collision shape (null when it has none).
+inline std::unique_ptr<Shape> collision_shape(const ConcreteShape& s) {
+    const CompiledShapeAny* c = s.compiled_shape(0);
+    if (auto* g = std::get_if<CompiledShapeNG3D>(c)) return std::make_unique<NG3D>(to_shape_data(*g, 0.4f));
+    if (auto* u = std::get_if<CompiledShapeUnionOf2>(c)) return std::make_unique<CollisionShapeUnionOf2>(0.4f, to_shape_data(*u));
+    return nullptr;
+}
+
+// The same as the game hands it to the physics driver.
+inline CompiledShapeArgs driver_args(const ConcreteShape& s) {
+    const CompiledShapeAny* c = s.compiled_shape(0);
+    if (auto* g = std::get_if<CompiledShapeNG3D>(c)) return to_shape_args(*g);
+    if (auto* u = std::get_if<CompiledShapeUnionOf2>(c)) return UnionOf2Args{to_shape_args(*u)};
+    return {};
+}
 
 }  // namespace korvel::shape_test

@@ -11,33 +11,18 @@
 
 #include <cmath>
 
-#include "physics/collision/collision_shape.hpp"
-#include "physics/collision/ng3d.hpp"
 #include "physics/dynamics/shape_mesh_distance.hpp"
-#include "physics/dynamics/shapes.hpp"
 #include "physics/scenes.hpp"
 
 using namespace korvel;
 
 namespace {
 
-CompiledShapeArgs rain_args(const ConcreteShape& s) {
-    const CompiledShapeAny* c = s.compiled_shape(0);
-    if (auto* g = std::get_if<CompiledShapeNG3D>(c)) return to_shape_args(*g);
-    return UnionOf2Args{to_shape_args(std::get<CompiledShapeUnionOf2>(*c))};
-}
-
 // The kind of the grid cell holding p (crossing cylinders: 12 to 15), or -1.
 int cell_kind(const ConcreteShape& s, const Shape& shape, const Vec3& p) {
     if (!std::holds_alternative<CompiledShapeNG3D>(*s.compiled_shape(0))) return -1;
     int g = static_cast<const NG3D&>(shape).cell_of(Vec3f(p));
     return g < 0 ? -1 : g & 31;
-}
-
-std::unique_ptr<Shape> collision_shape(const ConcreteShape& s) {
-    const CompiledShapeAny* c = s.compiled_shape(0);
-    if (auto* g = std::get_if<CompiledShapeNG3D>(c)) return std::make_unique<NG3D>(to_shape_data(*g, 0.4f));
-    return std::make_unique<CollisionShapeUnionOf2>(0.4f, to_shape_data(std::get<CompiledShapeUnionOf2>(*c)));
 }
 
 class ShapeRain : public testing::TestWithParam<std::string> {};
@@ -47,10 +32,10 @@ class ShapeRain : public testing::TestWithParam<std::string> {};
 TEST_P(ShapeRain, TwoHundredFiftyMarblesSettleWithNoneLostOrBuried) {
     ConcreteShape* s = korvel_shapes().find(GetParam());
     ASSERT_NE(s, nullptr);
-    test::RainScene scene(rain_args(*s));
+    test::RainScene scene(shape_test::driver_args(*s));
     scene.run(600);
     const BallWorld& w = scene.dynamics().world();
-    auto shape = collision_shape(*s);
+    auto shape = shape_test::collision_shape(*s);
     shape_test::Triangles drawn(*s->mesh_resource_cache, s->shape_scale_factor(0));
     int live = 0, resting = 0;
     for (int id = 0; id < ball_world_max_balls; ++id) {
