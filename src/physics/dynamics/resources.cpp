@@ -98,4 +98,16 @@ std::string resolve_shape_name(std::optional<std::string_view> configuration_sha
     return std::string(Korvel_DefaultShapeName);
 }
 
+PlanetShape resolve_planet_shape(const KorvelR& resources, std::optional<std::string_view> configuration_shape,
+                                 std::optional<std::string_view> game_mode_shape) {
+    PlanetShape p{resolve_shape_name(configuration_shape, game_mode_shape)};
+    if (!resources.Shape) return p;
+    p.shape = resources.Shape(p.name);
+    if (!p.shape && p.name != Korvel_DefaultShapeName) {
+        p.name = std::string(Korvel_DefaultShapeName);
+        p.shape = resources.Shape(p.name);
+    }
+    return p;
+}
+
 }  // namespace korvel

@@ -115,6 +115,18 @@ KorvelR make_theKorvelResources(std::function<double()> mouse_speed_option);
 // The name of a game's shape: its set-up's, else its game mode's, else the default shape.
 std::string resolve_shape_name(std::optional<std::string_view> configuration_shape, std::optional<std::string_view> game_mode_shape);
 
+// The planet a game world plays on, with the name it goes by.
+struct PlanetShape {
+    std::string name;
+    ConcreteShape* shape = nullptr;
+};
+// The shape named as resolve_shape_name says, looked up through the bundle; a name that is
+// not among the bundle's shapes (a misspelt table entry, or the old default "CubicShape")
+// falls back to the default shape, so the world never plays on no planet. The shape is null
+// only when the bundle has no shape lookup or no default shape.
+PlanetShape resolve_planet_shape(const KorvelR& resources, std::optional<std::string_view> configuration_shape,
+                                 std::optional<std::string_view> game_mode_shape);
+
 // Declared next to the bundle; nothing in the game builds one.
 struct GameEngine {
     std::any Time, Input, GraphicContext, Resources, Update;

@@ -90,3 +90,37 @@ TEST(ResourceBundle, AGameWithoutAShapeNameFallsBackToAShapeThatExists) {
     KorvelR r = make_theKorvelResources(nullptr);
     EXPECT_NE(r.Shape(resolve_shape_name(std::nullopt, std::nullopt)), nullptr);
 }
+
+// What a game world plays on: the named shape through the bundle, and CubicBase wherever the
+// name would give no planet (nothing named, the old default CubicShape, a misspelt name).
+TEST(ResourceBundle, AGameWorldPlaysOnTheNamedShapeOrOnCubicBase) {
+    KorvelR r = make_theKorvelResources(nullptr);
+    ConcreteShape* base = r.Shape("CubicBase");
+    ASSERT_NE(base, nullptr);
+    struct Case {
+        std::optional<std::string_view> configuration, game_mode;
+        std::string_view name;
+    } cases[] = {
+        {"CubicIn", "CubicOut", "CubicIn"},
+        {std::nullopt, "StrangeTubes", "StrangeTubes"},
+        {std::nullopt, std::nullopt, "CubicBase"},
+        {std::nullopt, "CubicShape", "CubicBase"},
+        {"CubicShape", "CubicOut", "CubicBase"},  // the set-up's name wins, even when unknown
+        {"cubicbase", std::nullopt, "CubicBase"},
+        {"", "", "CubicBase"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.configuration.value_or("-")) + " / " + std::string(c.game_mode.value_or("-")));
+        PlanetShape p = resolve_planet_shape(r, c.configuration, c.game_mode);
+        EXPECT_EQ(p.name, c.name);
+        ASSERT_NE(p.shape, nullptr);
+        EXPECT_EQ(p.shape, r.Shape(c.name));
+        EXPECT_EQ(p.shape->name, c.name);
+    }
+    // The bundle's own lookup still answers nothing for a name it does not know.
+    EXPECT_EQ(r.Shape("CubicShape"), nullptr);
+    // A bundle without a shape lookup gives the name and no planet.
+    PlanetShape none = resolve_planet_shape(KorvelR{}, "CubicIn", std::nullopt);
+    EXPECT_EQ(none.name, "CubicIn");
+    EXPECT_EQ(none.shape, nullptr);
+}
