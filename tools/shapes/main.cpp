@@ -5,7 +5,7 @@
 //
 //   korvel-shapes build [-v] TABLE MESHES.bin COMPILED.bin
 //   korvel-shapes render [-t TABLE] NAME OUT.png|OUT.ppm [YAW PITCH]
-//   korvel-shapes sheet [-t TABLE] OUT.png
+//   korvel-shapes sheet [-t TABLE] OUT.png        (and lists which tile is which shape)
 //   korvel-shapes obj [-t TABLE] NAME OUT.obj
 //   korvel-shapes report [-t TABLE]
 //
@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
                     std::copy_n(&p.rgb[std::size_t(y) * tile * 3], tile * 3, &sheet.rgb[(std::size_t(y0 + y) * sheet.width + x0) * 3]);
             }
             write_png(sheet, args[0]);
+            // Which tile is which shape.
+            for (std::size_t i = 0; i < table.size(); ++i) std::cout << "row " << i / columns + 1 << ", column " << i % columns + 1 << ": " << table[i].name << "\n";
             return 0;
         }
         if (command == "obj") {
