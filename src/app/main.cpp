@@ -5,11 +5,13 @@
 #include <new>
 
 #include "app/startup.hpp"
+#include "assets/embedded_pack.hpp"
 #include "foundation/error.hpp"
 
 int main(int argc, char** argv) {
     // The frame loop reports its own errors; these catch what fails around it.
     try {
+        korvel::register_embedded_pack();
         return korvel::run_korvel(argc, argv);
     } catch (const korvel::FatalError& e) {
         std::fprintf(stderr, "*** FATAL ERROR -- %s\n", e.what());

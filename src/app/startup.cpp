@@ -8,6 +8,11 @@
 #include <system_error>
 
 #include "app/frame_loop.hpp"
+#include "app/korvel_app.hpp"
+#include "assets/asset_pack.hpp"
+#include "data/catalogue/catalogue.hpp"
+#include "game/modes/saved_file.hpp"
+#include "text/text.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"
 #include "foundation/program.hpp"
@@ -58,43 +63,20 @@ void show_license() {
     request_exit(0);
 }
 
-namespace {
-// Until a window layer is linked in, the window is never open: the loop's first turn ends
-// the program as a closed window does.
-class NoWindowPlatform final : public FramePlatform {
-public:
-    double now() override { return 0.0; }
-    bool is_opened() override { return false; }
-    int window_width() override { return 0; }
-    bool is_iconified() override { return false; }
-    bool is_active() override { return false; }
-    bool is_cursor_inside_window() override { return false; }
-    bool is_device_ready() override { return false; }
-    bool is_mouse_locked() override { return false; }
-    void set_system_cursor_visible(bool) override {}
-    void set_mouse_lock(bool) override {}
-    void enable_system_keys() override {}
-    void clear_to_white() override {}
-    void swap_buffers() override {}
-    void sleep(double) override {}
-    void terminate() override {}
-};
-}  // namespace
-
 int run_korvel(int argc, char** argv) {
     prepare_process(std::cerr);
     (void)var_value("default-language");  // read the variables file now, so its warnings come first
 
-    std::vector<std::string_view> words(argv, argv + argc);
-    StartupOptions options = read_command_line(words);
-    (void)options;  // the window layer opens the window in the mode they ask for
+    // main() registers the embedded pack when the program carries one.
+    if (!asset_pack().has_resource()) asset_pack().cache_all();
+    install_catalogue();
+    (void)the_korvel_local_data();  // the saved options choose the language
+    init_text_language_at_start();
 
-    Event<double> frame_update, reset_low_frame_rate;
-    NoWindowPlatform platform;
-    FrameClient client;
-    FrameLoop loop(platform, client, {.frame_update = &frame_update, .reset_low_frame_rate = &reset_low_frame_rate},
-                   std::cerr);
-    return loop.run();
+    std::vector<std::string_view> words(argv, argv + argc);
+    KorvelApp app;
+    if (!app.start({.startup = read_command_line(words)})) return exit_error;  // the reason is on standard error
+    return app.loop().run();
 }
 
 }  // namespace korvel

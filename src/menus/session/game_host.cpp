@@ -1,8 +1,23 @@
 #include "menus/session/game_host.hpp"
 
 #include "foundation/error.hpp"
+#include "game/marbles/draw_marbles.hpp"
 
 namespace korvel {
+
+std::function<SenderPosition(const std::string&)> named_sender_positions(const KorvelControl& control) {
+    return [&control](const std::string& name) -> SenderPosition {
+        auto radius = [&control] {
+            const GameMode* m = control.game_mode;
+            return m && m->wave_launching_radius ? *m->wave_launching_radius : 16.0;
+        };
+        if (name == "Korvel-stategy-mode-sender-position")
+            return [radius](double rank, double) { return Korvel_strategy_mode_sender_position(rank, radius()); };
+        if (name == "Korvel-enigma-sender-position")
+            return [radius](double rank, double t) { return Korvel_enigma_sender_position(rank, t, radius()); };
+        return {};
+    };
+}
 
 GameHost::GameHost(GameHostOptions o) {
     if (!o.input) throw Error("GameHost: an input is required");
@@ -15,7 +30,7 @@ GameHost::GameHost(GameHostOptions o) {
     w.input = o.input;
     w.effects = o.effects;
     w.time = [this] { return clock_; };
-    w.sender_positions = std::move(o.sender_positions);
+    w.sender_positions = o.sender_positions ? std::move(o.sender_positions) : named_sender_positions(control_);
     world_ = Korvel_new(w);
 }
 
@@ -30,14 +45,14 @@ void GameHost::update(double dt) {
     control_.clear_msg();
 }
 
-Release GameHost::pause() {
+ReleaseOnce GameHost::pause() {
     if (!control_.is_paused_lock()) {
         time_factor_ = paused_time_factor;
         paused_ = true;
         wave_info().get_signal<bool>("paused?")->set(true);
     }
     control_.hold_paused_lock();
-    return Release([this] {
+    return ReleaseOnce([this] {
         control_.release_paused_lock();
         if (!control_.is_paused_lock()) {
             time_factor_ = 1.0;
@@ -47,9 +62,9 @@ Release GameHost::pause() {
     });
 }
 
-Release GameHost::lock_sending() {
+ReleaseOnce GameHost::lock_sending() {
     control_.hold_sending_lock();
-    return Release([this] { control_.release_sending_lock(); });
+    return ReleaseOnce([this] { control_.release_sending_lock(); });
 }
 
 void GameHost::start_wave(double initial_wave_delay) {

@@ -17,24 +17,31 @@
 namespace korvel {
 
 // A release that acts once, however often it is called.
-class Release {
+class ReleaseOnce {
 public:
-    Release() = default;
-    explicit Release(std::function<void()> f) : f_(std::make_shared<std::function<void()>>(std::move(f))) {}
+    ReleaseOnce() = default;
+    explicit ReleaseOnce(std::function<void()> f) : f_(std::make_shared<std::function<void()>>(std::move(f))) {}
     void operator()() const {
         if (f_ && *f_) std::exchange(*f_, {})();
     }
+    // Whether a call would still release.
+    explicit operator bool() const { return f_ && *f_; }
 
 private:
     std::shared_ptr<std::function<void()>> f_;
 };
+
+// The sender layouts the game modes name ("Korvel-stategy-mode-sender-position" and
+// "Korvel-enigma-sender-position"), at the launching radius of the control's game mode;
+// any other name answers no layout (the ring).
+std::function<SenderPosition(const std::string&)> named_sender_positions(const KorvelControl& control);
 
 struct GameHostOptions {
     KorvelR* resources = nullptr;
     GameInput* input = nullptr;       // required
     GameEffects* effects = nullptr;   // absent: nothing drawn
     std::shared_ptr<KorvelConfiguration> configuration{};
-    std::function<SenderPosition(const std::string&)> sender_positions{};
+    std::function<SenderPosition(const std::string&)> sender_positions{};  // absent: the named layouts
 };
 
 class GameHost {
@@ -49,10 +56,12 @@ public:
 
     // One frame: the clock moves by dt x time factor, then one tick.
     void update(double dt);
+    // A frame in which the game does not run (its widget is hidden): only the step is kept.
+    void record_step(double dt) { last_step_ = dt; }
 
     // Holds the pause; the answer releases this hold (once).
-    Release pause();
-    Release lock_sending();
+    ReleaseOnce pause();
+    ReleaseOnce lock_sending();
     void start_wave(double initial_wave_delay = 0.0);
     void end_wave();
     void end_game();

@@ -45,6 +45,15 @@ public:
             error_ = SDL_GetError();
             return false;
         }
+        // Without a display SDL falls back to drawing nowhere; a player would see nothing,
+        // so only a run that asks for such a driver by name gets one.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            error_ = "no display to open a window on (is DISPLAY set?)";
+            return false;
+        }
         started_ = true;
         return true;
     }

@@ -114,8 +114,8 @@ TEST(GameHost, CountedPauseStopsTheClockUntilEveryHoldIsReleased) {
     GameHost host({.resources = &resources, .input = &input});
     host.update(0.5);
     EXPECT_DOUBLE_EQ(host.game_time(), 0.5);
-    Release first = host.pause();
-    Release second = host.pause();
+    ReleaseOnce first = host.pause();
+    ReleaseOnce second = host.pause();
     EXPECT_TRUE(host.wave_info().get_signal<bool>("paused?")->get());
     host.update(1.0);
     EXPECT_DOUBLE_EQ(host.game_time(), 0.5 + GameHost::paused_time_factor);
@@ -126,7 +126,7 @@ TEST(GameHost, CountedPauseStopsTheClockUntilEveryHoldIsReleased) {
     EXPECT_FALSE(host.is_paused());
     EXPECT_FALSE(host.wave_info().get_signal<bool>("paused?")->get());
     EXPECT_EQ(host.control().paused_lock, 0);
-    Release lock = host.lock_sending();
+    ReleaseOnce lock = host.lock_sending();
     EXPECT_TRUE(host.control().is_sending_lock());
     lock();
     lock();

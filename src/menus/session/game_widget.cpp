@@ -1,0 +1,157 @@
+#include "menus/session/game_widget.hpp"
+
+#include <cstdio>
+
+#include "game/modes/game_mode.hpp"
+
+namespace korvel {
+
+std::shared_ptr<KorvelConfiguration> GameWidget::default_configuration() {
+    auto c = std::make_shared<KorvelConfiguration>();
+    c->name = "test";
+    c->shape = "CubicBase";
+    c->shape_scale_index = 0;
+    return c;
+}
+
+GameWidget::GameWidget(GameHostOptions host) {
+    if (!host.configuration) host.configuration = default_configuration();
+    configuration_ = host.configuration;
+    host_ = std::make_unique<GameHost>(std::move(host));
+}
+
+WidgetPtr GameWidget::make(const WidgetOptions& options, GameHostOptions host) {
+    return Widget::make(options, std::unique_ptr<WidgetObject>(new GameWidget(std::move(host))));
+}
+
+GameWidget* GameWidget::of(Widget& w) { return dynamic_cast<GameWidget*>(w.object()); }
+
+void GameWidget::update(Widget& w, double dt) {
+    if (!w.is_really_visible()) {
+        host_->record_step(dt);
+        return;
+    }
+    control().global_alpha = w.alpha;
+    control().global_scale = w.scale.x;
+    host_->update(dt);
+}
+
+void GameWidget::load_configuration(const std::string& name) {
+    load_config(*configuration_, name);
+    configuration_->name = name;
+    KorvelControl& c = control();
+    if (configuration_->camera_pivot) {
+        c.camera_pivot = *configuration_->camera_pivot;
+        c.is_reset_camera = true;
+    }
+    if (configuration_->planet_pivot) {
+        c.planet_pivot = *configuration_->planet_pivot;
+        c.is_reset_planet = true;
+    }
+}
+
+void GameWidget::clear_shape() {
+    configuration_->snapshot = std::vector<SnapshotItem>{};
+    configuration_->wave = std::vector<WaveItem>{};
+    reload_snapshot();
+}
+void GameWidget::clear_snapshot() { configuration_->snapshot = std::vector<SnapshotItem>{}; }
+void GameWidget::clear_wave() { configuration_->wave = std::vector<WaveItem>{}; }
+
+void GameWidget::show(std::string_view item) {
+    if (item == "wave-config") control().is_show_wave_config = true;
+    if (item == "planet") control().is_show_shape = true;
+}
+void GameWidget::hide(std::string_view item) {
+    if (item == "wave-config") control().is_show_wave_config = false;
+    if (item == "planet") control().is_show_shape = false;
+}
+
+std::string GameWidget::shape_name() const {
+    const GameMode* mode = host_->control().game_mode;
+    std::optional<std::string_view> mode_shape;
+    if (mode && mode->shape) mode_shape = *mode->shape;
+    std::optional<std::string_view> own;
+    if (configuration_->shape) own = *configuration_->shape;
+    return resolve_shape_name(own, mode_shape);
+}
+
+namespace {
+Value optional_text(const std::optional<std::string>& s) { return s ? Value(*s) : Value(false); }
+}  // namespace
+
+Value GameWidget::get_field(std::string_view name) const {
+    const KorvelControl& c = host_->control();
+    if (name == "ConfigurationName") return configuration_->name;
+    if (name == "ConfigurationDesc") return optional_text(configuration_->desc);
+    if (name == "ShapeScaleIndex") return Value(configuration_->shape_scale_index.value_or(0));
+    if (name == "Shape") return shape_name();
+    if (name == "GameMode") return c.game_mode ? Value(c.game_mode->name) : Value(false);
+    if (name == "Paused?") return c.is_paused_lock();
+    if (name == "lockSending?") return c.is_sending_lock();
+    if (name == "ControlCamera") return c.is_control_camera;
+    if (name == "ControlPlanet") return c.is_control_planet;
+    if (name == "CameraRotationEffect") return c.camera_rotation_effect;
+    if (name == "PlanetRotationEffect") return c.planet_rotation_effect;
+    if (name == "BlurEffect") return c.blur_effect;
+    if (name == "SlowMotionRatio") return c.slow_motion_ratio;
+    if (name == "SlowMotionEffect") return c.is_slow_motion_effect;
+    if (name == "DoingEffect?") return c.is_doing_effect;
+    if (name == "Mode") return Symbol{c.mode};
+    if (name == "Editing?") return c.is_editing;
+    return c.wave_info->get(name);
+}
+
+void GameWidget::set_field(std::string_view name, const Value& v) {
+    KorvelControl& c = control();
+    auto text = [&v]() -> std::string {
+        if (auto s = v.get_if<std::string>()) return *s;
+        if (auto s = v.get_if<Symbol>()) return s->name;
+        return {};
+    };
+    if (name == "GameMode") {
+        const GameMode* mode = v.truthy() ? the_game_mode(text()) : nullptr;
+        c.game_mode = mode;
+        wave_info().set_game_mode(mode);
+    } else if (name == "Shape") {
+        configuration_->shape = text();
+        configuration_->shape_scale_index = 0;
+    } else if (name == "ConfigurationName") {
+        configuration_->name = text();
+    } else if (name == "ConfigurationDesc") {
+        configuration_->desc = v.truthy() ? std::optional<std::string>(text()) : std::nullopt;
+    } else if (name == "DoingEffect?") {
+        c.is_doing_effect = v.truthy();
+        wave_info().get_signal<bool>("doing-effect?")->set(c.is_doing_effect);
+    } else if (name == "ControlCamera") {
+        c.is_control_camera = v.truthy();
+    } else if (name == "ControlPlanet") {
+        c.is_control_planet = v.truthy();
+    } else if (name == "CameraRotationEffect" || name == "PlanetRotationEffect") {
+        if (auto p = v.get_if<Vec3>()) (name == "CameraRotationEffect" ? c.camera_rotation_effect : c.planet_rotation_effect) = *p;
+    } else if (name == "BlurEffect") {
+        c.blur_effect = v.to_number(c.blur_effect);
+    } else if (name == "SlowMotionRatio") {
+        c.slow_motion_ratio = v.to_number(c.slow_motion_ratio);
+    } else if (name == "SlowMotionEffect") {
+        c.is_slow_motion_effect = v.truthy();
+    } else if (name == "Mode") {
+        c.mode = text();
+    } else if (name == "Editing?") {
+        c.is_editing = v.truthy();
+    } else if (name == "MouseDriftFactor") {
+        // accepted and ignored: the drift comes from the mouse options
+    } else {
+        wave_info().set(name, v);
+    }
+}
+
+std::function<Value()> GameWidget::getter(Widget&, std::string_view name) {
+    return [this, n = std::string(name)] { return get_field(n); };
+}
+
+std::function<void(const Value&)> GameWidget::setter(Widget&, std::string_view name) {
+    return [this, n = std::string(name)](const Value& v) { set_field(n, v); };
+}
+
+}  // namespace korvel

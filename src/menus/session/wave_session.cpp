@@ -1,0 +1,288 @@
+#include "menus/session/wave_session.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include "foundation/error.hpp"
+
+namespace korvel {
+
+namespace {
+
+std::vector<std::string> names_of(std::span<const std::string_view> list) { return {list.begin(), list.end()}; }
+
+StatsTable to_stats(const std::map<std::string, Value>& m) { return StatsTable(m.begin(), m.end()); }
+
+bool flag(const KorvelWaveInfo& info, std::string_view name) { return info.get_signal<bool>(name)->get(); }
+
+// Runs f on the widget's next update, once.
+void next_frame(Widget& w, std::function<void()> f) {
+    w.add_widget_update("next-frame", [f = std::move(f)](Widget&, double) {
+        f();
+        return false;
+    });
+}
+
+}  // namespace
+
+const GameMode* WaveSession::choose_start(const GameMode* universe, const GameMode* game_mode,
+                                          const KorvelLocalPlayer* player) {
+    if (game_mode) return game_mode;
+    if (!universe) return nullptr;
+    if (player) {
+        Value stored = player_get(*player, universe->name, "continue");
+        if (auto name = stored.get_if<std::string>())
+            if (const GameMode* m = the_game_mode(*name)) return m;
+        if (auto name = stored.get_if<Symbol>())
+            if (const GameMode* m = the_game_mode(name->name)) return m;
+    }
+    return first_child(universe);
+}
+
+WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
+    universe_ = options_.universe ? options_.universe : options_.game_mode ? options_.game_mode->parent : nullptr;
+    mode_root_ = universe_ ? universe_->parent : nullptr;
+    start_mode_ = choose_start(universe_, options_.game_mode, options_.player);
+
+    // The screen holds the session's steps; the game view is its sibling, behind the
+    // screens a later layer puts on top.
+    WidgetOptions screen;
+    screen.name = "KorvelQuestPlay";
+    screen.parent = options_.parent;
+    screen.size = {120.0, 75.0};
+    screen_ = Widget::make(screen);
+    WidgetOptions game;
+    game.name = "Gameplay";
+    game.parent = options_.parent;
+    game.alpha = 0.0;
+    game_widget_ = GameWidget::make(game, options_.host);
+    game_ = GameWidget::of(*game_widget_);
+    // No game cursor is shown over the game yet, so the game plays.
+    game_->set_field("Mode", Symbol{"playing"});
+
+    KorvelWaveInfo& info = wave_info();
+    if (options_.player && universe_)
+        info.set("gameBfEmblemWon",
+                 player_get(*options_.player, universe_->name, "gameBfEmblemWon", version_best, Value(std::int64_t(0))));
+    game_widget_->alpha = 1.0;
+    if (start_mode_) {
+        game_->set_field("GameMode", start_mode_->name);
+        if (options_.player) {
+            info.import_stats(to_stats(player_get_into_table(*options_.player, start_mode_->name,
+                                                             names_of(KorvelGameStatsVars), version_best)));
+        }
+    }
+    game_->hide("planet");
+    if (options_.music) options_.music("menu");
+    std::weak_ptr<bool> alive = alive_;
+    screen_->add_widget_update("start", delayed(start_delay, [this, alive] {
+                                   if (alive.lock()) start_step();
+                               }));
+}
+
+WaveSession::~WaveSession() {
+    *alive_ = false;
+    close_pause();
+    if (game_widget_) game_widget_->remove_from_parent();
+    if (screen_) screen_->remove_from_parent();
+}
+
+void WaveSession::start_step() {
+    if (!start_mode_) {
+        std::fputs("No games to play...\n", stdout);
+        left_ = true;
+        if (options_.back) options_.back();
+        return;
+    }
+    const GameMode* first = universe_ ? first_child(universe_) : nullptr;
+    const bool continuing = !options_.game_mode && start_mode_ != first;
+    wrap_cont(*start_mode_, *this, &GameMode::start_game, [this, continuing] {
+        StatsTable stats;
+        if (continuing && options_.player)
+            stats = to_stats(player_get_into_table(*options_.player, universe_->name, names_of(KorvelGameStatsVars),
+                                                   version_last));
+        Value score = stats.count("gameScore") ? stats["gameScore"] : Value(false);
+        wave_loop(start_mode_, 1, std::int64_t(score.to_number(0.0)), std::move(stats));
+    });
+}
+
+void WaveSession::wave_loop(const GameMode* wave, int number, std::int64_t score, StatsTable stats) {
+    if (!wave) throw Error("WaveSession: no wave to play");
+    wave_ = wave;
+    number_ = number;
+    start_score_ = score;
+    start_stats_ = stats;
+    running_ = false;
+    close_pause();
+
+    game_->set_field("GameMode", wave->name);
+    game_->show("planet");
+    game_->load_configuration(wave->name);
+    game_->reload_snapshot();
+    KorvelWaveInfo& info = wave_info();
+    info.set("gameScore", Value(score));
+    info.import_stats(stats);
+    if (options_.music) options_.music(wave->music ? *wave->music : "action");
+
+    // The snapshot is laid out by the next tick; the wave starts in the tick after it.
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave, *this, &GameMode::start_wave, [this, alive] {
+        next_frame(*screen_, [this, alive] {
+            if (alive.lock()) begin_wave();
+        });
+    });
+}
+
+void WaveSession::begin_wave() {
+    game_->start_wave();
+    running_ = true;
+    had_play_ = false;
+    game_widget_->cancel_updates("tick");
+    game_widget_->add_widget_update("tick", [this](Widget&, double) { return tick(); });
+}
+
+bool WaveSession::tick() {
+    if (!running_) return false;
+    KorvelWaveInfo& info = wave_info();
+    if (game_->control().is_paused_lock() || game_->control().is_editing) {
+        // Without a pause bar the keys themselves resume or leave.
+        if (pause_release_ && !options_.show_pause_bar) {
+            if (key(SessionKey::pause)) close_pause();
+            else if (key(SessionKey::leave)) leave();
+        }
+        return running_;
+    }
+    const bool inactive = options_.window_active && !options_.window_active();
+    if (key(SessionKey::pause) || inactive || info.time_player_silent() > inactivity_pause) {
+        open_pause();
+        return true;
+    }
+    if (key(SessionKey::leave)) {
+        leave();
+        return false;
+    }
+    end_check();
+    return running_;
+}
+
+void WaveSession::end_check() {
+    const KorvelWaveInfo& info = wave_info();
+    const bool over = flag(info, "gameOver");
+    // Until the wave has had marbles to clear (its snapshot laid out or its first marbles
+    // landed), an empty planet reads as cleared: that is no end.
+    had_play_ = had_play_ || !over || info.get_signal<std::int64_t>("gameNbSent")->get() > 0;
+    if (!had_play_) return;
+    WaveFacts facts{.is_safe_to_end = flag(info, "gameSafeToEnd"),
+                    .is_game_over = over,
+                    .is_no_hud = wave_->is_no_hud,
+                    .is_marbles_cleared = flag(info, "gameMarblesCleared"),
+                    .is_time_out = flag(info, "gameTimeOut"),
+                    .is_energy_out = flag(info, "gameEnergyOut"),
+                    .is_marbles_out = flag(info, "gameMarblesOut")};
+    WaveDecision d = decide_wave_end(facts);
+    if (d.outcome == WaveOutcome::playing) return;
+    finish_wave(d.outcome == WaveOutcome::won, d.caption_tag);
+}
+
+void WaveSession::finish_wave(bool won, std::string caption_tag) {
+    running_ = false;
+    game_->end_wave();
+    KorvelWaveInfo& info = wave_info();
+    const std::int64_t score = std::int64_t(info.get("gameScore").to_number(0.0));
+    StatsTable game_stats = info.export_stats(KorvelGameStatsVars);
+    StatsTable wave_stats = info.export_stats(KorvelWaveStatsVars);
+    wave_ended.send(WaveEnd{wave_, number_, won, caption_tag, score});
+    if (won) {
+        save_won_wave(score, game_stats, wave_stats);
+        after_won_wave(score, std::move(game_stats));
+        return;
+    }
+    wrap_cont(*wave_, *this, &GameMode::game_over, [this] { replay(); }, ValueList{Value(caption_tag)});
+}
+
+void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, const StatsTable& wave_stats) {
+    KorvelLocalPlayer* p = options_.player;
+    if (!p || !universe_) return;
+    const GameMode* following = next(*wave_);
+    player_set(*p, universe_->name, "continue", following ? Value(following->name) : Value(false));
+    std::map<std::string, Value> game_table(game_stats.begin(), game_stats.end());
+    player_set_from_table(*p, universe_->name, game_table);
+    std::map<std::string, Value> wave_table(wave_stats.begin(), wave_stats.end());
+    player_set_best_from_table(*p, wave_->name, wave_table, [](const std::string& f) { return KorvelStats::best(f); });
+    std::map<std::string, Value> monotone;
+    for (std::string_view f : KorvelMonotoneGameStatsVars)
+        if (auto it = game_stats.find(f); it != game_stats.end()) monotone.emplace(std::string(f), it->second);
+    player_set_best_from_table(*p, universe_->name, monotone, [](const std::string& f) { return KorvelStats::best(f); });
+    if (mode_root_) {
+        double total = 0.0;
+        for (const GameMode* child : children(*mode_root_))
+            total += player_get(*p, child->name, "gameScore", version_best, Value(std::int64_t(0))).to_number(0.0);
+        player_set(*p, mode_root_->name, "score", Value(std::int64_t(total)), version_best);
+    }
+    p->save();
+}
+
+void WaveSession::after_won_wave(std::int64_t score, StatsTable game_stats) {
+    if (const GameMode* following = next(*wave_)) {
+        const int n = number_ + 1;
+        wrap_cont(*wave_, *this, &GameMode::next_wave, [this, following, n, score, stats = std::move(game_stats)] {
+            wave_loop(following, n, score, stats);
+        });
+        return;
+    }
+    wrap_cont(*wave_, *this, &GameMode::game_success, [this] {
+        if (universe_ && !next(*universe_) && mode_root_)
+            wrap_cont(*mode_root_, *this, &GameMode::game_success_end, [this] { leave(); });
+        else
+            leave();
+    });
+}
+
+void WaveSession::replay() {
+    if (left_ || !wave_) return;
+    const GameMode* again = the_game_mode(wave_->name);
+    wave_loop(again ? again : wave_, number_, start_score_, start_stats_);
+}
+
+void WaveSession::leave() { leave_through(options_.quit_game); }
+
+void WaveSession::leave_through(const std::function<void()>& done) {
+    if (left_) return;
+    left_ = true;
+    running_ = false;
+    close_pause();
+    game_->end_game();
+    const GameMode* mode = wave_ ? wave_ : start_mode_;
+    if (!mode) {
+        if (done) done();
+        return;
+    }
+    wrap_cont(*mode, *this, &GameMode::exit_game, [done] {
+        if (done) done();
+    });
+}
+
+void WaveSession::open_pause() {
+    if (pause_release_) return;  // one pause bar at a time
+    pause_release_ = game_->pause();
+    if (!options_.show_pause_bar) return;
+    auto release_then = [this](std::function<void()> f) {
+        return [this, f = std::move(f)] {
+            close_pause();
+            f();
+        };
+    };
+    options_.show_pause_bar(PauseBarActions{
+        .resume = release_then([] {}),
+        .restart = release_then([this] { replay(); }),
+        .menu = release_then([this] { leave_through(options_.back); }),
+        .quit = release_then([this] { leave(); }),
+    });
+}
+
+void WaveSession::close_pause() {
+    ReleaseOnce r = std::exchange(pause_release_, ReleaseOnce{});
+    r();
+}
+
+}  // namespace korvel

@@ -1,0 +1,271 @@
+// The wave session played headless: a real world in a widget tree, ticked at 1/60 s with
+// scripted keys, the player's profile saved through a counting saver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/catalogue/catalogue.hpp"
+#include "game/modes/local_data.hpp"
+#include "menus/session/wave_session.hpp"
+
+namespace korvel {
+namespace {
+
+struct SessionFixture : ::testing::Test {
+    static void SetUpTestSuite() { install_catalogue(); }
+
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    WidgetPtr root = Widget::make(WidgetOptions{.name = "root", .size = {120, 75}});
+    int saves = 0;
+    KorvelLocalData data{KorvelLocalData::defaults(), [this](const SavedData&) {
+                             ++saves;
+                             return true;
+                         }};
+    bool pause_key = false, leave_key = false, active = true;
+    int pause_bars = 0;
+    PauseBarActions bar{};
+    bool with_bar = false;
+    int left = 0;
+    std::vector<WaveEnd> ends;
+    std::unique_ptr<WaveSession> session;
+
+    KorvelLocalPlayer& player() { return *data.players_list().current_player(); }
+
+    void start(const char* universe, const char* wave = nullptr) {
+        WaveSessionOptions o;
+        o.parent = root.get();
+        o.host.resources = &resources;
+        o.host.input = &input;
+        o.universe = universe ? the_game_mode(universe) : nullptr;
+        o.game_mode = wave ? the_game_mode(wave) : nullptr;
+        o.player = &player();
+        o.key_pressed = [this](SessionKey k) { return std::exchange(k == SessionKey::pause ? pause_key : leave_key, false); };
+        o.window_active = [this] { return active; };
+        if (with_bar)
+            o.show_pause_bar = [this](PauseBarActions a) {
+                ++pause_bars;
+                bar = std::move(a);
+            };
+        o.back = o.quit_game = [this] { ++left; };
+        session = std::make_unique<WaveSession>(std::move(o));
+        session->wave_ended.listen([this](const WaveEnd& e) { ends.push_back(e); });
+    }
+    // Frames until a wave ends or the bound is reached; answers the frames run.
+    int run(int bound, bool sway = true) {
+        const std::size_t before = ends.size();
+        int f = 0;
+        for (; f < bound && ends.size() == before && !session->has_left(); ++f) {
+            if (sway) {
+                input.state.x = 6.0 * std::sin(f * 0.05);
+                input.state.y = 3.0 * std::cos(f * 0.031);
+            }
+            root->update(1.0 / 60);
+        }
+        return f;
+    }
+};
+
+// A world of two short waves under a root of its own, each wave won by reaching its end:
+// the play of the frame-rate test, with no head-up display and a time limit of 3 s.
+void register_short_world() {
+    GameModeRegistry& r = game_modes();
+    if (r.has("TestShortRoot")) return;
+    const GameMode base = *the_game_mode("TestFrameRate");
+    r.add("TestShortRoot", [base](const GameMode*) {
+        auto m = std::make_unique<GameMode>(base);
+        m->name = "TestShortRoot";
+        m->parent = nullptr;
+        m->children_name = {"TestShortWorld"};
+        return m;
+    });
+    r.add("TestShortWorld", [](const GameMode* parent) {
+        auto m = std::make_unique<GameMode>();
+        m->name = "TestShortWorld";
+        m->parent = parent;
+        m->children_name = {"TestShortWave1", "TestShortWave2"};
+        inherit_fields(*m);
+        return m;
+    });
+    for (const char* name : {"TestShortWave1", "TestShortWave2"})
+        r.add(name, [name](const GameMode* parent) {
+            auto m = std::make_unique<GameMode>();
+            m->name = name;
+            m->parent = parent;
+            m->is_no_hud = true;
+            m->timeout = 3.0;
+            inherit_fields(*m);
+            return m;
+        });
+    r.set_parent("TestShortWorld", "TestShortRoot");
+    r.set_parent("TestShortWave1", "TestShortWorld");
+    r.set_parent("TestShortWave2", "TestShortWorld");
+}
+
+TEST_F(SessionFixture, ChoosesTheGivenWaveElseTheSavedOneElseTheFirst) {
+    const GameMode* world = the_game_mode("Genesis_L0");
+    const GameMode* third = the_game_mode("Genesis_L0_3CubicTops3x1ANormal");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(WaveSession::choose_start(world, nullptr, &player())->name, "Genesis_L0_1CubicBaseNormal");
+    player_set(player(), "Genesis_L0", "continue", Value(third->name));
+    EXPECT_EQ(WaveSession::choose_start(world, nullptr, &player()), third);
+    const GameMode* second = the_game_mode("Genesis_L0_2CubicBaseNormalDuo");
+    EXPECT_EQ(WaveSession::choose_start(world, second, &player()), second);
+    player_set(player(), "Genesis_L0", "continue", Value(false));
+    EXPECT_EQ(WaveSession::choose_start(world, nullptr, &player())->name, "Genesis_L0_1CubicBaseNormal");
+    EXPECT_EQ(WaveSession::choose_start(nullptr, nullptr, &player()), nullptr);
+}
+
+TEST_F(SessionFixture, ASessionWithoutWavesSaysSoAndGoesBack) {
+    testing::internal::CaptureStdout();
+    start(nullptr);
+    run(20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No games to play...\n");
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(SessionFixture, ALostWaveSavesNothingAndIsPlayedAgainWithItsStartingScore) {
+    start("Genesis_L0");
+    run(20);
+    ASSERT_TRUE(session->is_running());
+    EXPECT_EQ(session->current_wave()->name, "Genesis_L0_1CubicBaseNormal");
+    // Before the wave starts, the empty planet reads as over: the session must not end there.
+    EXPECT_TRUE(ends.empty());
+    run(60 * 120);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].won);
+    EXPECT_EQ(ends[0].caption_tag, "GameOver-EnergyOut");
+    EXPECT_GT(ends[0].score, 0);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(player_get(player(), "Genesis_L0", "continue"), Value(false));
+    // Unstaged, a lost wave is played again from its start, with the score it started with.
+    run(20);
+    EXPECT_TRUE(session->is_running());
+    EXPECT_EQ(session->wave_number(), 1);
+    EXPECT_EQ(session->wave_info().get("gameScore"), Value(std::int64_t(0)));
+}
+
+TEST_F(SessionFixture, AWonWaveIsSavedOnceAndLeadsToTheNextUntilTheWorldIsDone) {
+    register_short_world();
+    start("TestShortWorld");
+    const int frames = run(60 * 10);
+    // Won by reaching the end of its 3 s, not before it started.
+    EXPECT_GT(frames, 3 * 60);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].won);
+    EXPECT_EQ(ends[0].wave->name, "TestShortWave1");
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(player_get(player(), "TestShortWorld", "continue"), Value(std::string("TestShortWave2")));
+    EXPECT_NE(player_get(player(), "TestShortWave1", "gameTime", version_best), Value(false));
+    run(20);
+    EXPECT_EQ(session->wave_number(), 2);
+    EXPECT_EQ(session->current_wave()->name, "TestShortWave2");
+    run(60 * 10);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_TRUE(ends[1].won);
+    EXPECT_EQ(saves, 2);
+    // The world is done: nothing to continue, and the session leaves.
+    EXPECT_EQ(player_get(player(), "TestShortWorld", "continue"), Value(false));
+    EXPECT_TRUE(session->has_left());
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(SessionFixture, AContinuedGameStartsAtTheSavedWaveWithTheSavedStatistics) {
+    register_short_world();
+    player_set(player(), "TestShortWorld", "continue", Value(std::string("TestShortWave2")));
+    player_set(player(), "TestShortWorld", "gameScore", Value(std::int64_t(1234)));
+    start("TestShortWorld");
+    run(20);
+    ASSERT_TRUE(session->is_running());
+    EXPECT_EQ(session->current_wave()->name, "TestShortWave2");
+    EXPECT_EQ(session->wave_info().get("gameScore"), Value(std::int64_t(1234)));
+}
+
+TEST_F(SessionFixture, PauseKeyInactiveWindowAndSilenceEachOpenOnePauseBar) {
+    with_bar = true;
+    start("Genesis_L0");
+    run(20);
+    ASSERT_TRUE(session->is_running());
+    pause_key = true;
+    run(1);
+    EXPECT_EQ(pause_bars, 1);
+    EXPECT_TRUE(session->game().control().is_paused_lock());
+    const double t = session->game().host().game_time();
+    pause_key = true;  // pressed again while paused: no second bar
+    run(60);
+    EXPECT_EQ(pause_bars, 1);
+    EXPECT_NEAR(session->game().host().game_time() - t, GameHost::paused_time_factor, 1e-9);
+    bar.resume();
+    EXPECT_FALSE(session->game().control().is_paused_lock());
+    bar.resume();  // a second call releases nothing more
+    EXPECT_EQ(session->game().control().paused_lock, 0);
+    active = false;
+    run(1);
+    EXPECT_EQ(pause_bars, 2);
+    active = true;
+    bar.resume();
+    // A minute and a half without the mouse moving: the game pauses itself.
+    run(60 * 90, false);
+    EXPECT_EQ(pause_bars, 3);
+    bar.quit();
+    EXPECT_TRUE(session->has_left());
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(SessionFixture, WithoutAPauseBarThePauseKeyResumesAndTheLeaveKeyLeaves) {
+    start("Genesis_L0");
+    run(20);
+    pause_key = true;
+    run(1);
+    EXPECT_TRUE(session->is_pause_bar_shown());
+    pause_key = true;
+    run(1);
+    EXPECT_FALSE(session->game().control().is_paused_lock());
+    leave_key = true;
+    run(1);
+    EXPECT_TRUE(session->has_left());
+    EXPECT_EQ(left, 1);
+}
+
+TEST(GameWidget, AHiddenWidgetHoldsItsWorldAndClockStill) {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    WidgetPtr w = GameWidget::make({.name = "Gameplay"}, {.resources = &resources, .input = &input});
+    GameWidget& g = *GameWidget::of(*w);
+    w->update(0.25);
+    EXPECT_DOUBLE_EQ(g.host().game_time(), 0.25);
+    w->visible = false;
+    w->update(0.5);
+    EXPECT_DOUBLE_EQ(g.host().game_time(), 0.25);
+    EXPECT_DOUBLE_EQ(g.host().last_step(), 0.5);
+    w->visible = true;
+    w->alpha = 0.5;
+    w->update(0.25);
+    EXPECT_DOUBLE_EQ(g.host().game_time(), 0.5);
+    EXPECT_DOUBLE_EQ(g.control().global_alpha, 0.5);
+}
+
+TEST(GameWidget, ShapeFollowsTheSetUpThenTheGameModeThenTheDefault) {
+    install_catalogue();
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    WidgetPtr w = GameWidget::make({}, {.resources = &resources, .input = &input});
+    GameWidget& g = *GameWidget::of(*w);
+    EXPECT_EQ(g.get_field("Shape"), Value(std::string("CubicBase")));
+    g.set_field("GameMode", Value(std::string("Genesis_S2_1BlockTwinsNormal")));
+    g.configuration().shape.reset();
+    EXPECT_EQ(g.get_field("Shape"), Value(std::string("BlockTwins")));
+    g.set_field("GameMode", Value(false));
+    // Neither names one: the default shape, which the game's shape list has.
+    EXPECT_EQ(g.get_field("Shape"), Value(std::string("CubicBase")));
+    EXPECT_EQ(g.get_field("GameMode"), Value(false));
+    g.set_field("Shape", Value(std::string("CubicWings")));
+    EXPECT_EQ(g.get_field("ShapeScaleIndex"), Value(0));
+    // Unknown names are the statistics'.
+    g.set_field("gameScore", Value(std::int64_t(7)));
+    EXPECT_EQ(g.get_field("gameScore"), Value(std::int64_t(7)));
+}
+
+}  // namespace
+}  // namespace korvel
