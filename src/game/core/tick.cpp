@@ -282,8 +282,14 @@ void resolve_planet_shape(Korvel& w) {
     std::optional<std::string_view> cs, ms;
     if (g.configuration && g.configuration->shape) cs = *g.configuration->shape;
     if (mode && mode->shape) ms = *mode->shape;
-    t.shape_name = resolve_shape_name(cs, ms);
-    t.shape.set(g.resources && g.resources->Shape ? g.resources->Shape(t.shape_name) : nullptr);
+    if (g.resources) {
+        PlanetShape planet = resolve_planet_shape(*g.resources, cs, ms);
+        t.shape_name = planet.name;
+        t.shape.set(planet.shape);
+    } else {
+        t.shape_name = resolve_shape_name(cs, ms);
+        t.shape.set(nullptr);
+    }
     t.shape_scale_index.set(g.configuration && g.configuration->shape_scale_index ? *g.configuration->shape_scale_index : 0);
     t.mesh_scale = (t.shape.now ? t.shape.now->shape_scale_factor(t.shape_scale_index.now) : 1.0) * g.test.global_scale;
 }

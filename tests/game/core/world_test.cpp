@@ -63,6 +63,17 @@ TEST(Creation, ARefusedBallMakesNoMarbleAndTellsNobody) {
     EXPECT_EQ(f.world->global->test.logic.box_count, 0);
 }
 
+TEST(Planet, AShapeNameThatIsNoShapeGivesTheDefaultPlanet) {
+    auto c = ring_of_marbles();
+    c->shape = "CubicShape";
+    WorldFixture f(c);
+    f.control.is_reload_snapshot = true;
+    f.tick(1.0 / 60);
+    ASSERT_NE(f.world->Planet_->test.shape.now, nullptr);
+    EXPECT_EQ(f.world->Planet_->test.shape_name, "CubicBase");
+    Korvel_destroy(*f.world);
+}
+
 TEST(Creation, MarblesJoinAtTheEndOfTheTickAndTeardownFreesEveryBall) {
     WorldFixture f(ring_of_marbles());
     f.control.is_reload_snapshot = true;
