@@ -126,6 +126,11 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
               0);
     ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
     EXPECT_TRUE(turn_until(10.0, [&] { return sent() > before; })) << "the click sent no marble";
+    // The sent marble on its way down, for whoever looks at the pictures.
+    turn_until(0.5, [] { return false; });
+    const std::vector<std::uint8_t> falling = screen.grab(xid, width, height);
+    if (falling.size() == rgb.size())
+        stbi_write_png((output_folder() / "game-e2e-sent.png").c_str(), width, height, 3, falling.data(), width * 3);
 
     ASSERT_EQ(run({"xdotool", "key", "Escape"}), 0);
     turn_until(10.0, [] { return false; });

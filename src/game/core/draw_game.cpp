@@ -181,9 +181,52 @@ void DrawingEffects::marble(const MarbleDrawing& m) {
     sprite(KorvelMarbleLayer, sheet, m.kind, m.position, size, Vec3{1, 1, 1}, alpha, false);
     sprite(KorvelMarbleLayer, resources_.MarbleGlareTexture, m.kind, m.position + 0.01 * context_.camera_z, size,
            lerp(colour, Vec3{1, 1, 1}, 0.5), alpha, true);
+    if (m.is_comet && m.id) comet_trail(m.id, m.position);
     if (m.is_ignited)
         sprite(KorvelAboveMarbleLayer, resources_.Flare, resources_.FlareIndex.value_or(0), m.position,
                size * (1.6 + 0.2 * std::min(m.surrounding_heat, 3.0)), tinted(m.kind), 0.6 * alpha, true);
+}
+
+void DrawingEffects::comet_trail(std::uintptr_t id, const Vec3& position) {
+    auto [it, made] = trails_.try_emplace(id);
+    Trail& t = it->second;
+    t.head->position = position;
+    t.head->alive = true;
+    t.seen = true;
+    if (!made) return;
+    std::shared_ptr<Trail::Head> head = t.head;
+    t.ribbon = std::make_unique<TrailParticle>(TrailParticleOptions{
+        .texture = resources_.Trail,
+        .layer = KorvelBetweenShapeMarbleLayer,
+        .width = 0.85 * Korvel_MarbleDiameter,
+        .f_pos = [head] { return head->position; },
+        .f_color = [](double age) { return lerp(Vec3{1, 1, 1}, Vec3{0, 0, 1}, age); },
+        .f_alpha = [](double age) { return 0.25 * (1.0 - age); },
+        .f_alive = [head] { return head->alive; },
+        .life_time = 1.5,
+        .return_speed = 8.0,
+    });
+}
+
+void DrawingEffects::aim_mark(const AimMarkDrawing& m) {
+    const GraphicTexturePtr& sheet = resources_.MarbleMire;
+    if (!sheet) return;
+    const auto& cells = sheet->index_to_coords();
+    const int cell = resources_.MarbleMireIndex.value_or(0);
+    const Rect rect = cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))];
+    // Flat on the surface, lifted a little so that the planet does not hide it.
+    const Pivot on_surface = pivot_align_to_normal(Pivot{quat_identity, m.position + 0.05 * m.normal}, m.normal);
+    const Vec3 colour = resources_.MarbleColor ? resources_.MarbleColor(m.kind) : Vec3{1, 1, 1};
+    const double size = m.size, alpha = 0.8 * m.alpha;
+    ++sprites_;
+    context_.add_to_render(KorvelMarbleLayer, m.position, [sheet, rect, on_surface, size, colour, alpha] {
+        sheet->select_texture();
+        glxColor(colour, alpha);
+        glxPushMatrix();
+        glxPivot(on_surface);
+        Graphic::DrawSprite3D(size, size, rect);
+        glxPopMatrix();
+    });
 }
 
 void DrawingEffects::waiting_marble(const WaitingMarbleDrawing& m) {
@@ -280,6 +323,14 @@ void DrawingEffects::update(double dt) {
         sprite(s.layer, resources_.Flare, cell, s.position, size, s.colour, s.alpha * (1.0 - t), true);
         return false;
     });
+    // A comet not reported since the last update has gone: its trail retracts.
+    for (auto it = trails_.begin(); it != trails_.end();) {
+        Trail& t = it->second;
+        t.head->alive = t.seen;
+        t.seen = false;
+        (*t.ribbon)(context_, dt);
+        it = t.ribbon->is_finished() ? trails_.erase(it) : std::next(it);
+    }
 }
 
 }  // namespace korvel

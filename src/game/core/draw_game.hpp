@@ -42,12 +42,14 @@ public:
     void planet(const PlanetDrawing& p) override;
     void marble(const MarbleDrawing& m) override;
     void waiting_marble(const WaitingMarbleDrawing& m) override;
+    void aim_mark(const AimMarkDrawing& m) override;
     void lightning_arc(const Vec3& from, const Vec3& to, int kind, double alpha) override;
     void popping_flare(int kind, std::function<Vec3()> position) override;
     void explosion(int kind, const Vec3& position) override;
     void flare(int kind, const Vec3& position, bool real_time) override;
 
     std::size_t particle_count() const { return particles_.size(); }
+    std::size_t trail_count() const { return trails_.size(); }
     // Sprites queued since the last update (tests and benchmarks).
     std::size_t sprites_queued() const { return sprites_; }
 
@@ -67,6 +69,18 @@ private:
     void sprite(int layer, const GraphicTexturePtr& sheet, int cell, const Vec3& position, double size, const Vec3& colour,
                 double alpha, bool additive);
     Vec3 tinted(int kind) const;
+    void comet_trail(std::uintptr_t id, const Vec3& position);
+
+    // A comet's trail follows the marble while it is reported, then retracts and goes.
+    struct Trail {
+        struct Head {
+            Vec3 position;
+            bool alive = true;
+        };
+        std::shared_ptr<Head> head = std::make_shared<Head>();
+        std::unique_ptr<TrailParticle> ribbon;
+        bool seen = true;
+    };
 
     GraphicContext& context_;
     const KorvelR& resources_;
@@ -75,6 +89,7 @@ private:
     MarbleMode last_mode_ = MarbleMode::normal;
     std::vector<Spark> particles_;
     std::map<const ConcreteShape*, std::shared_ptr<GraphicMesh>> meshes_;
+    std::map<std::uintptr_t, Trail> trails_;
     std::shared_ptr<GraphicMesh> stand_in_;
     // One arc shape per queued arc this tick, reused in order from tick to tick.
     std::vector<LightningShape> arcs_;

@@ -5,10 +5,15 @@
 #include <map>
 
 #include "game/core/tick.hpp"
+#include "game/marbles/draw_marbles.hpp"
 
 namespace korvel {
 
 namespace {
+
+// The fall, in units, over which the aiming mark grows from its smallest to its largest:
+// about the way from the launching sphere down to the planet.
+constexpr double aim_mark_fall = 10.0;
 
 bool is_state(const std::optional<StateChange>& s, StateName n) {
     return s && std::holds_alternative<StateName>(*s) && std::get<StateName>(*s) == n;
@@ -197,13 +202,24 @@ void marble_life(Korvel& w, Marble& m) {
     if (w.effects && gt.global_alpha > 0.0)
         w.effects->marble({position, gt.global_alpha, life.ratio, type.previous_id, kind, type.id_change_ratio,
                            type.is_comet.now, life.is_frozen_solid, ignited, life.surrounding_heat, mm,
-                           t.marble_graphics.time});
+                           t.marble_graphics.time, reinterpret_cast<std::uintptr_t>(&m)});
+
+    // 27b. The aiming mark of a marble on its way down: where it will land, when that
+    // point faces the viewer.
+    if (w.effects && virgin && mm != MarbleMode::normal && gt.global_alpha > 0.0) {
+        const RayCast hit = gt.motion.dynamics->snap_on_planet(position);
+        const Vec3 eye = g.game_control->camera_pivot.T;
+        if (hit.is_succeded() && dot(hit.normal, eye - hit.position) > 0.0) {
+            const double fall = length(position - hit.position);
+            w.effects->aim_mark({hit.position, hit.normal, kind, 0.6 + 0.9 * std::clamp(fall / aim_mark_fall, 0.0, 1.0),
+                                 gt.global_alpha});
+        }
+    }
 
     // 28. Flares while it burns.
     auto& timer = t.marble_graphics.action_timer.timer;
     timer.set(!ignited ? 0.0 : timer.now + (virgin ? g.actual_dt.now : step));
-    if (w.effects && timer.changed() && std::floor(timer.now * 10.0) != std::floor(timer.past * 10.0))
-        w.effects->flare(kind, position, virgin);
+    if (w.effects && timer.changed() && flare_is_due(timer.past, timer.now)) w.effects->flare(kind, position, virgin);
 
     // 29. Kind fields for the lists of the tick.
     const bool tbi = life.is_to_be_ignited.now;

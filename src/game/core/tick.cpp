@@ -362,7 +362,9 @@ void phase76_premarbles(Korvel& w) {
 void phase90_premarbles(Korvel& w) {
     Global& g = *w.global;
     const SenderPosition& f = g.test.marble_sender.f_sender_position;
-    const Pivot pivot = planet_pivot(w);
+    // The game modes' layouts place the queue on the screen, in front of the camera; the
+    // ring of a world without one turns with the planet.
+    const Pivot pivot = f ? camera_pivot(w) : planet_pivot(w);
     for (auto& p : w.PreMarble_) {
         auto& s = p->test.marble_sender;
         const double fraction = clamp01(s.timer_next_in_action - 3.0);

@@ -93,6 +93,17 @@ struct MarbleDrawing {
     double surrounding_heat = 0.0;
     MarbleMode marble_mode = MarbleMode::normal;
     double time = 0.0;
+    std::uintptr_t id = 0;  // the same for a marble's whole life (comet trails follow it)
+};
+
+// Where a falling marble will land: the point on the planet below it, its surface normal
+// (facing the viewer) and the mark's size.
+struct AimMarkDrawing {
+    Vec3 position;
+    Vec3 normal;
+    int kind = 0;
+    double size = 1.0;
+    double alpha = 1.0;
 };
 
 struct PlanetDrawing {
@@ -120,6 +131,7 @@ public:
     virtual void planet(const PlanetDrawing&) {}
     virtual void marble(const MarbleDrawing&) {}
     virtual void waiting_marble(const WaitingMarbleDrawing&) {}
+    virtual void aim_mark(const AimMarkDrawing&) {}
     // A marble's burning sound starts or stops; its travel sound stops when it lands.
     virtual void marble_ignited_sound(int /*ball_id*/, bool /*on*/) {}
     virtual void marble_travel_sound(int /*ball_id*/, bool /*on*/) {}

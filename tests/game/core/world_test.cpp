@@ -74,6 +74,42 @@ TEST(Planet, AShapeNameThatIsNoShapeGivesTheDefaultPlanet) {
     Korvel_destroy(*f.world);
 }
 
+TEST(AimMark, AFallingMarbleMarksWhereItWillLandOnTheSideFacingTheViewer) {
+    struct Marks : GameEffects {
+        std::vector<AimMarkDrawing> marks;
+        void aim_mark(const AimMarkDrawing& m) override { marks.push_back(m); }
+    } marks;
+    KorvelControl control;
+    ScriptedInput input;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    auto config = ring_of_marbles();
+    config->snapshot = std::vector<SnapshotItem>{};
+    auto world = Korvel_new({.resources = &resources, .configuration = config, .game_control = &control,
+                             .input = &input, .effects = &marks, .time = [&now] { return now; }});
+    control.is_reload_snapshot = true;
+    auto tick = [&] {
+        now += 1.0 / 60;
+        Korvel_update(*world);
+        control.clear_msg();
+    };
+    tick();
+    // A marble in the sending mode above the face towards the camera, and one behind.
+    Korvel_Marble_create(*world, {.type = 2, .pos = Vec3{0, 0, 12}, .vel = Vec3{}, .mode = MarbleMode::info});
+    Korvel_Marble_create(*world, {.type = 1, .pos = Vec3{0, 0, -12}, .vel = Vec3{}, .mode = MarbleMode::info});
+    tick();
+    tick();
+    ASSERT_EQ(marks.marks.size(), 1u);
+    const AimMarkDrawing& m = marks.marks.back();
+    EXPECT_EQ(m.kind, 2);
+    EXPECT_GT(m.normal.z, 0.9);
+    EXPECT_LT(m.position.z, 6.0);
+    EXPECT_GT(m.position.z, 1.0);
+    EXPECT_GT(m.size, 1.2);  // a long way to fall: near the largest mark
+    EXPECT_LE(m.size, 1.5);
+    Korvel_destroy(*world);
+}
+
 TEST(Creation, MarblesJoinAtTheEndOfTheTickAndTeardownFreesEveryBall) {
     WorldFixture f(ring_of_marbles());
     f.control.is_reload_snapshot = true;

@@ -86,6 +86,24 @@ TEST_F(Drawing, BurstsOnlyInFireModeAndFadeAway) {
     EXPECT_EQ(effects.particle_count(), 0u);
 }
 
+TEST_F(Drawing, ACometLeavesATrailThatRetractsAndGoesOnceTheCometIsGone) {
+    MarbleDrawing comet{.position = {0, 0, 8}, .is_comet = true, .id = 42};
+    for (int i = 0; i < 30; ++i) {
+        comet.position.x += 0.1;
+        effects.marble(comet);
+        effects.update(1.0 / 60);
+    }
+    EXPECT_EQ(effects.trail_count(), 1u);
+    EXPECT_GT(context.queued(KorvelBetweenShapeMarbleLayer), 0u);
+    for (int i = 0; i < 120; ++i) effects.update(1.0 / 60);
+    EXPECT_EQ(effects.trail_count(), 0u);
+}
+
+TEST_F(Drawing, AnAimMarkLiesFlatOnThePlanet) {
+    effects.aim_mark({.position = {0, 0, 3}, .normal = {0, 0, 1}, .kind = 1, .size = 1.0});
+    EXPECT_EQ(context.queued(KorvelMarbleLayer), 1u);
+}
+
 TEST(WaveEnd, DecisionAndCaptions) {
     struct Case {
         WaveFacts facts;
