@@ -146,6 +146,43 @@ void GameWidget::set_field(std::string_view name, const Value& v) {
     }
 }
 
+namespace {
+template <class T>
+WidgetTween<T> control_tween(T KorvelControl::*field, std::function<T(const T&, const T&, double)> lerp, const char* cls) {
+    auto get = [field](Widget& w) {
+        GameWidget* g = GameWidget::of(w);
+        return g ? g->control().*field : T{};
+    };
+    auto set = [field](Widget& w, const T& v) {
+        if (GameWidget* g = GameWidget::of(w)) g->control().*field = v;
+    };
+    return make_managed_lerp_maker<T>(get, set, std::move(lerp), cls);
+}
+}  // namespace
+
+WidgetTween<Vec3> OrbitCamera() {
+    return control_tween<Vec3>(&KorvelControl::camera_rotation_effect,
+                               [](const Vec3& a, const Vec3& b, double t) { return lerp(a, b, t); }, "OrbitCamera");
+}
+WidgetTween<double> BluringEffect() {
+    return control_tween<double>(&KorvelControl::blur_effect, [](const double& a, const double& b, double t) { return a + (b - a) * t; },
+                                 "BluringEffect");
+}
+WidgetTween<double> SlowingMotionRatioEffect() {
+    return control_tween<double>(&KorvelControl::slow_motion_ratio,
+                                 [](const double& a, const double& b, double t) { return a + (b - a) * t; },
+                                 "SlowingMotionRatioEffect");
+}
+WidgetTween<Pivot> MovingPlanet() {
+    return control_tween<Pivot>(&KorvelControl::planet_pivot, [](const Pivot& a, const Pivot& b, double t) { return lerp(a, b, t); },
+                                "MovingPlanet");
+}
+WidgetTween<Pivot> MovingCamera() {
+    return control_tween<Pivot>(&KorvelControl::camera_pivot,
+                                [](const Pivot& a, const Pivot& b, double t) { return pivot_spheric_lerp(a, b, t); },
+                                "MovingCamera");
+}
+
 std::function<Value()> GameWidget::getter(Widget&, std::string_view name) {
     return [this, n = std::string(name)] { return get_field(n); };
 }

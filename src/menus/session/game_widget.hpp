@@ -72,4 +72,12 @@ private:
     std::unique_ptr<GameHost> host_;
 };
 
+// Animations of a game widget's settings for the scenarios: each cancels the previous one
+// of its kind unless told to continue it.
+WidgetTween<Vec3> OrbitCamera();                 // the camera's rotation effect
+WidgetTween<double> BluringEffect();             // the blur effect
+WidgetTween<double> SlowingMotionRatioEffect();  // the slow-motion ratio
+WidgetTween<Pivot> MovingPlanet();               // the planet pivot, straight
+WidgetTween<Pivot> MovingCamera();               // the camera pivot, along the sphere
+
 }  // namespace korvel

@@ -267,5 +267,24 @@ TEST(GameWidget, ShapeFollowsTheSetUpThenTheGameModeThenTheDefault) {
     EXPECT_EQ(g.get_field("gameScore"), Value(std::int64_t(7)));
 }
 
+TEST(GameWidget, EffectMakersAnimateTheControlRecord) {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    WidgetPtr w = GameWidget::make({}, {.resources = &resources, .input = &input});
+    GameWidget& g = *GameWidget::of(*w);
+    g.control().blur_effect = 0.0;
+    BluringEffect()(*w, {.duration = 1.0, .target = 1.0});
+    OrbitCamera()(*w, {.duration = 1.0, .target = Vec3{0, 2, 0}});
+    w->update(0.0);  // the animations start
+    w->update(0.5);
+    EXPECT_NEAR(g.control().blur_effect, 0.5, 1e-9);
+    EXPECT_NEAR(g.control().camera_rotation_effect.y, 1.0, 1e-9);
+    // A new blur animation replaces the running one.
+    BluringEffect()(*w, {.duration = 1.0, .target = 0.0});
+    w->update(0.0);
+    w->update(1.0);
+    EXPECT_NEAR(g.control().blur_effect, 0.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace korvel
