@@ -1,4 +1,4 @@
-// The catalogue of the 928 files of the asset pack: what each file is (JPEG, PNG or Ogg
+// The catalogue of the 940 files of the asset pack: what each file is (JPEG, PNG or Ogg
 // Vorbis), its pixel size, its channels and, for sprite sheets, its atlas grid. The
 // generator draws every file to these promises and the tests hold it to them, so the
 // graphics and audio code may rely on them: a JPEG has 3 channels, a PNG 4 (RGBA), a sound
@@ -261,7 +261,8 @@ inline constexpr std::array<std::string_view, 6> skybox_faces{{
 
 // One sound of data/sounds/. Sounds that the game places in space (marble contacts,
 // take-offs, burning loops) are mono, since only mono sources are positioned; music,
-// ambiences and screen transitions are stereo.
+// ambiences and screen transitions are stereo. The list holds every name the sound design
+// preloads or plays, so that none of them stays silent.
 struct SoundSpec {
     std::string_view name;
     std::uint8_t channels;
@@ -269,58 +270,59 @@ struct SoundSpec {
 
 inline constexpr int sound_sample_rate = 44100;
 
-inline constexpr std::array<SoundSpec, 160> sounds{{
-    {"Amb_SpiritWindLoop3", 2}, {"ambi-lp", 2}, {"button-big-4", 1},
-    {"button-medium-3", 1}, {"button-phero-1", 1}, {"button-small-1b", 1},
-    {"cometmerge-1", 1}, {"cometmerge-2", 1}, {"cometmerge-3", 1}, {"cometmerge-4", 1},
-    {"counter-lp-stereo", 2}, {"cursor-bell-C-04-repitch", 1}, {"e-travel-ice2", 1},
+inline constexpr std::array<SoundSpec, 172> sounds{{
+    {"Amb_SpiritWindLoop3", 2}, {"ambi-lp", 2}, {"button-big-4", 1}, {"button-medium-3", 1},
+    {"button-phero-1", 1}, {"button-small-1b", 1}, {"cometmerge-1", 1}, {"cometmerge-2", 1},
+    {"cometmerge-3", 1}, {"cometmerge-4", 1}, {"counter-lp-stereo", 2},
+    {"cursor-bell-C-04-repitch", 1}, {"e-burn-acid-2", 1}, {"e-travel-ice2", 1},
     {"e-trvl-new-1", 1}, {"e-trvl-new-10", 1}, {"e-trvl-new-2", 1}, {"e-trvl-new-3", 1},
     {"e-trvl-new-4", 1}, {"e-trvl-new-5", 1}, {"e-trvl-new-6", 1}, {"e-trvl-new-7", 1},
     {"e-trvl-new-8", 1}, {"e-trvl-new-9", 1}, {"e_burn_fire_1", 1},
     {"e_burn_fire_1_steam", 1}, {"e_burn_fire_2B", 1}, {"e_burn_fire_2_steam", 1},
-    {"e_ignite_lvl_1b", 1}, {"e_ignite_lvl_2b", 1}, {"e_ignite_lvl_3b", 1},
-    {"enigmawin-cycle-1", 2}, {"enigmawin-cycle-2", 2}, {"enigmawin-cycle-3", 2},
-    {"enigmawin-intro-fx", 2}, {"enigmawin-loop-lp", 2}, {"enigmawin-outro-fx", 2},
-    {"explorevox2-Ab1", 1}, {"explorevox2-Bb0", 1}, {"explorevox2-Bb1", 1},
-    {"explorevox2-C1", 1}, {"explorevox2-C2", 1}, {"explorevox2-Eb1", 1},
-    {"explorevox2-Eb2", 1}, {"explorevox2-F0", 1}, {"explorevox2-F1", 1},
-    {"explorevox2-F2", 1}, {"explorevox2-G1", 1}, {"game-over-loop", 2},
-    {"velmirant_splashscreen-f3b", 2}, {"icemerge-lp-1", 1}, {"icemerge-lp-2", 1},
-    {"icemerge-lp-3", 1}, {"icemerge-lp-4", 1}, {"jcube-hi-lp", 1}, {"jcube-lo-lp", 1},
-    {"jcube-med-lp", 1}, {"launch-marble", 1}, {"launcher-x", 1}, {"letter-music-2", 2},
-    {"letter-witch-1", 1}, {"letter-witch-2", 1}, {"letter-witch-3", 1},
-    {"letter-witch-4", 1}, {"letter-witch-5", 1}, {"letter-witch-6", 1},
-    {"level-up-2b-fast", 2}, {"limbo-to-game2b", 2}, {"limbo-to-mmenu", 2},
-    {"limbo-trophy-change", 1}, {"limbo-trophy-in", 1}, {"limbo-trophy-out", 1},
-    {"m-contact4-1", 1}, {"m-contact4-2", 1}, {"m-contact4-3", 1}, {"m-contact4-4", 1},
-    {"m-contact4-5", 1}, {"m-contact4-6", 1}, {"m-contact4-7", 1}, {"m-contact4-8", 1},
-    {"m-contact4-9", 1}, {"mandala-bada-boom-2", 2}, {"mandala-browse-c4-lp_alt", 1},
-    {"mandala-enter-souls-2", 2}, {"mandala-to-limbo2", 2}, {"mandaletter-c4", 1},
-    {"mandaletter-f3", 1}, {"mandaletter-f3f4", 1}, {"mandaletter-f4", 1},
-    {"marble-comet-lp", 1}, {"marble-cube-land8b", 1}, {"marble-dissolve-2", 1},
-    {"marble-ice-pick-1", 1}, {"marble-ice-pick-2", 1}, {"marble-ice-pick-3", 1},
-    {"marble-lock-angels", 1}, {"marblefall-Bb2", 1}, {"marblefall-Bb3", 1},
-    {"marblefall-Bb4", 1}, {"marblefall-C3", 1}, {"marblefall-C4", 1},
-    {"marblefall-C5", 1}, {"marblefall-Eb3", 1}, {"marblefall-Eb4", 1},
-    {"marblefall-F2", 1}, {"marblefall-F3", 1}, {"marblefall-F4", 1},
-    {"marblefall-F5", 1}, {"marbles-dissolve-launcher", 1}, {"marbles-prelaunch-spark", 1},
+    {"e_burn_steam", 1}, {"e_ignite_lvl_1b", 1}, {"e_ignite_lvl_2b", 1},
+    {"e_ignite_lvl_3b", 1}, {"enigmawin-cycle-1", 2}, {"enigmawin-cycle-2", 2},
+    {"enigmawin-cycle-3", 2}, {"enigmawin-intro-fx", 2}, {"enigmawin-loop-lp", 2},
+    {"enigmawin-outro-fx", 2}, {"explorevox2-Ab1", 1}, {"explorevox2-Bb0", 1},
+    {"explorevox2-Bb1", 1}, {"explorevox2-C1", 1}, {"explorevox2-C2", 1},
+    {"explorevox2-Eb1", 1}, {"explorevox2-Eb2", 1}, {"explorevox2-F0", 1},
+    {"explorevox2-F1", 1}, {"explorevox2-F2", 1}, {"explorevox2-G1", 1},
+    {"game-over-loop", 2}, {"velmirant_splashscreen-f3b", 2}, {"ice-wind-st2-lp", 1},
+    {"icemerge-lp-1", 1}, {"icemerge-lp-2", 1}, {"icemerge-lp-3", 1}, {"icemerge-lp-4", 1},
+    {"jcube-hi-lp", 1}, {"jcube-lo-lp", 1}, {"jcube-med-lp", 1}, {"launch-marble", 1},
+    {"launcher-x", 1}, {"letter-music-2", 2}, {"letter-witch-1", 1}, {"letter-witch-2", 1},
+    {"letter-witch-3", 1}, {"letter-witch-4", 1}, {"letter-witch-5", 1},
+    {"letter-witch-6", 1}, {"level-up-2b-fast", 2}, {"limbo-to-game2b", 2},
+    {"limbo-to-mmenu", 2}, {"limbo-trophy-change", 1}, {"limbo-trophy-in", 1},
+    {"limbo-trophy-out", 1}, {"m-contact4-1", 1}, {"m-contact4-2", 1}, {"m-contact4-3", 1},
+    {"m-contact4-4", 1}, {"m-contact4-5", 1}, {"m-contact4-6", 1}, {"m-contact4-7", 1},
+    {"m-contact4-8", 1}, {"m-contact4-9", 1}, {"mandala-bada-boom-2", 2},
+    {"mandala-browse-c4-lp_alt", 1}, {"mandala-enter-souls-2", 2}, {"mandala-to-limbo2", 2},
+    {"mandaletter-c4", 1}, {"mandaletter-f3", 1}, {"mandaletter-f3f4", 1},
+    {"mandaletter-f4", 1}, {"marble-comet-launchb", 1}, {"marble-comet-lp", 1},
+    {"marble-cube-land8b", 1}, {"marble-dissolve-2", 1}, {"marble-freeze-lpb", 1},
+    {"marble-freezeb", 1}, {"marble-ice-pick-1", 1}, {"marble-ice-pick-2", 1},
+    {"marble-ice-pick-3", 1}, {"marble-jet-2", 1}, {"marble-lock-angels", 1},
+    {"marblefall-Bb2", 1}, {"marblefall-Bb3", 1}, {"marblefall-Bb4", 1}, {"marblefall-C3", 1},
+    {"marblefall-C4", 1}, {"marblefall-C5", 1}, {"marblefall-Eb3", 1}, {"marblefall-Eb4", 1},
+    {"marblefall-F2", 1}, {"marblefall-F3", 1}, {"marblefall-F4", 1}, {"marblefall-F5", 1},
+    {"marbles-dissolve-launcher", 1}, {"marbles-prelaunch-spark", 1},
     {"medal-diva-final-1-1", 2}, {"medal-diva-final-1-2", 2}, {"medal-diva-final-1-3", 2},
     {"medal-diva-final-2B", 2}, {"medal-diva-final-3B", 2}, {"medal-diva-final-4", 2},
     {"medal-diva-final-5", 2}, {"medal-diva-final-6", 2}, {"medalwind-1", 1},
-    {"medalwind-2", 1}, {"medalwind-3", 1}, {"mmenu-small-browse-2b", 1},
-    {"mmenu_select2", 1}, {"mout2-l1-r2", 1}, {"mout2-l2", 1}, {"mout2-l3", 1},
-    {"mout2-l4", 1}, {"music-action-remix-2", 2}, {"music-journey-fnl-001-lp", 2},
-    {"music-menu-8-lp", 2}, {"music_puzzle", 2}, {"new-shape", 2},
-    {"nuclear_revolutions", 2}, {"null", 1}, {"popup-final", 1}, {"popup-out2", 1},
-    {"puzzle-browse", 1}, {"puzzle-pic-grow", 1}, {"puzzle-slide", 1}, {"ramp-in", 1},
-    {"smenu_browse_down", 1}, {"smenu_browse_up", 1}, {"spark-loop-3-lp", 1},
-    {"spark-pretrig-2", 1}, {"spiroschling-5", 2}, {"start-level-v2", 2},
-    {"trophy-level-1-rev6", 2}, {"trophy-level-2-rev5", 2}, {"trophy-level-3-rev2", 2},
-    {"unlock-cheat-gong", 2}, {"unlock-magickal", 2}, {"unsolved-loop-lp", 2},
-    {"warning-energy-orange-4", 1}, {"warning-energy-red-4", 1},
-    {"warning-energy-yellow-4", 1}, {"warning-time-4-orange", 1},
+    {"medalwind-2", 1}, {"medalwind-3", 1}, {"mmenu-browseup-voc2", 1},
+    {"mmenu-small-browse-2b", 1}, {"mmenu_browse_up", 1}, {"mmenu_select2", 1},
+    {"mout2-l1", 1}, {"mout2-l1-r2", 1}, {"mout2-l2", 1}, {"mout2-l3", 1}, {"mout2-l4", 1},
+    {"mout2-l5", 1}, {"music-action-remix-2", 2}, {"music-journey-fnl-001-lp", 2},
+    {"music-menu-8-lp", 2}, {"music_puzzle", 2}, {"new-shape", 2}, {"nuclear_revolutions", 2},
+    {"null", 1}, {"popup-final", 1}, {"popup-out2", 1}, {"puzzle-browse", 1},
+    {"puzzle-pic-grow", 1}, {"puzzle-slide", 1}, {"ramp-in", 1}, {"smenu_browse_down", 1},
+    {"smenu_browse_up", 1}, {"spark-loop-3-lp", 1}, {"spark-pretrig-2", 1},
+    {"spiroschling-5", 2}, {"start-level-v2", 2}, {"trophy-level-1-rev6", 2},
+    {"trophy-level-2-rev5", 2}, {"trophy-level-3-rev2", 2}, {"unlock-cheat-gong", 2},
+    {"unlock-magickal", 2}, {"unsolved-loop-lp", 2}, {"warning-energy-orange-4", 1},
+    {"warning-energy-red-4", 1}, {"warning-energy-yellow-4", 1}, {"warning-time-4-orange", 1},
     {"warning-time-4-yellow-orange", 1}, {"warning-time-4-yellow", 1}, {"win-v2", 2},
-    {"x-puzzlegame-to-pmenu", 2}, {"x-sm-to-mm3", 2},
+    {"wind-ring2", 1}, {"x-puzzlegame-to-pmenu", 2}, {"x-sm-to-mm3", 2},
 }};
 
 // Award sockets of the nine great-circle images hudGreatCircleA ... hudGreatCircleI, in
@@ -385,7 +387,7 @@ struct AssetInfo {
     bool lowres = false;
 };
 
-inline constexpr std::size_t asset_count = 928;
+inline constexpr std::size_t asset_count = 940;
 
 // Every file of the pack, in a fixed order: full-resolution images, low-resolution images,
 // vignettes (full, then low), sky box faces, sounds. Built once; never changes.

@@ -34,7 +34,7 @@ add_custom_command(
   COMMAND korvel-assets assemble ${KORVEL_PACK_TREE} ${KORVEL_PACK_FILE}
   COMMAND korvel-assets dump ${KORVEL_PACK_TREE} ${pack_directory_source} korvel_pack_directory
   DEPENDS korvel-assets
-  COMMENT "Generating the 928 stand-in assets and the asset pack"
+  COMMENT "Generating the stand-in assets and the asset pack"
   VERBATIM)
 
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/pack_blob.S.in ${pack_dir}/pack_blob.S @ONLY)

@@ -106,6 +106,7 @@ TEST(PackSounds, LoopsAreWholeSecondsOrMoreAndJoinWithoutAClick) {
                                    "button-small-1b", "jcube-lo-lp", "jcube-med-lp", "jcube-hi-lp", "marble-comet-lp",
                                    "ambi-lp", "Amb_SpiritWindLoop3", "nuclear_revolutions", "mandala-browse-c4-lp_alt",
                                    "e_burn_fire_1", "e_burn_fire_2B", "e_burn_fire_1_steam", "e_burn_fire_2_steam",
+                                   "e-burn-acid-2", "e_burn_steam", "marble-freeze-lpb", "ice-wind-st2-lp",
                                    "music-menu-8-lp", "music-action-remix-2", "music-journey-fnl-001-lp", "music_puzzle"};
     for (int k = 1; k <= 4; ++k) loops.push_back("icemerge-lp-" + std::to_string(k));
     for (int k = 1; k <= 6; ++k) loops.push_back("letter-witch-" + std::to_string(k));

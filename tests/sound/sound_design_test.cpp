@@ -154,16 +154,13 @@ TEST_F(SoundDesign, PreloadingToleratesMissingSoundsWithOneWarningEach) {
     EXPECT_EQ(box->state(), SoundBuffer::State::ready);
 }
 
-TEST_F(SoundDesign, ThePlayerFacingListsNameOnlyPackSoundsOrTheKnownMissingOnes) {
-    // The names of list a that the pack lacks: they are preloaded and reported, nothing more.
-    const std::set<std::string> missing{"wind-ring2", "e-burn-acid-2", "e_burn_steam", "mmenu_browse_up",
-                                        "mout2-l1", "mout2-l5", "mmenu-browseup-voc2", "marble-freeze-lpb",
-                                        "marble-freezeb", "marble-comet-launchb", "ice-wind-st2-lp", "marble-jet-2"};
+TEST_F(SoundDesign, EveryPreloadedNameIsAPackSound) {
+    // A name the pack lacks would print a warning at every start and leave its sound silent.
     EXPECT_EQ(standby_preload_names().size(), 24u);
     EXPECT_EQ(preload_a_names().size(), 79u);
     EXPECT_EQ(preload_b_names().size(), 46u);
     for (const auto* list : {&standby_preload_names(), &preload_a_names(), &preload_b_names()})
-        for (const auto& n : *list) EXPECT_TRUE(pack_channels(n) > 0 || missing.count(n)) << n;
+        for (const auto& n : *list) EXPECT_GT(pack_channels(n), 0) << n;
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The sound effects: interface clicks and chimes, screen transitions, medals and trophies,
 // and the marbles' own sounds (contacts, take-offs, travel, fire, ice, explosions). Names
-// ending in "lp", and every sound the game plays looping, are mixed as loops of whole
-// periods so that their end joins their start.
+// ending in "lp" or "lpb", the burning loops, and every sound the game plays looping, are
+// mixed as loops of whole periods so that their end joins their start.
 //
 // Lengths the game relies on: a sound whose gain or pitch follows an envelope over its
 // played fraction lasts exactly one second (the envelopes are written for one second), and
 // a jingle that holds the music down lasts as long as its hold.
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 #include "sound_synth.hpp"
 
@@ -43,6 +44,34 @@ Mono fold(Mono x, double seconds) {
 // to a loop mix, instead of being cut off there.
 Mono loop_crackle(double seconds, float density, float tone_hz, std::uint32_t seed) {
     return crackle(seconds + 0.01, density, tone_hz, seed);
+}
+
+// Noise in a band whose centre wanders with `centre(t)`, for a loop: `centre` must make whole
+// cycles of the loop, so that the band is where it started when the loop joins.
+Mono wandering_noise(double seconds, float q, const std::function<float(double)>& centre, std::uint32_t seed) {
+    Mono x(frames_of(seconds + 0.5));
+    Rng rng(seed);
+    for (float& v : x) v = rng.real() * 2 - 1;
+    bandpass(x, q, centre);
+    return fold(std::move(x), seconds);
+}
+
+// A glassy ringing for a loop: each partial is rounded to whole cycles of the loop, and so is
+// its slow tremolo.
+Mono ringing(double seconds, std::initializer_list<double> partials, double tremolo_hz) {
+    Mono x(frames_of(seconds), 0.0f);
+    const double pulse = std::round(tremolo_hz * seconds) / seconds;
+    double weight = 1.0, phase = 0.0;
+    for (double hz : partials) {
+        const double f = std::round(hz * seconds) / seconds;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            const double tremolo = 0.7 + 0.3 * std::sin(6.283185307 * pulse * t + phase);
+            x[i] += static_cast<float>(weight * tremolo * std::sin(6.283185307 * f * t));
+        }
+        weight *= 0.55, phase += 2.1;
+    }
+    return x;
 }
 
 Sound finish(Mix& mix, float room, float wet, float quality = 0.3f, bool loop = false) {
@@ -156,13 +185,26 @@ Sound explosion(std::string_view name, int channels, float size) {
     return finish(mix, 0.5f, 0.25f);
 }
 
-Sound fire_loop(std::string_view name, int channels, double seconds, bool steam) {
+// A burning loop: a roar of low noise, crackles, and for the steaming and acid burns a hiss
+// above them.
+struct Burn {
+    float roar_hz = 420.0f;
+    float roar = 0.7f;
+    float crackles = 45.0f;  // a second
+    float crackle_hz = 1800.0f;
+    float crackle = 0.6f;
+    float hiss_hz = 6000.0f;
+    float hiss_q = 1.2f;
+    float hiss = 0.0f;
+};
+
+Sound burn_loop(std::string_view name, int channels, double seconds, const Burn& burn) {
     Mix mix(channels, seconds, true);
     Rng rng(seed_of(name));
-    // A roar of low noise (one continuous band that wraps with the loop) and crackles.
+    // The roar is one continuous band that wraps with the loop.
     Mono roar(frames_of(seconds));
     for (float& v : roar) v = rng.real() * 2 - 1;
-    bandpass(roar, 0.9f, [](double) { return 420.0f; });
+    bandpass(roar, 0.9f, [hz = burn.roar_hz](double) { return hz; });
     // Joining the end of the noise to its start over 50 ms hides the seam.
     const std::size_t blend = frames_of(0.05);
     for (std::size_t i = 0; i < blend; ++i) {
@@ -172,10 +214,16 @@ Sound fire_loop(std::string_view name, int channels, double seconds, bool steam)
     roar.resize(roar.size() - blend);
     Mono wrapped(frames_of(seconds), 0.0f);
     for (std::size_t i = 0; i < wrapped.size(); ++i) wrapped[i] = roar[i % roar.size()];
-    mix.add(wrapped, 0.0, 0.7f);
-    mix.add(loop_crackle(seconds, steam ? 30.0f : 45.0f, steam ? 4000.0f : 1800.0f, seed_of(name) + 2), 0.0, 0.6f);
-    if (steam) mix.add(fold(noise_sweep(seconds + 0.3, 6000.0f, 6000.0f, 1.2f, seed_of(name) + 3), seconds), 0.0, 0.35f);
+    mix.add(wrapped, 0.0, burn.roar);
+    mix.add(loop_crackle(seconds, burn.crackles, burn.crackle_hz, seed_of(name) + 2), 0.0, burn.crackle);
+    if (burn.hiss > 0) {
+        mix.add(fold(noise_sweep(seconds + 0.3, burn.hiss_hz, burn.hiss_hz, burn.hiss_q, seed_of(name) + 3), seconds), 0.0, burn.hiss);
+    }
     return finish(mix, 0.3f, 0.15f, 0.3f, true);
+}
+
+Sound fire_loop(std::string_view name, int channels, double seconds, bool steam) {
+    return burn_loop(name, channels, seconds, steam ? Burn{.crackles = 30.0f, .crackle_hz = 4000.0f, .hiss = 0.35f} : Burn{});
 }
 
 Sound crackle_loop(std::string_view name, int channels, double seconds, float density, float tone) {
@@ -316,6 +364,16 @@ void register_effect_sounds(Recipes& recipes) {
     add(recipes, "mmenu-small-browse-2b", [](auto, int c) { return blip(c, 900, 1300, 0.08, envelope_seconds); });
     add(recipes, "smenu_browse_up", [](auto, int c) { return blip(c, 700, 1100, 0.1); });
     add(recipes, "smenu_browse_down", [](auto, int c) { return blip(c, 1100, 700, 0.1); });
+    add(recipes, "mmenu_browse_up", [](auto, int c) { return blip(c, 800, 1250, 0.1); });
+    add(recipes, "mmenu-browseup-voc2", [](auto n, int c) {
+        // The browse blip, answered by a short sung "o" on its upper note.
+        Mix mix(c, 0.8);
+        Mono z = zap(800, 1250, 0.1);
+        lowpass(z, 4000);
+        mix.add(z, 0.0, 0.45f);
+        mix.add(vox(pentatonic(2), 0.45, 1, seed_of(n)), 0.04, 0.5f);
+        return finish(mix, 0.5f, 0.3f);
+    });
     add(recipes, "puzzle-browse", [](auto, int c) { return blip(c, 600, 900, 0.12); });
     add(recipes, "cursor-bell-C-04-repitch", [](auto, int c) {
         Mix mix(c, 1.4);
@@ -429,6 +487,21 @@ void register_effect_sounds(Recipes& recipes) {
     for (int i = 1; i <= 3; ++i) {
         add(recipes, "medalwind-" + std::to_string(i), [i](auto n, int c) { return whoosh(n, c, 0.9 + 0.2 * i, 500.0f * i, 4000.0f + 1000.0f * i); });
     }
+    add(recipes, "wind-ring2", [](auto n, int c) {
+        // A gust that circles once, its band rising and falling, and a bell rung as it passes.
+        const double seconds = 1.4;
+        Mix mix(c, 2.0);
+        Rng rng(seed_of(n));
+        Mono gust(frames_of(seconds));
+        for (float& v : gust) v = rng.real() * 2 - 1;
+        bandpass(gust, 2.2f, [seconds](double t) { return static_cast<float>(600.0 + 2600.0 * std::sin(3.14159265 * t / seconds)); });
+        gain(gust, 2.5f);
+        envelope(gust, seconds * 0.4, seconds * 0.5);
+        mix.add(gust, 0.0, 0.8f);
+        mix.add(bell(note_hz("A5"), 1.3, 0.8f), 0.55, 0.35f);
+        mix.add(bell(note_hz("E6"), 1.0, 0.8f), 0.62, 0.2f);
+        return finish(mix, 0.7f, 0.35f);
+    });
     {
         // The medal voices: a sung phrase that climbs through its chord, one voice more for
         // each medal, held and released within the time the game keeps the music down for it.
@@ -532,6 +605,42 @@ void register_effect_sounds(Recipes& recipes) {
     add(recipes, "e_burn_fire_1_steam", [](auto n, int c) { return fire_loop(n, c, 3.0, true); });
     add(recipes, "e_burn_fire_2_steam", [](auto n, int c) { return fire_loop(n, c, 2.6, true); });
     add(recipes, "marble-comet-lp", [](auto n, int c) { return fire_loop(n, c, 2.0, false); });
+    // Acid eats rather than roars: a thin roar under a fizz of fine crackles and a high hiss.
+    add(recipes, "e-burn-acid-2", [](auto n, int c) {
+        return burn_loop(n, c, 2.4, {.roar_hz = 900.0f, .roar = 0.3f, .crackles = 160.0f, .crackle_hz = 5500.0f, .crackle = 0.45f,
+                                     .hiss_hz = 8500.0f, .hiss_q = 2.0f, .hiss = 0.5f});
+    });
+    // Steam is mostly hiss, with a low roar and a few pops left under it.
+    add(recipes, "e_burn_steam", [](auto n, int c) {
+        return burn_loop(n, c, 2.8, {.roar_hz = 300.0f, .roar = 0.35f, .crackles = 14.0f, .crackle_hz = 3000.0f, .crackle = 0.35f,
+                                     .hiss_hz = 5000.0f, .hiss_q = 0.9f, .hiss = 0.8f});
+    });
+    add(recipes, "marble-comet-launchb", [](auto n, int c) {
+        // A comet leaves: an ignition flare rising into a rush, trailing crackles.
+        Mix mix(c, 1.6);
+        Mono flare = noise_sweep(1.1, 300, 5000, 1.4f, seed_of(n));
+        envelope(flare, 0.04, 0.7);
+        mix.add(flare, 0.0, 0.7f);
+        Mono z = zap(180, 900, 0.8);
+        lowpass(z, 2200);
+        envelope(z, 0.02, 0.5);
+        mix.add(z, 0.0, 0.35f);
+        mix.add(crackle(1.1, 70.0f, 2400.0f, seed_of(n) + 1), 0.05, 0.35f);
+        return finish(mix, 0.45f, 0.25f);
+    });
+    add(recipes, "marble-jet-2", [](auto n, int c) {
+        // A jet of flame: a hard onset of roaring noise that darkens as it fades, over a rumble.
+        Mix mix(c, 1.1);
+        Mono blast = noise_sweep(0.9, 1800, 500, 1.0f, seed_of(n));
+        envelope(blast, 0.015, 0.6);
+        mix.add(blast, 0.0, 0.8f);
+        Mono rumble = zap(90, 55, 0.8);
+        lowpass(rumble, 400);
+        decay(rumble, 0.7);
+        mix.add(rumble, 0.0, 0.5f);
+        mix.add(crackle(0.6, 50.0f, 2200.0f, seed_of(n) + 1), 0.02, 0.3f);
+        return finish(mix, 0.35f, 0.2f);
+    });
     add(recipes, "marble-cube-land8b", [](auto n, int c) {
         Mix mix(c, 0.4);
         Mono t = glass_click(260, 0.25, seed_of(n));
@@ -554,7 +663,8 @@ void register_effect_sounds(Recipes& recipes) {
             return finish(mix, 0.5f, 0.25f);
         });
     }
-    const std::pair<const char*, float> takeoffs[] = {{"mout2-l1-r2", 0.4f}, {"mout2-l2", 0.6f}, {"mout2-l3", 0.8f}, {"mout2-l4", 1.0f}};
+    const std::pair<const char*, float> takeoffs[] = {{"mout2-l1", 0.3f}, {"mout2-l1-r2", 0.4f}, {"mout2-l2", 0.6f},
+                                                      {"mout2-l3", 0.8f}, {"mout2-l4", 1.0f},    {"mout2-l5", 1.2f}};
     for (const auto& [name, strength] : takeoffs) {
         add(recipes, name, [strength = strength](auto n, int c) {
             return whoosh(n, c, 0.35 + 0.45 * strength, 400.0f + 600.0f * strength, 2000.0f + 4000.0f * strength, 2.0f);
@@ -595,6 +705,44 @@ void register_effect_sounds(Recipes& recipes) {
             return finish(mix, 0.4f, 0.2f);
         });
     }
+    add(recipes, "marble-freezeb", [](auto n, int c) {
+        // A marble freezes: cracks run over it in quick glassy clicks, frost hisses upward and
+        // settles on a high chime.
+        Mix mix(c, 1.3);
+        for (int k = 0; k < 8; ++k) {
+            mix.add(glass_click(2400.0 + 350.0 * ((k * 5) % 7), 0.18, seed_of(n) + k), 0.025 * k, 0.45f - 0.03f * k);
+        }
+        Mono frost = noise_sweep(0.7, 2500, 8000, 2.5f, seed_of(n) + 20);
+        envelope(frost, 0.05, 0.5);
+        mix.add(frost, 0.0, 0.35f);
+        mix.add(chime(note_hz("B6"), 0.9), 0.18, 0.3f);
+        return finish(mix, 0.6f, 0.3f);
+    });
+    add(recipes, "marble-freeze-lpb", [](auto n, int c) {
+        // Held while a marble stays frozen: sparse ice crackles and a cold hiss over a ringing.
+        const double seconds = 2.0;
+        Mix mix(c, seconds, true);
+        mix.add(loop_crackle(seconds, 14.0f, 6500.0f, seed_of(n)), 0.0, 0.7f);
+        mix.add(fold(noise_sweep(seconds + 0.3, 7500.0f, 7500.0f, 3.0f, seed_of(n) + 1), seconds), 0.0, 0.12f);
+        mix.add(ringing(seconds, {note_hz("E6"), note_hz("B6")}, 1.5), 0.0, 0.25f);
+        return finish(mix, 0.5f, 0.25f, 0.3f, true);
+    });
+    add(recipes, "ice-wind-st2-lp", [](auto n, int c) {
+        // An icy wind: high bands of noise that wander and gust in whole cycles of the loop,
+        // over a faint ringing.
+        const double seconds = 4.0;
+        Mix mix(c, seconds, true);
+        Mono wind = wandering_noise(seconds, 2.0f, [](double t) {
+            return static_cast<float>(2400.0 + 1000.0 * std::sin(6.283185307 * 0.5 * t) + 500.0 * std::sin(6.283185307 * 0.75 * t + 1.0));
+        }, seed_of(n));
+        for (std::size_t i = 0; i < wind.size(); ++i) wind[i] *= static_cast<float>(0.7 + 0.3 * std::sin(6.283185307 * 0.5 * (static_cast<double>(i) / rate)));
+        mix.add(wind, 0.0, 0.6f);
+        mix.add(wandering_noise(seconds, 4.0f, [](double t) { return static_cast<float>(5200.0 + 1400.0 * std::sin(6.283185307 * 0.25 * t + 2.0)); },
+                                seed_of(n) + 1),
+                0.0, 0.3f);
+        mix.add(ringing(seconds, {note_hz("E6"), note_hz("A6")}, 0.5), 0.0, 0.12f);
+        return finish(mix, 0.8f, 0.35f, 0.3f, true);
+    });
     add(recipes, "spark-loop-3-lp", [](auto, int c) { return buzz_loop(c, 1.0); });
     add(recipes, "spark-pretrig-2", [](auto n, int c) {
         Mix mix(c, 0.6);
