@@ -14,7 +14,6 @@ const std::vector<std::string>& standby_preload_names() {
     return names;
 }
 
-// Some of these are not in the pack; preloading reports each once and goes on.
 const std::vector<std::string>& preload_a_names() {
     static const std::vector<std::string> names{
         "e-trvl-new-1", "e-trvl-new-2", "e-trvl-new-3", "e-trvl-new-4", "e-trvl-new-5", "e-trvl-new-6",

@@ -2,8 +2,6 @@
 // back end; the X server's copy of the window shows the planet and its marbles; a click
 // sends the next marble; ESC leaves the session and the program ends with status 0.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/e2e_support.hpp"
 #include "app/korvel_app.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
@@ -22,40 +21,11 @@
 #include "text/text.hpp"
 #include "window/x_screen.hpp"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-extern char** environ;
-
 namespace korvel {
 namespace {
 
-std::filesystem::path output_folder() {
-    const char* o = std::getenv("KORVEL_E2E_OUTPUT");
-    std::filesystem::path p = o && *o ? o : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(p);
-    return p;
-}
-
-int run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using e2e::output_folder;
+using e2e::run;
 
 TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     keep_gl_drivers_loaded();
@@ -104,7 +74,7 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     ASSERT_TRUE(screen.size(xid, width, height));
     const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
     ASSERT_EQ(rgb.size(), std::size_t(width) * height * 3);
-    stbi_write_png((output_folder() / "game-e2e.png").c_str(), width, height, 3, rgb.data(), width * 3);
+    e2e::write_png(output_folder() / "game-e2e.png", width, height, rgb);
     // The planet fills the middle of the picture; marbles of several colours lie on it.
     std::map<int, int> hues;
     int lit = 0;
@@ -129,8 +99,7 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     // The sent marble on its way down, for whoever looks at the pictures.
     turn_until(0.5, [] { return false; });
     const std::vector<std::uint8_t> falling = screen.grab(xid, width, height);
-    if (falling.size() == rgb.size())
-        stbi_write_png((output_folder() / "game-e2e-sent.png").c_str(), width, height, 3, falling.data(), width * 3);
+    e2e::write_png(output_folder() / "game-e2e-sent.png", width, height, falling);
 
     ASSERT_EQ(run({"xdotool", "key", "Escape"}), 0);
     turn_until(10.0, [] { return false; });

@@ -2,7 +2,6 @@
 // OpenGL back end, driven by xdotool, checked through the GL back buffer and through the
 // X server's own copy of the window (XGetImage), which is what a player sees.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -18,21 +17,8 @@
 #include "platform/render/window_system_names.hpp"
 #include "platform/window/binding.hpp"
 #include "platform/window/images.hpp"
+#include "app/e2e_support.hpp"
 #include "x_screen.hpp"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-extern char** environ;
 
 namespace korvel {
 namespace {
@@ -42,24 +28,8 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-std::filesystem::path output_folder() {
-    const char* o = std::getenv("KORVEL_E2E_OUTPUT");
-    std::filesystem::path p = o && *o ? o : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(p);
-    return p;
-}
-
-// Runs a program with its arguments (no shell); answers its exit status.
-int run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using e2e::output_folder;
+using e2e::run;
 
 class WindowE2E : public ::testing::Test {
 protected:
@@ -211,7 +181,7 @@ TEST_F(WindowE2E, DrawsTheKnownPicture) {
         if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const auto file = output_folder() / "window-e2e-screenshot.png";
-    if (!shot.empty()) stbi_write_png(file.c_str(), w, h, 3, shot.data(), w * 3);
+    if (!shot.empty()) e2e::write_png(file, w, h, shot);
     EXPECT_TRUE(same) << "the screenshot differs from the picture; see " << file;
 }
 

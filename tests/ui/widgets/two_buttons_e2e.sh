@@ -5,7 +5,15 @@ set -eu
 out=$(mktemp)
 "$1" "$2" >"$out" &
 pid=$!
-id=$(xdotool search --sync --name "Korvel widget buttons" | head -n 1)
+# Waits for the window, but not for one that will never come (the program ended first).
+id=""
+for _ in $(seq 1 200); do
+  id=$(xdotool search --name "Korvel widget buttons" 2>/dev/null | head -n 1 || true)
+  [ -n "$id" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$out"; echo "the program ended before its window opened"; exit 1; }
+  sleep 0.1
+done
+[ -n "$id" ] || { echo "no window after 20 s"; kill "$pid" 2>/dev/null; exit 1; }
 xdotool windowfocus --sync "$id" || true
 # The right button's centre: x = 400 + 30/120*800, y = 250 + 10/75*500.
 xdotool mousemove --window "$id" 600 317
