@@ -1,0 +1,165 @@
+// A whole frame of a crowded wave: the first Action wave with the planet as full as the
+// game allows (250 marbles), its own sending and rules, a scripted mouse, chain reactions
+// burning through the heaps. Each frame ticks the world at 1/60 s with the game's drawing
+// attached, ages the effects and renders the graphic context.
+//
+// One iteration plays the same ten seconds of that wave, from a world rebuilt and played
+// for a first stretch outside the timing, so every run measures the same frames.
+//   BM_WaveFrameOnRecording  CPU time per frame on the recording back end (no GL), with
+//                            the share of the tick, the effects and the render
+//   BM_WaveFramesOnGl        frames per second of the same frames on the system's GL at
+//                            800 x 500 (run with SDL_VIDEODRIVER=offscreen or under Xvfb)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "graphics/texture.hpp"
+#include "platform/render/opengl_backend.hpp"
+#include "platform/render/recording_backend.hpp"
+#include "platform/render/window_system_names.hpp"
+#include "platform/window/binding.hpp"
+#include "wave_scene.hpp"
+
+namespace korvel {
+namespace {
+
+// The drop has filled the planet and the first chains start; the measured stretch keeps
+// 240 to 250 marbles on the planet with chains burning through them.
+constexpr int lead_in_frames = 24 * 60;
+constexpr int measured_frames = 8 * 60;
+constexpr Vec2 view_size{800, 500};
+
+// The mode's drop made 240 marbles; the wave's own marbles bring the planet to the full 250.
+WaveSceneOptions crowded(GraphicContext& context) {
+    return {.crowd = 240, .context = &context};
+}
+
+// What the measured frames held, averaged per frame.
+struct SceneLoad {
+    double marbles = 0, burning = 0, particles = 0, queued = 0;
+    // Call after the frame's drawing is queued and before it is rendered.
+    void add(WaveScene& s, const GraphicContext& context) {
+        marbles += double(s.marble_count());
+        burning += s.ignited_count();
+        particles += double(s.effects()->particle_count());
+        for (int layer = 0; layer < context.nb_layers(); ++layer) queued += double(context.queued(layer));
+    }
+    // A stretch without 200 marbles or without a chain burning no longer measures what the
+    // figures claim (the wave or its rules changed): say so rather than report them.
+    bool is_busy(double frames) const { return marbles >= 200 * frames && burning > 0; }
+    void report(benchmark::State& state, double frames) const {
+        state.counters["marbles"] = marbles / frames;
+        state.counters["burning"] = burning / frames;
+        state.counters["particles"] = particles / frames;
+        state.counters["queued"] = queued / frames;
+    }
+};
+
+void clear_recorder() {
+    // The recorder keeps what it saw; keep it from growing over the run.
+    glx_recorder().calls.clear();
+    glx_recorder().draws.clear();
+}
+
+void BM_WaveFrameOnRecording(benchmark::State& state) {
+    if (!open_view(view_size, true)) {
+        state.SkipWithError("the recording back end did not open");
+        return;
+    }
+    reset_textures();
+    install_game_textures();
+    GraphicContext context(game_context_options(view_size));
+    SceneLoad load;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration tick{}, effects{}, render{};
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<WaveScene>(crowded(context));
+        load_all_textures_handle();
+        for (int i = 0; i < lead_in_frames; ++i) {
+            scene->frame();
+            context.reset();
+        }
+        clear_recorder();
+        state.ResumeTiming();
+        for (int i = 0; i < measured_frames; ++i) {
+            // The tick queues the marbles, planet and arcs; the effects queue the sparks.
+            const auto t0 = Clock::now();
+            scene->tick();
+            const auto t1 = Clock::now();
+            scene->effects()->update(1.0 / 60);
+            const auto t2 = Clock::now();
+            load.add(*scene, context);
+            const auto t2b = Clock::now();
+            context.render();
+            const auto t3 = Clock::now();
+            tick += t1 - t0;
+            effects += t2 - t1;
+            render += t3 - t2b;
+            clear_recorder();
+        }
+        frames += measured_frames;
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    auto ms = [&](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / double(frames); };
+    if (!load.is_busy(double(frames))) state.SkipWithError("the measured stretch is not a full planet with chains burning");
+    state.counters["frame_ms"] = ms(tick + effects + render);
+    state.counters["tick_ms"] = ms(tick);
+    state.counters["effects_ms"] = ms(effects);
+    state.counters["render_ms"] = ms(render);
+    load.report(state, double(frames));
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_WaveFrameOnRecording)->Unit(benchmark::kMillisecond);
+
+void BM_WaveFramesOnGl(benchmark::State& state) {
+    if (!open_view(view_size, false)) {
+        state.SkipWithError("no display for a GL window (run under xvfb-run or SDL_VIDEODRIVER=offscreen)");
+        return;
+    }
+    const auto read_pixels = reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
+    reset_textures();
+    install_game_textures();
+    GraphicContext context(game_context_options(view_size));
+    SceneLoad load;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<WaveScene>(crowded(context));
+        load_all_textures_handle();
+        for (int i = 0; i < lead_in_frames; ++i) {
+            scene->frame();
+            context.reset();
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < measured_frames; ++i) {
+            scene->frame();
+            load.add(*scene, context);
+            context.render();
+            glfwSwapBuffers();
+        }
+        // Wait for the last frame to be drawn, so the time covers every frame's pixels.
+        std::uint8_t pixel[4];
+        read_pixels(0, 0, 1, 1, GLX_RGBA, GLX_UNSIGNED_BYTE, pixel);
+        frames += measured_frames;
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    if (!load.is_busy(double(frames))) state.SkipWithError("the measured stretch is not a full planet with chains burning");
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    load.report(state, double(frames));
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_WaveFramesOnGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace korvel
+BENCHMARK_MAIN();
