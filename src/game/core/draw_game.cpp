@@ -13,6 +13,13 @@ namespace {
 
 constexpr double marble_sprite_size = Korvel_MarbleDiameter * Korvel_MarbleDiameter_borderless_ratio;
 
+// An atlas cell for a sprite in the 3D scene, whose y grows upwards: the image's first row
+// (texture row 0) must land at the sprite's top.
+Rect upright(Rect r) {
+    std::swap(r.y0, r.y1);
+    return r;
+}
+
 void decal_wrapper(const DrawProc& draw) {
     glxEnable(GLX_BLEND);
     glxEnable(GLX_DEPTH_TEST);
@@ -90,7 +97,11 @@ GraphicMeshResource sphere_mesh(int subdivisions) {
 }
 
 DrawingEffects::DrawingEffects(GraphicContext& context, const KorvelR& resources, Random random)
-    : context_(context), resources_(resources), random_(random) {}
+    : context_(context),
+      resources_(resources),
+      random_(random),
+      lightning_(make_GraphicTexture("particlesElectricArc")),
+      lightning_dot_(make_GraphicTexture("particlesElectricDot")) {}
 
 Vec3 DrawingEffects::tinted(int kind) const {
     const Vec3 c = resources_.MarbleColor ? resources_.MarbleColor(kind) : Korvel_MarbleType_to_Color(kind);
@@ -102,7 +113,7 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
     const GraphicTexturePtr& texture = sheet;
     if (!texture) return;
     const auto& cells = texture->index_to_coords();
-    const Rect rect = cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))];
+    const Rect rect = upright(cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))]);
     const Quat facing = camera_.Q;
     ++sprites_;
     context_.add_to_render(layer, position, [texture, rect, facing, position, size, colour, alpha, additive] {
@@ -213,7 +224,7 @@ void DrawingEffects::aim_mark(const AimMarkDrawing& m) {
     if (!sheet) return;
     const auto& cells = sheet->index_to_coords();
     const int cell = resources_.MarbleMireIndex.value_or(0);
-    const Rect rect = cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))];
+    const Rect rect = upright(cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))]);
     // Flat on the surface, lifted a little so that the planet does not hide it.
     const Pivot on_surface = pivot_align_to_normal(Pivot{quat_identity, m.position + 0.05 * m.normal}, m.normal);
     const Vec3 colour = resources_.MarbleColor ? resources_.MarbleColor(m.kind) : Vec3{1, 1, 1};
@@ -257,7 +268,7 @@ void DrawingEffects::lightning_arc(const Vec3& from, const Vec3& to, int kind, d
             v.insert(v.end(), {float(p.x), float(p.y), float(p.z), u, s < 0 ? 0.0f : 1.0f});
         }
     }
-    GraphicTexturePtr texture = resources_.Flare;
+    GraphicTexturePtr texture = lightning_;
     const Vec3 colour = tinted(kind);
     context_.add_to_render(KorvelMarbleEffectLayer, 0.5 * (from + to), [texture, v = std::move(v), colour, alpha] {
         if (texture) texture->select_texture();
@@ -265,7 +276,7 @@ void DrawingEffects::lightning_arc(const Vec3& from, const Vec3& to, int kind, d
         glxDrawArray(GLX_TRIANGLE_STRIP, GLX_BIT_POSITION | GLX_BIT_TEXTURE, v.data(), 5, int(v.size() / 5), nullptr, 0);
     });
     for (const Vec3& end : {points.front(), points.back()})
-        sprite(KorvelMarbleEffectLayer, resources_.Flare, resources_.FlareIndex.value_or(0), end, 1.0, colour, alpha, true);
+        sprite(KorvelMarbleEffectLayer, lightning_dot_, 0, end, 1.0, colour, alpha, true);
 }
 
 void DrawingEffects::popping_flare(int kind, std::function<Vec3()> position) {
@@ -312,17 +323,46 @@ void DrawingEffects::update(double dt) {
     last_dt_ = dt;
     arcs_used_ = 0;
     sprites_ = 0;
-    const int cell = resources_.FlareIndex.value_or(0);
+    // Every spark is the same additive sprite: one array of camera-facing quads a layer,
+    // drawn in one call after the layer's marbles (added light needs no depth order), where
+    // a call each costs the GL driver more than all the rest of the frame.
+    const GraphicTexturePtr& flare = resources_.Flare;
+    Rect rect{0, 0, 1, 1};
+    if (flare && !flare->index_to_coords().empty()) {
+        const auto& cells = flare->index_to_coords();
+        rect = cells[std::size_t(std::clamp(resources_.FlareIndex.value_or(0), 0, int(cells.size()) - 1))];
+    }
+    rect = upright(rect);
+    const Vec3 right = transform(camera_.Q, Vec3{1, 0, 0}), up = transform(camera_.Q, Vec3{0, 1, 0});
+    std::map<int, std::vector<float>> batches;
     std::erase_if(particles_, [&](Spark& s) {
         s.age += dt;
         if (s.age >= s.life) return true;
         s.velocity = std::exp(-s.drag * dt) * s.velocity;
         s.position = s.position + dt * s.velocity;
         const double t = s.age / s.life;
-        const double size = s.size0 + (s.size1 - s.size0) * t;
-        sprite(s.layer, resources_.Flare, cell, s.position, size, s.colour, s.alpha * (1.0 - t), true);
+        const double half = 0.5 * (s.size0 + (s.size1 - s.size0) * t);
+        const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(s.alpha * (1.0 - t))));
+        const Vec3 a = s.position - half * right - half * up, b = s.position - half * right + half * up,
+                   d = s.position + half * right + half * up, e = s.position + half * right - half * up;
+        // Two triangles, textured as a sprite is.
+        batches[s.layer].insert(batches[s.layer].end(),
+                                {a.x, a.y, a.z, c, rect.x0, rect.y0, b.x, b.y, b.z, c, rect.x0, rect.y1,
+                                 d.x, d.y, d.z, c, rect.x1, rect.y1, a.x, a.y, a.z, c, rect.x0, rect.y0,
+                                 d.x, d.y, d.z, c, rect.x1, rect.y1, e.x, e.y, e.z, c, rect.x1, rect.y0});
+        ++sprites_;
         return false;
     });
+    if (flare)
+        for (auto& [layer, v] : batches)
+            context_.add_to_render(layer, context_.camera.T, [flare, v = std::move(v)] {
+                flare->select_texture();
+                Graphic::AdditiveMode();
+                glxColor4fSet(1, 1, 1, 1);
+                glxDrawArray(GLX_TRIANGLES, GLX_BIT_POSITION | GLX_BIT_COLOR | GLX_BIT_TEXTURE, v.data(), 6,
+                             int(v.size() / 6), nullptr, 0);
+                Graphic::DecalMode();
+            });
     // A comet not reported since the last update has gone: its trail retracts.
     for (auto it = trails_.begin(); it != trails_.end();) {
         Trail& t = it->second;

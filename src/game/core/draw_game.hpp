@@ -90,6 +90,7 @@ private:
     std::vector<Spark> particles_;
     std::map<const ConcreteShape*, std::shared_ptr<GraphicMesh>> meshes_;
     std::map<std::uintptr_t, Trail> trails_;
+    GraphicTexturePtr lightning_, lightning_dot_;  // the arc's strip and its end dots
     std::shared_ptr<GraphicMesh> stand_in_;
     // One arc shape per queued arc this tick, reused in order from tick to tick.
     std::vector<LightningShape> arcs_;

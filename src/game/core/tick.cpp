@@ -39,13 +39,14 @@ void send_marble_from_sender(Korvel& w, const SentMarble& s, MarbleOrigin origin
         radius = *mode->wave_launching_radius;
     const double len = length(s.position);
     const Vec3 pos = len > 1e-10 ? (radius / len) * s.position : Vec3{0, 0, float(radius)};
-    if (g.wave_info) g.wave_info->marble_sent({s.kind, s.mode, pos, origin});
-    Korvel_Marble_create(w, {.type = s.kind,
-                             .pos = pos,
-                             .speed = g.test.dynamic_marble_sender.initial_speed,
-                             .mode = s.mode,
-                             .origin = origin,
-                             .is_comet = s.is_comet});
+    // A marble the physics has no room for is not made, and the statistics never hear of it.
+    const Marble* m = Korvel_Marble_create(w, {.type = s.kind,
+                                               .pos = pos,
+                                               .speed = g.test.dynamic_marble_sender.initial_speed,
+                                               .mode = s.mode,
+                                               .origin = origin,
+                                               .is_comet = s.is_comet});
+    if (m && g.wave_info) g.wave_info->marble_sent({s.kind, s.mode, pos, origin});
 }
 
 std::unique_ptr<KDL_FiberMarbleSender> make_sender(Korvel& w, const ValueList& description, MarbleOrigin origin,
@@ -402,8 +403,9 @@ void phase94_premarbles(Korvel& w) {
                                          .is_comet = p->test.is_comet})) {
                 if (g.wave_info) g.wave_info->marble_sent({p->test.type, mode, s.position, MarbleOrigin::wave});
                 if (w.effects) w.effects->marble_launched(s.position);
+                sent = true;
             }
-            sent = true;
+            // Without room on the planet it stays in the queue for the next send.
         }
         s.is_alive = !sent && !(s.is_dying && s.life_ratio > 1.0);
         p->test.is_alive = p->test.wave.is_alive && s.is_alive;
