@@ -47,7 +47,7 @@ TEST(BurnTime, GrowsByATenthPerFireLevel) {
     EXPECT_EQ(burn_time(4, MarbleMode::ice), 1.0);
 }
 
-TEST(Clock, ALongFrameAdvancesTheGameByAtMostAFiftieth) {
+TEST(Clock, ALongFrameAdvancesTheGameByAtMostATwentieth) {
     WorldFixture f;
     f.tick(0.0);
     EXPECT_EQ(f.world->global->actual_dt.now, 0.0);  // first tick: no previous time
