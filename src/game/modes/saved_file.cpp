@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -155,6 +156,8 @@ std::optional<Value> to_value(const Datum& d) {
         }
         case Datum::Kind::numeric_array: {
             const auto* f = d.numeric_array().get<float>();
+            // A saved position has finite coordinates; anything else is damage.
+            if (f && !std::all_of(f->begin(), f->end(), [](float x) { return std::isfinite(x); })) return std::nullopt;
             if (f && f->size() == 2) return Value(Vec2{(*f)[0], (*f)[1]});
             if (f && f->size() == 3) return Value(Vec3{(*f)[0], (*f)[1], (*f)[2]});
             return std::nullopt;

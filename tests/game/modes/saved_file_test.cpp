@@ -1,6 +1,8 @@
 #include "game/modes/saved_file.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -104,6 +106,17 @@ TEST(SavedDataEncoding, RoundTripsAndRejectsWhatIsNotSavedData) {
         {"option key a string", make_list({kw("options-list"), make_list({cons(Datum("Music"), Datum(0.5))})})},
     };
     for (const auto& [what, datum] : wrong) EXPECT_FALSE(decode_saved_data(scrambled(datum))) << what;
+    // A stored position reads back; one with a coordinate that is not finite is dropped as
+    // damage (it would not compare equal to itself once saved again).
+    auto with_position = [&](float y) {
+        return scrambled(make_list({kw("players-list"),
+                                    make_list({cons(Datum("Nova"), make_list({cons(Datum("pos"),
+                                                                                   Datum::numbers(std::vector<float>{1.0f, y, 2.0f}))}))})}));
+    };
+    auto fields = [](const std::optional<SavedData>& d) { return d ? d->players.at(0).fields.size() : 99u; };
+    EXPECT_EQ(fields(decode_saved_data(with_position(0.5f))), 1u);
+    EXPECT_EQ(fields(decode_saved_data(with_position(NAN))), 0u);
+    EXPECT_EQ(fields(decode_saved_data(with_position(INFINITY))), 0u);
     auto truncated = bytes;
     truncated.resize(truncated.size() / 2);
     EXPECT_FALSE(decode_saved_data(truncated));
