@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     korvel::Variables v = korvel::Variables::parse(text, "fuzz/Korvel.var", warnings);
     korvel::Value lang = v.get("default-language");
-    if (!lang.is_none() && warnings.str().find("ignoring") != std::string::npos) __builtin_trap();
+    // Only the rejection of the whole file counts: other warnings quote the file's own words,
+    // which may say anything.
+    if (!lang.is_none() && warnings.str().find("*** Warning: ignoring the variables file") != std::string::npos)
+        __builtin_trap();
     return 0;
 }
