@@ -31,6 +31,20 @@ std::string display_text(const Value& v) {
     return write_datum(v);
 }
 
+std::vector<std::string_view> split_words(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i])) ++i;
+        std::size_t j = i;
+        while (j < line.size() && !blank(line[j])) ++j;
+        if (j > i) out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
 std::vector<std::string> split(char c, std::string_view s) {
     std::vector<std::string> out;
     std::size_t start = 0;

@@ -267,6 +267,9 @@ Symbol symbol_append(const Parts&... parts) {
 // The pieces of s between occurrences of c: two separators in a row give an empty piece,
 // a separator at the very end no empty last piece.
 std::vector<std::string> split(char c, std::string_view s);
+// The words of a line of a text file: runs of characters between spaces, tabs and carriage
+// returns; no empty words. The views point into line.
+std::vector<std::string_view> split_words(std::string_view line);
 // The texts joined with single spaces.
 std::string merge_string_list(const std::vector<std::string>& parts);
 // The position of the first character equal to c ignoring (ASCII) case.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/error.hpp"
+#include "foundation/helpers.hpp"
 #include "graphics/graphic_context.hpp"
 #include "platform/render/glx.hpp"
 
@@ -16,19 +17,6 @@ namespace {
 
 [[noreturn]] void bad(std::string_view source, int line, const std::string& what) {
     throw Error(std::string(source) + ":" + std::to_string(line) + ": " + what);
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-        if (j > i) out.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return out;
 }
 
 std::optional<float> read_number(std::string_view w) {
@@ -62,7 +50,7 @@ GraphicMeshResource GraphicMeshResource_parse(std::string_view text, std::option
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++line_no;
-        auto w = words(line);
+        auto w = split_words(line);
         if (w.empty()) continue;
         if (w[0] == "v" || w[0] == "vn") {
             if (w.size() < 4) bad(source, line_no, "expected three numbers");

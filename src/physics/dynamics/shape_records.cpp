@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/error.hpp"
+#include "foundation/helpers.hpp"
 
 namespace korvel {
 
@@ -174,19 +175,6 @@ CompiledShapeAny compiled_shape_from_datum(const Datum& d) {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-        if (j > i) out.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
 bool parse_double(std::string_view w, double& out) {
     if (w == "nan" || w == "-nan" || w == "NaN") {
         out = 0.0;
@@ -325,7 +313,7 @@ std::vector<ShapeDefinition> parse_shape_table(std::string_view text, std::strin
             throw Error(std::string(source) + ":" + std::to_string(line_no) + ": " + what);
         };
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        auto w = words(line);
+        auto w = split_words(line);
         if (w.empty()) continue;
         if (w.size() < 7) fail("a row needs name, builder, border, scale, sub-divisions, straightening and type");
         ShapeDefinition d;
