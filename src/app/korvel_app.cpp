@@ -44,7 +44,6 @@ struct KorvelApp::Parts final : FrameClient {
     GraphicContext context{game_context_options({800, 500})};
     std::unique_ptr<AppWindowPlatform> platform;
     std::unique_ptr<FrameLoop> loop;
-    Event<double> no_frames;
     KorvelR resources;
     std::unique_ptr<WindowGameInput> input;
     std::unique_ptr<DrawingEffects> effects;

@@ -36,6 +36,17 @@ WaveSceneOptions crowded(GraphicContext& context) {
     return {.crowd = 240, .context = &context};
 }
 
+// A crowded wave after its lead-in, drawn into nothing, with every texture loaded.
+std::unique_ptr<WaveScene> played_in(GraphicContext& context) {
+    auto scene = std::make_unique<WaveScene>(crowded(context));
+    load_all_textures_handle();
+    for (int i = 0; i < lead_in_frames; ++i) {
+        scene->frame();
+        context.reset();
+    }
+    return scene;
+}
+
 // What the measured frames held, averaged per frame.
 struct SceneLoad {
     double marbles = 0, burning = 0, particles = 0, queued = 0;
@@ -77,12 +88,7 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
     std::int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scene = std::make_unique<WaveScene>(crowded(context));
-        load_all_textures_handle();
-        for (int i = 0; i < lead_in_frames; ++i) {
-            scene->frame();
-            context.reset();
-        }
+        auto scene = played_in(context);
         clear_recorder();
         state.ResumeTiming();
         for (int i = 0; i < measured_frames; ++i) {
@@ -131,12 +137,7 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     std::int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scene = std::make_unique<WaveScene>(crowded(context));
-        load_all_textures_handle();
-        for (int i = 0; i < lead_in_frames; ++i) {
-            scene->frame();
-            context.reset();
-        }
+        auto scene = played_in(context);
         state.ResumeTiming();
         for (int i = 0; i < measured_frames; ++i) {
             scene->frame();

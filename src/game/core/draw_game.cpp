@@ -20,6 +20,13 @@ Rect upright(Rect r) {
     return r;
 }
 
+// The sprite's rectangle of a texture's atlas cell (clamped to the cells it has; the whole
+// image when it has none), upright.
+Rect sprite_cell(const GraphicTexture& texture, int cell) {
+    const auto& cells = texture.index_to_coords();
+    return upright(cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))]);
+}
+
 void decal_wrapper(const DrawProc& draw) {
     glxEnable(GLX_BLEND);
     glxEnable(GLX_DEPTH_TEST);
@@ -112,8 +119,7 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
                             const Vec3& colour, double alpha, bool additive) {
     const GraphicTexturePtr& texture = sheet;
     if (!texture) return;
-    const auto& cells = texture->index_to_coords();
-    const Rect rect = upright(cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))]);
+    const Rect rect = sprite_cell(*texture, cell);
     const Quat facing = camera_.Q;
     ++sprites_;
     context_.add_to_render(layer, position, [texture, rect, facing, position, size, colour, alpha, additive] {
@@ -222,9 +228,7 @@ void DrawingEffects::comet_trail(std::uintptr_t id, const Vec3& position) {
 void DrawingEffects::aim_mark(const AimMarkDrawing& m) {
     const GraphicTexturePtr& sheet = resources_.MarbleMire;
     if (!sheet) return;
-    const auto& cells = sheet->index_to_coords();
-    const int cell = resources_.MarbleMireIndex.value_or(0);
-    const Rect rect = upright(cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))]);
+    const Rect rect = sprite_cell(*sheet, resources_.MarbleMireIndex.value_or(0));
     // Flat on the surface, lifted a little so that the planet does not hide it.
     const Pivot on_surface = pivot_align_to_normal(Pivot{quat_identity, m.position + 0.05 * m.normal}, m.normal);
     const Vec3 colour = resources_.MarbleColor ? resources_.MarbleColor(m.kind) : Vec3{1, 1, 1};
@@ -327,12 +331,7 @@ void DrawingEffects::update(double dt) {
     // drawn in one call after the layer's marbles (added light needs no depth order), where
     // a call each costs the GL driver more than all the rest of the frame.
     const GraphicTexturePtr& flare = resources_.Flare;
-    Rect rect{0, 0, 1, 1};
-    if (flare && !flare->index_to_coords().empty()) {
-        const auto& cells = flare->index_to_coords();
-        rect = cells[std::size_t(std::clamp(resources_.FlareIndex.value_or(0), 0, int(cells.size()) - 1))];
-    }
-    rect = upright(rect);
+    const Rect rect = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
     const Vec3 right = transform(camera_.Q, Vec3{1, 0, 0}), up = transform(camera_.Q, Vec3{0, 1, 0});
     std::map<int, std::vector<float>> batches;
     std::erase_if(particles_, [&](Spark& s) {
