@@ -35,14 +35,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 stage "thread sanitizer build"
 # Only the directories with threads: a whole third build would not fit CI's time.
 tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
-  "-DKORVEL_DIRS=foundation;ui/signals;platform/render;platform/window;assets"
+  "-DKORVEL_DIRS=foundation;signals;platform/render;platform/window;assets"
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan -j "$jobs" -L tsan --timeout "$test_timeout" --output-on-failure --no-tests=ignore
 
 stage "fuzzing"
 CC=clang-14 CXX=clang++-14 tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF -DKORVEL_E2E=OFF \
-  "-DKORVEL_DIRS=foundation;ui/signals;game/modes;audio;platform/render;platform/window;assets"
+  "-DKORVEL_DIRS=foundation;signals;encoding;modes;audio;platform/render;platform/window;assets"
 cmake --build build/fuzz -j "$jobs"
 for fuzzer in $(find build/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
   name=$(basename "$fuzzer")

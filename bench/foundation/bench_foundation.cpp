@@ -6,7 +6,7 @@
 #include "foundation/fiber.hpp"
 #include "foundation/maths.hpp"
 #include "foundation/random.hpp"
-#include "ui/signals/signal.hpp"
+#include "signals/signal.hpp"
 
 using namespace korvel;
 

@@ -11,7 +11,7 @@
 #include <iosfwd>
 #include <optional>
 
-#include "ui/signals/signal.hpp"
+#include "signals/signal.hpp"
 
 namespace korvel {
 

@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "app/window/app_window.hpp"
-#include "app/window/app_window_platform.hpp"
+#include "app/app_window_platform.hpp"
 #include "assets/files.hpp"
 #include "foundation/exit.hpp"
 #include "game/core/draw_game.hpp"
-#include "game/modes/saved_file.hpp"
+#include "modes/saved_file.hpp"
 #include "graphics/graphic_context.hpp"
 #include "graphics/texture.hpp"
 #include "menus/session/wave_session.hpp"

@@ -11,7 +11,7 @@
 #include "app/korvel_app.hpp"
 #include "assets/asset_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
-#include "game/modes/saved_file.hpp"
+#include "modes/saved_file.hpp"
 #include "text/text.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"

@@ -20,7 +20,7 @@
 #include "audio/engine.hpp"
 #include "foundation/maths.hpp"
 #include "sound/sound_design.hpp"
-#include "ui/signals/signal.hpp"
+#include "signals/signal.hpp"
 
 namespace korvel {
 

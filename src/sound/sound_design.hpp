@@ -22,8 +22,8 @@
 
 #include "audio/engine.hpp"
 #include "foundation/random.hpp"
-#include "ui/signals/signal.hpp"
-#include "ui/signals/value.hpp"
+#include "signals/signal.hpp"
+#include "signals/value.hpp"
 
 namespace korvel {
 

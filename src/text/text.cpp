@@ -5,8 +5,8 @@
 
 #include "foundation/error.hpp"
 #include "foundation/config.hpp"
-#include "game/modes/local_data.hpp"
-#include "game/modes/saved_file.hpp"
+#include "modes/local_data.hpp"
+#include "modes/saved_file.hpp"
 #include "platform/window/desktop.hpp"
 #include "text/embedded_languages.hpp"
 

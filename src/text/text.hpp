@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "game/modes/game_mode.hpp"
-#include "ui/signals/signal.hpp"
-#include "ui/signals/value.hpp"
+#include "modes/game_mode.hpp"
+#include "signals/signal.hpp"
+#include "signals/value.hpp"
 
 namespace korvel {
 

@@ -14,7 +14,7 @@
 #include "app/korvel_app.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
-#include "game/modes/saved_file.hpp"
+#include "modes/saved_file.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/gl_test_support.hpp"
 #include "platform/window/glfw.hpp"

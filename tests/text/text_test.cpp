@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "foundation/error.hpp"
-#include "game/modes/local_data.hpp"
-#include "game/modes/saved_file.hpp"
+#include "modes/local_data.hpp"
+#include "modes/saved_file.hpp"
 
 namespace korvel {
 namespace {

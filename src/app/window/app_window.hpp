@@ -18,8 +18,8 @@
 #include "platform/render/glx.hpp"
 #include "platform/window/binding.hpp"
 #include "platform/window/window_system.hpp"
-#include "ui/signals/signal.hpp"
-#include "ui/signals/value.hpp"
+#include "signals/signal.hpp"
+#include "signals/value.hpp"
 
 namespace korvel {
 

@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "foundation/error.hpp"
-#include "game/modes/data_table.hpp"
-#include "game/modes/game_mode_fields.hpp"
+#include "modes/data_table.hpp"
+#include "modes/game_mode_fields.hpp"
 
 namespace korvel {
 

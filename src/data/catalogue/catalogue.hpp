@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game/modes/configuration.hpp"
-#include "game/modes/game_mode.hpp"
+#include "modes/configuration.hpp"
+#include "modes/game_mode.hpp"
 
 namespace korvel {
 

@@ -237,7 +237,7 @@ void marble_life(Korvel& w, Marble& m) {
     life.is_airborn = life.time_airborn > 0.2;
 }
 
-void phase92_marbles(Korvel& w) {
+void run_marble_lives(Korvel& w) {
     for (auto& m : w.Marble_) marble_life(w, *m);
 }
 

@@ -75,9 +75,9 @@ Vec3 ring_sender_position(double rank, double fraction) {
     return {r * std::cos(a), 0.3 * r * std::sin(a * 0.5), r * std::sin(a)};
 }
 
-// ---- phase 73 ---------------------------------------------------------------------------
+// ---- clock, control and input -----------------------------------------------------------
 
-void phase73_global(Korvel& w) {
+void advance_clock_and_input(Korvel& w) {
     Global& g = *w.global;
     auto& t = g.test;
     KorvelControl& c = *g.game_control;
@@ -229,11 +229,11 @@ void phase73_global(Korvel& w) {
     lg.is_reset_ignition = lg.is_reset_marble_mode || lg.type_lst_ignited2.empty();
     lg.is_cannot_change_mode = !lg.is_reset_ignition;
 
-    // Snapshot: the starting marbles. The old set-up dies in phase 78. The marbles need
-    // the planet's shape in the physics before they can be placed.
+    // Snapshot: the starting marbles. The old set-up dies in carry_marble_values_forward. The
+    // marbles need the planet's shape in the physics before they can be placed.
     if (!w.Planet_->test.is_shape_installed && (sn.is_changing_snapshot || c.is_start_wave)) {
         resolve_planet_shape(w);
-        phase84_planet_shape(w);
+        install_planet_shape(w);
     }
     if (sn.is_changing_snapshot && g.configuration && g.configuration->snapshot) {
         for (const SnapshotItem& s : *g.configuration->snapshot)
@@ -242,7 +242,7 @@ void phase73_global(Korvel& w) {
                                      .is_stationary = s.is_stationary,
                                      .is_snapshot = true});
     }
-    // The incoming wave as waiting marbles; the old ones die in phase 76.
+    // The incoming wave as waiting marbles; the old ones die in rank_waiting_marbles.
     if (c.is_start_wave && g.configuration && g.configuration->wave) {
         for (const WaveItem& i : *g.configuration->wave)
             Korvel_PreMarble_create(
@@ -265,11 +265,11 @@ void phase73_global(Korvel& w) {
 
 // ---- effects ageing ---------------------------------------------------------------------
 
-void phase74_particles(Korvel& w) {
+void age_effects(Korvel& w) {
     for (auto& p : w.Particle_) p->test.particle_graphics.time += w.global->test.dt_handler.value;
 }
 
-void phase77_particles_actual(Korvel& w) {
+void age_real_time_effects(Korvel& w) {
     for (auto& p : w.ParticleActualTime) p->test.particle_graphics.time += w.global->actual_dt.now;
 }
 
@@ -296,7 +296,7 @@ void resolve_planet_shape(Korvel& w) {
 }
 }  // namespace
 
-void phase75_planet(Korvel& w) {
+void turn_planet(Korvel& w) {
     Global& g = *w.global;
     KorvelControl& c = *g.game_control;
     auto& t = w.Planet_->test;
@@ -326,7 +326,7 @@ void phase75_planet(Korvel& w) {
     t.camera_planet_dynamics.position = pivot.now->T;
 }
 
-void phase79_camera(Korvel& w) {
+void place_camera(Korvel& w) {
     Global& g = *w.global;
     KorvelControl& c = *g.game_control;
     auto& t = w.Camera_->test;
@@ -347,7 +347,7 @@ void phase79_camera(Korvel& w) {
 
 // ---- waiting marbles --------------------------------------------------------------------
 
-void phase76_premarbles(Korvel& w) {
+void rank_waiting_marbles(Korvel& w) {
     const double step = w.global->test.dt_handler.value;
     const bool new_wave = w.global->test.wave.is_changing_wave;
     for (auto& p : w.PreMarble_) {
@@ -360,7 +360,7 @@ void phase76_premarbles(Korvel& w) {
     }
 }
 
-void phase90_premarbles(Korvel& w) {
+void place_waiting_marbles(Korvel& w) {
     Global& g = *w.global;
     const SenderPosition& f = g.test.marble_sender.f_sender_position;
     // The game modes' layouts place the queue on the screen, in front of the camera; the
@@ -375,7 +375,7 @@ void phase90_premarbles(Korvel& w) {
     }
 }
 
-void phase94_premarbles(Korvel& w) {
+void launch_waiting_marbles(Korvel& w) {
     Global& g = *w.global;
     auto& t = g.test;
     const double step = t.dt_handler.value;
@@ -419,7 +419,7 @@ void phase94_premarbles(Korvel& w) {
 
 // ---- marbles and physics ------------------------------------------------------------------
 
-void phase78_marbles(Korvel& w) {
+void carry_marble_values_forward(Korvel& w) {
     const auto& gt = w.global->test;
     for (auto& m : w.Marble_) {
         auto& t = m->test;
@@ -436,7 +436,7 @@ void phase78_marbles(Korvel& w) {
     }
 }
 
-void phase82_marbles(Korvel& w) {
+void push_marbles_to_physics(Korvel& w) {
     MarbleDynamics& d = *w.global->test.motion.dynamics;
     for (auto& m : w.Marble_) {
         auto& t = m->test;
@@ -449,7 +449,7 @@ void phase82_marbles(Korvel& w) {
     }
 }
 
-void phase84_planet_shape(Korvel& w) {
+void install_planet_shape(Korvel& w) {
     auto& t = w.Planet_->test;
     if (t.is_shape_installed && !t.shape.changed() && !t.shape_scale_index.changed()) return;
     t.is_shape_installed = true;
@@ -472,7 +472,7 @@ void phase84_planet_shape(Korvel& w) {
     w.global->test.motion.dynamics->set_shape(setup);
 }
 
-void phase83_physics(Korvel& w) {
+void step_physics(Korvel& w) {
     Global& g = *w.global;
     auto& t = g.test;
     const GameMode* mode = g.game_mode.now;
@@ -493,7 +493,7 @@ void phase83_physics(Korvel& w) {
     t.motion.dynamics->update(u);
 }
 
-void phase86_marbles(Korvel& w) {
+void read_contacts_and_heat(Korvel& w) {
     Global& g = *w.global;
     auto& gt = g.test;
     MarbleDynamics& d = *gt.motion.dynamics;
@@ -560,7 +560,7 @@ void phase86_marbles(Korvel& w) {
 
 // ---- camera, reactions, drawing -----------------------------------------------------------
 
-void phase87_global(Korvel& w) {
+void run_reactions_and_camera(Korvel& w) {
     Global& g = *w.global;
     auto& t = g.test;
     int virgins = 0;
@@ -595,10 +595,10 @@ void draw_particles(std::vector<std::unique_ptr<Particle>>& list) {
 }
 }  // namespace
 
-void phase88_draw_particles(Korvel& w) { draw_particles(w.Particle_); }
-void phase91_draw_particles_actual(Korvel& w) { draw_particles(w.ParticleActualTime); }
+void draw_effects(Korvel& w) { draw_particles(w.Particle_); }
+void draw_real_time_effects(Korvel& w) { draw_particles(w.ParticleActualTime); }
 
-void phase89_draw_planet(Korvel& w) {
+void draw_planet(Korvel& w) {
     Global& g = *w.global;
     auto& t = w.Planet_->test;
     if (!w.effects || !t.shape.now || !g.game_control->is_show_shape || g.test.global_alpha <= 0.0) return;
@@ -608,7 +608,7 @@ void phase89_draw_planet(Korvel& w) {
 
 // ---- counts, sending rules, report --------------------------------------------------------
 
-void phase93_global(Korvel& w) {
+void apply_sending_rules(Korvel& w) {
     Global& g = *w.global;
     auto& t = g.test;
     auto& lg = t.logic;
@@ -721,37 +721,38 @@ void phase93_global(Korvel& w) {
     }
 }
 
-void phase95_global(Korvel& w) {
+void advance_sending_timer(Korvel& w) {
     auto& ms = w.global->test.marble_sender;
     ms.is_sent_something = ms.is_sending;
     ms.timer = ms.is_sending ? ms.timer + w.global->test.dt_handler.value : 0.0;
 }
 
 void Korvel_update(Korvel& w) {
-    phase73_global(w);
-    phase74_particles(w);
-    phase75_planet(w);
-    phase76_premarbles(w);
-    phase77_particles_actual(w);
-    phase78_marbles(w);
-    phase79_camera(w);
-    phase82_marbles(w);
-    phase83_physics(w);
-    phase84_planet_shape(w);
-    phase86_marbles(w);
-    phase87_global(w);
-    phase88_draw_particles(w);
-    phase89_draw_planet(w);
-    phase90_premarbles(w);
-    phase91_draw_particles_actual(w);
-    phase92_marbles(w);
-    phase93_global(w);
-    phase94_premarbles(w);
-    phase95_global(w);
-    Korvel_Particle_cleanup(w);
-    Korvel_Marble_cleanup(w, false);
-    Korvel_ParticleActualTime_cleanup(w);
-    Korvel_PreMarble_cleanup(w);
+    advance_clock_and_input(w);      // clock, control record, input, control chain, wave requests
+    age_effects(w);                  // effects age by the game step (slow motion and pause slow them)
+    turn_planet(w);                  // rotation impulses, planet pivot, planet shape
+    rank_waiting_marbles(w);         // waiting-marble ranks and timers
+    age_real_time_effects(w);        // effects that age by the real frame time
+    carry_marble_values_forward(w);  // past values, graphics time, comet flag
+    place_camera(w);                 // camera pivot
+    push_marbles_to_physics(w);      // marble facts to the physics balls
+    step_physics(w);                 // one step of the ball world
+    install_planet_shape(w);         // a new planet shape into the ball world
+    read_contacts_and_heat(w);       // contacts read back, heat, motion events
+    run_reactions_and_camera(w);     // camera, blur, chain reactions, environment
+    draw_effects(w);                 // game-time effects drawn
+    draw_planet(w);                  // the planet drawn
+    place_waiting_marbles(w);        // waiting marbles placed and drawn
+    draw_real_time_effects(w);       // real-time effects drawn
+    run_marble_lives(w);             // marble life states: burning, freezing, popping, comets
+    apply_sending_rules(w);          // kind lists, sending rules, the tick's report, senders
+    launch_waiting_marbles(w);       // waiting marbles launched onto the planet
+    advance_sending_timer(w);        // how long the player has been sending
+    // The dead go last, so that every phase of this tick saw the same objects.
+    remove_finished_effects(w);
+    remove_dead_marbles(w, false);
+    remove_finished_real_time_effects(w);
+    remove_dead_waiting_marbles(w);
 }
 
 }  // namespace korvel

@@ -1,31 +1,32 @@
-// The phases of one game tick, as free functions over the world. Korvel_update calls them
-// in this order; each walks the live objects of one class.
+// The phases of one game tick, as free functions over the world. Korvel_update (tick.cpp)
+// lists them once, in their order, with what each does; each walks the live objects of one
+// class.
 #pragma once
 
 #include "game/core/world.hpp"
 
 namespace korvel {
 
-void phase73_global(Korvel& w);             // clock, control record, input, control chain, requests
-void phase74_particles(Korvel& w);          // effect age += game step
-void phase75_planet(Korvel& w);             // rotation impulses, planet pivot, shape
-void phase76_premarbles(Korvel& w);         // waiting-marble ranks and timers
-void phase77_particles_actual(Korvel& w);   // effect age += real frame time
-void phase78_marbles(Korvel& w);            // past values, graphics time, comet flag
-void phase79_camera(Korvel& w);             // camera pivot
-void phase82_marbles(Korvel& w);            // marble facts to the physics balls
-void phase83_physics(Korvel& w);            // one physics step
-void phase84_planet_shape(Korvel& w);       // shape installation
-void phase86_marbles(Korvel& w);            // contacts read back, heat, events
-void phase87_global(Korvel& w);             // camera, blur, reactions, environment
-void phase88_draw_particles(Korvel& w);
-void phase89_draw_planet(Korvel& w);
-void phase90_premarbles(Korvel& w);         // waiting-marble placement
-void phase91_draw_particles_actual(Korvel& w);
-void phase92_marbles(Korvel& w);            // life states (life.cpp)
-void phase93_global(Korvel& w);             // kind lists, sending rules, report, senders
-void phase94_premarbles(Korvel& w);         // launching of waiting marbles
-void phase95_global(Korvel& w);             // sending timer
+void advance_clock_and_input(Korvel& w);
+void age_effects(Korvel& w);
+void turn_planet(Korvel& w);
+void rank_waiting_marbles(Korvel& w);
+void age_real_time_effects(Korvel& w);
+void carry_marble_values_forward(Korvel& w);
+void place_camera(Korvel& w);
+void push_marbles_to_physics(Korvel& w);
+void step_physics(Korvel& w);
+void install_planet_shape(Korvel& w);
+void read_contacts_and_heat(Korvel& w);
+void run_reactions_and_camera(Korvel& w);
+void draw_effects(Korvel& w);
+void draw_planet(Korvel& w);
+void place_waiting_marbles(Korvel& w);
+void draw_real_time_effects(Korvel& w);
+void run_marble_lives(Korvel& w);  // life.cpp
+void apply_sending_rules(Korvel& w);
+void launch_waiting_marbles(Korvel& w);
+void advance_sending_timer(Korvel& w);
 
 // One marble's life in a tick, and the length of a burn at a fire level.
 void marble_life(Korvel& w, Marble& m);

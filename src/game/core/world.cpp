@@ -165,20 +165,20 @@ void keep_alive_then_join(std::vector<std::unique_ptr<T>>& live, std::vector<std
 }
 }  // namespace
 
-void Korvel_Particle_cleanup(Korvel& w) {
+void remove_finished_effects(Korvel& w) {
     keep_alive_then_join(w.Particle_, w.new_Particle, [](const Particle& p) { return p.test.particle_graphics.is_active; });
 }
 
-void Korvel_ParticleActualTime_cleanup(Korvel& w) {
+void remove_finished_real_time_effects(Korvel& w) {
     keep_alive_then_join(w.ParticleActualTime, w.new_ParticleActualTime,
                          [](const Particle& p) { return p.test.particle_graphics.is_active; });
 }
 
-void Korvel_PreMarble_cleanup(Korvel& w) {
+void remove_dead_waiting_marbles(Korvel& w) {
     keep_alive_then_join(w.PreMarble_, w.new_PreMarble, [](const PreMarble& p) { return p.test.is_alive; });
 }
 
-void Korvel_Marble_cleanup(Korvel& w, bool all) {
+void remove_dead_marbles(Korvel& w, bool all) {
     MarbleDynamics& d = *w.global->test.motion.dynamics;
     auto remove = [&](Marble& m) {
         d.destroy_ball(m.test.motion.id);
@@ -202,16 +202,16 @@ void Korvel_Marble_cleanup(Korvel& w, bool all) {
     w.new_Marble.clear();
 }
 
-void Korvel_global_cleanup(Korvel& w) {
+void release_returned_mouse(Korvel& w) {
     if (w.global->mouse.is_returning.past && w.input) w.input->lock_mouse(false);
 }
 
 void Korvel_destroy(Korvel& w) {
-    Korvel_Particle_cleanup(w);
-    Korvel_Marble_cleanup(w, true);
-    Korvel_ParticleActualTime_cleanup(w);
-    Korvel_global_cleanup(w);
-    Korvel_PreMarble_cleanup(w);
+    remove_finished_effects(w);
+    remove_dead_marbles(w, true);
+    remove_finished_real_time_effects(w);
+    release_returned_mouse(w);
+    remove_dead_waiting_marbles(w);
 }
 
 }  // namespace korvel

@@ -22,8 +22,8 @@
 #include "foundation/maths.hpp"
 #include "game/marbles/reactions.hpp"
 #include "game/marbles/sending_sender.hpp"
-#include "game/modes/configuration.hpp"
-#include "game/modes/game_mode.hpp"
+#include "modes/configuration.hpp"
+#include "modes/game_mode.hpp"
 #include "game/session/control.hpp"
 #include "game/session/wave_info.hpp"
 #include "physics/dynamics/marble_dynamics.hpp"
@@ -513,11 +513,11 @@ Particle* Korvel_ParticleActualTime_create(Korvel& world, std::function<bool(dou
 // The explosion of a reaction: its effect, then the comet the action asks for.
 void make_explosion(Korvel& world, ExplosionAction action, const Vec3& position, double speed, int kind);
 
-void Korvel_Particle_cleanup(Korvel& world);
-void Korvel_ParticleActualTime_cleanup(Korvel& world);
-void Korvel_PreMarble_cleanup(Korvel& world);
-void Korvel_Marble_cleanup(Korvel& world, bool all);
-void Korvel_global_cleanup(Korvel& world);
+void remove_finished_effects(Korvel& world);
+void remove_finished_real_time_effects(Korvel& world);
+void remove_dead_waiting_marbles(Korvel& world);
+void remove_dead_marbles(Korvel& world, bool all);
+void release_returned_mouse(Korvel& world);
 
 // The planet pivot of the current tick (identity before the first).
 Pivot planet_pivot(const Korvel& world);

@@ -41,7 +41,7 @@
 #include "foundation/bits.hpp"
 #include "foundation/maths.hpp"
 #include "game/marbles/sending_notation.hpp"
-#include "game/modes/configuration.hpp"
+#include "modes/configuration.hpp"
 
 namespace korvel {
 

@@ -25,7 +25,7 @@
 
 #include "foundation/error.hpp"
 #include "game/session/marble_terms.hpp"
-#include "ui/signals/value.hpp"
+#include "signals/value.hpp"
 
 namespace korvel {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/modes/game_mode.hpp"
+#include "modes/game_mode.hpp"
 #include "text/text.hpp"
 
 namespace korvel {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/bits.hpp"
-#include "game/modes/game_mode.hpp"
+#include "modes/game_mode.hpp"
 
 namespace korvel {
 

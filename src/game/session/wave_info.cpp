@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "foundation/bits.hpp"
-#include "game/modes/game_mode.hpp"
+#include "modes/game_mode.hpp"
 
 namespace korvel {
 

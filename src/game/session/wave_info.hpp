@@ -24,8 +24,8 @@
 #include "game/session/awards.hpp"
 #include "game/session/emblems.hpp"
 #include "game/session/marble_terms.hpp"
-#include "ui/signals/signal.hpp"
-#include "ui/signals/value.hpp"
+#include "signals/signal.hpp"
+#include "signals/value.hpp"
 
 namespace korvel {
 

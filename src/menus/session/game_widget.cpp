@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "game/modes/game_mode.hpp"
+#include "modes/game_mode.hpp"
 
 namespace korvel {
 

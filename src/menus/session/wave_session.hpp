@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "game/modes/game_mode.hpp"
-#include "game/modes/local_data.hpp"
+#include "modes/game_mode.hpp"
+#include "modes/local_data.hpp"
 #include "game/session/wave_info.hpp"
 #include "menus/session/game_widget.hpp"
-#include "ui/signals/signal.hpp"
+#include "signals/signal.hpp"
 #include "ui/widgets/widget.hpp"
 
 namespace korvel {

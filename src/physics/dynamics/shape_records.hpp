@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundation/maths.hpp"
-#include "game/modes/serialize.hpp"
+#include "encoding/serialize.hpp"
 #include "physics/collision/binding.hpp"
 #include "physics/collision/shape_data.hpp"
 

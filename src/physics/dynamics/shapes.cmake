@@ -2,13 +2,9 @@
 # caches and their hand-over to the ball world (the shape compiler, tools/shapes, and the
 # physics driver link it); korvel_shapes is the game's shape list with the table and the
 # two caches compiled at build time embedded, and the game resources.
-if(NOT TARGET korvel_serialize)
-  include(${CMAKE_SOURCE_DIR}/src/game/modes/serialize.cmake)
-endif()
-
 korvel_library(korvel_shape_defs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shape_records.cpp
-  PUBLIC_DEPS korvel_serialize korvel_collision korvel_foundation)
+  PUBLIC_DEPS korvel_encoding korvel_collision korvel_foundation)
 
 set(KORVEL_SHAPE_TABLE ${CMAKE_SOURCE_DIR}/data/shapes/shapes.txt)
 set(_shape_meshes ${CMAKE_CURRENT_BINARY_DIR}/shape_meshes.bin)
@@ -47,4 +43,4 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/shape_embed.S PROPERTIES
 korvel_library(korvel_shapes
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shapes.cpp ${CMAKE_CURRENT_LIST_DIR}/resources.cpp ${CMAKE_CURRENT_BINARY_DIR}/shape_embed.S
           ${_shape_meshes} ${_shape_compiled}
-  PUBLIC_DEPS korvel_shape_defs korvel_graphics korvel_serialize korvel_foundation)
+  PUBLIC_DEPS korvel_shape_defs korvel_graphics korvel_encoding korvel_foundation)

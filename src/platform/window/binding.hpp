@@ -12,7 +12,7 @@
 
 #include "platform/render/glx.hpp"
 #include "platform/window/glfw.hpp"
-#include "ui/signals/signal.hpp"
+#include "signals/signal.hpp"
 
 namespace korvel {
 

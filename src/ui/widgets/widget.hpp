@@ -26,7 +26,7 @@
 #include "foundation/maths.hpp"
 #include "foundation/value.hpp"
 #include "ui/input/devices.hpp"
-#include "ui/signals/signal.hpp"
+#include "signals/signal.hpp"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/frame_loop.hpp"
-#include "app/window/app_window_platform.hpp"
+#include "app/app_window_platform.hpp"
 #include "foundation/config.hpp"
 #include "platform/render/recording_backend.hpp"
 #include "platform/window/fake_window_system.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "game/modes/local_data.hpp"
+#include "modes/local_data.hpp"
 #include "text/text.hpp"
 
 namespace korvel {

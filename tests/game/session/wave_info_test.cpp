@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/modes/game_mode.hpp"
+#include "modes/game_mode.hpp"
 #include "game/session/wave_info.hpp"
 
 namespace korvel {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "data/catalogue/catalogue.hpp"
-#include "game/modes/local_data.hpp"
+#include "modes/local_data.hpp"
 #include "menus/session/wave_session.hpp"
 
 namespace korvel {

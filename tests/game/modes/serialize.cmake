@@ -1,1 +1,0 @@
-korvel_test(game_modes_serialize_test LABEL game SOURCES serialize_test.cpp DEPS korvel_serialize)
