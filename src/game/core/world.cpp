@@ -3,12 +3,20 @@
 #include <cmath>
 
 #include "foundation/error.hpp"
+#include "game/marbles/draw_marbles.hpp"
 
 namespace korvel {
 
 namespace {
 
 ReactionEffects* reaction_effects(Korvel& w) { return w.effects; }
+
+// The direction comets are thrown toward: the viewer's, or straight up before the camera
+// has been placed.
+Vec3 comet_reference(const Korvel& w) {
+    const Vec3 eye = camera_pivot(w).T;
+    return length2(eye) > 1e-12 ? eye : Vec3{0, 0, 1};
+}
 
 }  // namespace
 
@@ -90,9 +98,11 @@ Marble* Korvel_Marble_create(Korvel& world, const Marble::Options& o) {
     if (o.vel) {
         velocity = *o.vel;
     } else if (o.speed) {
-        // A launch speed: along the position's direction, negative speeds inwards.
-        const double len = length(position);
-        if (len > 1e-10) velocity = (*o.speed / len) * position;
+        // A launch speed: half across the view and half toward the viewer, so an
+        // explosion's comet arcs over the planet on the side the player sees. The
+        // explosion hands its speed negated; a comet is thrown off the planet whatever the
+        // sign, since one thrown into it lands at once and never flies.
+        velocity = Korvel_ExplodingMarbleInitialVelocity(std::abs(*o.speed), position, comet_reference(world));
     }
     // The ball lives in the planet's frame, so the velocity is turned into it too.
     const Vec3 local_velocity = transform(inverse(pivot.Q), velocity);

@@ -84,8 +84,8 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
     };
     const int bound = 60 * 90;  // a minute and a half of play
     const Case cases[] = {
-        {"TestFrameRate", {5700, 19, 7, 7, "gameEnergyOut", 2793}},
-        {"Genesis_L0_1CubicBaseNormal", {10900, 15, 6, 6, "gameEnergyOut", 2699}},
+        {"TestFrameRate", {4100, 13, 4, 4, "gameEnergyOut", 1996}},
+        {"Genesis_L0_1CubicBaseNormal", {6300, 15, 8, 8, "gameEnergyOut", 2699}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
