@@ -13,6 +13,7 @@
 #include "menus/session/wave_session.hpp"
 #include "platform/window/glfw.hpp"
 #include "sound/game_audio.hpp"
+#include "sound/marble_sounds.hpp"
 #include "sound/session_binding.hpp"
 
 namespace korvel {
@@ -33,6 +34,28 @@ private:
     LiveMouse& mouse_;
 };
 
+// The game's drawing, with the sounds the running game starts and stops itself.
+class SoundingEffects final : public DrawingEffects {
+public:
+    SoundingEffects(GraphicContext& context, const KorvelR& resources) : DrawingEffects(context, resources) {}
+    void set_sounds(MarbleSounds* sounds) { sounds_ = sounds; }
+
+    void marble_travel_sound(const MarbleSound& m, bool on) override {
+        if (sounds_) sounds_->travel(m.ball_id, on, m.is_step_mode, to_sound_mode(m.mode), m.kind, m.position);
+    }
+    void marble_ignited_sound(const MarbleSound& m, bool on) override {
+        if (sounds_) sounds_->ignited(m.ball_id, on, to_sound_mode(m.mode), m.is_comet, m.position);
+    }
+    int spark_sound(const Vec3& position) override { return sounds_ ? sounds_->spark(position) : 0; }
+    int lightning_sound(const Vec3& position) override { return sounds_ ? sounds_->lightning(position) : 0; }
+    void stop_sound(int sound) override {
+        if (sounds_) sounds_->stop(sound);
+    }
+
+private:
+    MarbleSounds* sounds_ = nullptr;
+};
+
 double option_number(KorvelLocalData& local, const char* key, double fallback) {
     return local.options().get_signal(key, Value(fallback))->get().to_number(fallback);
 }
@@ -46,8 +69,9 @@ struct KorvelApp::Parts final : FrameClient {
     std::unique_ptr<FrameLoop> loop;
     KorvelR resources;
     std::unique_ptr<WindowGameInput> input;
-    std::unique_ptr<DrawingEffects> effects;
+    std::unique_ptr<SoundingEffects> effects;
     std::unique_ptr<GameAudio> audio;
+    std::unique_ptr<MarbleSounds> marble_sounds;
     std::shared_ptr<SessionSounds> session_sounds;
     WidgetPtr root;
     std::unique_ptr<WaveSession> session;
@@ -59,6 +83,8 @@ struct KorvelApp::Parts final : FrameClient {
         if (key_listener) key_listener();
         session.reset();
         session_sounds.reset();
+        if (effects) effects->set_sounds(nullptr);
+        marble_sounds.reset();
     }
 
     void files_init() override { files().init(); }
@@ -141,7 +167,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
 
     p.resources = make_theKorvelResources([&local] { return option_number(local, "MouseSpeed", 0.0); });
     p.input = std::make_unique<WindowGameInput>(p.window.mouse());
-    p.effects = std::make_unique<DrawingEffects>(p.context, p.resources);
+    p.effects = std::make_unique<SoundingEffects>(p.context, p.resources);
     p.root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
 
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
@@ -165,6 +191,8 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     if (p.audio) {
         p.audio->sounds().preload_sounds();
         p.session_sounds = register_sounds(p.audio->sounds(), p.session->wave_info());
+        p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
+        p.effects->set_sounds(p.marble_sounds.get());
     }
     return true;
 }

@@ -136,7 +136,11 @@ HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWav
     ScriptedInput input;
     KorvelR resources = make_theKorvelResources(nullptr);
     double now = 0.0;
-    auto world = Korvel_new({.resources = &resources, .game_control = &control, .input = &input, .time = [&now] { return now; }});
+    auto world = Korvel_new({.resources = &resources,
+                             .game_control = &control,
+                             .input = &input,
+                             .effects = o.effects,
+                             .time = [&now] { return now; }});
     KorvelWaveInfo& info = *control.wave_info;
     info.set_game_mode(mode);
     control.game_mode = mode;

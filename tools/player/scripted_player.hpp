@@ -56,6 +56,7 @@ struct HeadlessWaveOptions {
     double step = 1.0 / 60;
     bool scripted = true;  // false: nobody plays, the wave runs by itself
     ScriptedPlayerOptions player{};
+    GameEffects* effects = nullptr;  // absent: nothing drawn or heard
 };
 
 struct HeadlessWaveResult {

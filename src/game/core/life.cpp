@@ -82,7 +82,7 @@ void marble_life(Korvel& w, Marble& m) {
     const int kind = type.id.now;
 
     // 4. The travel sound stops when the marble lands.
-    if (!virgin && was_virgin && w.effects) w.effects->marble_travel_sound(t.motion.id, false);
+    if (!virgin && was_virgin && w.effects) w.effects->marble_travel_sound(marble_sound(w, m, m.parameter.mode), false);
 
     // 6. Time spent among three or more burning marbles of other kinds.
     auto& around = t.logic.around;
@@ -192,7 +192,7 @@ void marble_life(Korvel& w, Marble& m) {
     t.is_alive = life.is_active && t.editor.is_alive && t.snapshot.is_alive && !gt.dynamic_marble_sender.is_new_snapshot;
 
     // 25. Burning sound.
-    if (w.effects && life.is_ignited.changed()) w.effects->marble_ignited_sound(t.motion.id, ignited);
+    if (w.effects && life.is_ignited.changed()) w.effects->marble_ignited_sound(marble_sound(w, m, mm), ignited);
 
     // 26. Physics properties.
     t.motion.is_movable.set(!life.is_frozen_solid);

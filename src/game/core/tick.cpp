@@ -508,6 +508,7 @@ void read_contacts_and_heat(Korvel& w) {
         const std::size_t i = std::size_t(id) * 4;
         t.motion.local_position.set(Vec3{local[i], local[i + 1], local[i + 2]});
         t.motion.position.set(Vec3{global[i], global[i + 1], global[i + 2]});
+        *t.motion.sound_position = *t.motion.position.now;
         const bool was_touching_planet = t.motion.is_touching_planet;
         t.motion.is_touching_planet = d.ball_is_colliding_with_planet(id);
         t.motion.nb_marble_collisions.set(d.ball_get_nb_marble_collisions(id).value_or(0));
@@ -668,6 +669,10 @@ void apply_sending_rules(Korvel& w) {
     auto& ds = t.dynamic_marble_sender;
     ds.is_wait_sending = !lg.type_lst_ignited.empty();
     const Pivot cp = camera_pivot(w), pp = planet_pivot(w);
+    // The listener moves with the camera; its sounds hear that motion.
+    const auto& camera = w.Camera_->test.camera_planet_dynamics.pivot;
+    t.status_analyser.camera_velocity =
+        camera.past && camera.now ? t.status_analyser.inv_actual_dt * (camera.now->T - camera.past->T) : Vec3{};
     FiberSenderTick in{.tempo = ds.period,
                        .comet_delay = ds.comet_delay,
                        .camera_pivot = cp,
@@ -716,7 +721,7 @@ void apply_sending_rules(Korvel& w) {
                              .is_slow_motion = t.control.is_slow_motion,
                              .is_quick_drop = t.control.is_quick_marble,
                              .camera_pivot = cp,
-                             .camera_velocity = {},
+                             .camera_velocity = t.status_analyser.camera_velocity,
                              .planet_angular_impulse = w.Planet_->test.control.angular_impulse});
     }
 }

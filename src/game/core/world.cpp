@@ -20,6 +20,15 @@ Vec3 comet_reference(const Korvel& w) {
 
 }  // namespace
 
+MarbleSound marble_sound(const Korvel& w, const Marble& m, MarbleMode mode) {
+    return {.ball_id = m.test.motion.id,
+            .kind = m.test.logic.type.id.now,
+            .mode = mode,
+            .is_comet = m.test.logic.type.is_comet.now,
+            .is_step_mode = w.global->test.is_step_mode,
+            .position = m.test.motion.sound_position};
+}
+
 Pivot planet_pivot(const Korvel& world) {
     return world.Planet_->test.camera_planet_dynamics.pivot.now.value_or(pivot_identity);
 }
@@ -132,7 +141,9 @@ Marble* Korvel_Marble_create(Korvel& world, const Marble::Options& o) {
 
     g.test.logic.box_marble_mode = o.mode == MarbleMode::none ? MarbleMode::normal : o.mode;
     ++g.test.logic.box_count;
-    if (world.effects && !o.is_snapshot) world.effects->marble_travel_sound(id, true);
+    *t.motion.sound_position = position;
+    // A marble of the starting set-up was never launched: it has no travel sound.
+    if (world.effects && !o.is_snapshot) world.effects->marble_travel_sound(marble_sound(world, *m, o.mode), true);
     Marble* raw = m.get();
     world.new_Marble.push_back(std::move(m));
     return raw;
@@ -193,8 +204,8 @@ void remove_dead_marbles(Korvel& w, bool all) {
     auto remove = [&](Marble& m) {
         d.destroy_ball(m.test.motion.id);
         if (w.effects) {
-            w.effects->marble_travel_sound(m.test.motion.id, false);
-            w.effects->marble_ignited_sound(m.test.motion.id, false);
+            w.effects->marble_travel_sound(marble_sound(w, m, m.parameter.mode), false);
+            w.effects->marble_ignited_sound(marble_sound(w, m, w.global->test.logic.marble_mode.now), false);
         }
     };
     std::erase_if(w.Marble_, [&](const std::unique_ptr<Marble>& m) {

@@ -120,6 +120,19 @@ struct WaitingMarbleDrawing {
     double life_ratio = 0.0;  // game seconds since it started dying
 };
 
+// What a marble's own sounds need: which marble, its kind and mode, and where it is.
+struct MarbleSound {
+    int ball_id = -1;
+    int kind = 0;
+    // The marble's own mode for its travel sound; the world's marble mode for its loop.
+    MarbleMode mode = MarbleMode::none;
+    bool is_comet = false;
+    bool is_step_mode = false;
+    // Follows the marble each tick and outlives it, so a sound fading out after the marble
+    // has gone still has a place.
+    std::shared_ptr<const Vec3> position;
+};
+
 // Where the world sends what it draws and what it makes heard. Every call is deferred
 // work: drawing is queued in render layers by the implementation. The default does nothing,
 // so a headless world needs no drawing at all.
@@ -132,9 +145,10 @@ public:
     virtual void marble(const MarbleDrawing&) {}
     virtual void waiting_marble(const WaitingMarbleDrawing&) {}
     virtual void aim_mark(const AimMarkDrawing&) {}
-    // A marble's burning sound starts or stops; its travel sound stops when it lands.
-    virtual void marble_ignited_sound(int /*ball_id*/, bool /*on*/) {}
-    virtual void marble_travel_sound(int /*ball_id*/, bool /*on*/) {}
+    // A marble's launch and travel sound starts when it is made and stops when it lands or
+    // goes; its burning (or freezing) loop runs while it is ignited.
+    virtual void marble_travel_sound(const MarbleSound& /*marble*/, bool /*on*/) {}
+    virtual void marble_ignited_sound(const MarbleSound& /*marble*/, bool /*on*/) {}
     virtual void marble_launched(const Vec3& /*position*/) {}
     // A marble flare, effect or explosion effect at a position.
     virtual void explosion(int /*kind*/, const Vec3& /*position*/) {}
@@ -199,6 +213,7 @@ struct Marble {
             Tracked<bool> is_movable{true, true};
             bool is_set_properties = false;
             bool was_airborn_2 = false;  // airborne two ticks ago
+            std::shared_ptr<Vec3> sound_position = std::make_shared<Vec3>();  // where its sounds play
         } motion;
         struct MarbleGraphics {
             double time = 0.0;
@@ -460,6 +475,7 @@ struct Global {
         } environment_graphic;
         struct StatusAnalyser {
             double inv_actual_dt = 1.0;
+            Vec3 camera_velocity{};  // the camera's motion, units a second of real time
         } status_analyser;
     } test;
 };
@@ -519,6 +535,9 @@ void remove_finished_real_time_effects(Korvel& world);
 void remove_dead_waiting_marbles(Korvel& world);
 void remove_dead_marbles(Korvel& world, bool all);
 void release_returned_mouse(Korvel& world);
+
+// What the sounds of marble m need, with the mode they go by.
+MarbleSound marble_sound(const Korvel& world, const Marble& m, MarbleMode mode);
 
 // The planet pivot of the current tick (identity before the first).
 Pivot planet_pivot(const Korvel& world);

@@ -81,6 +81,7 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
 }
 
 WaveSession::~WaveSession() {
+    send_done();
     *alive_ = false;
     close_pause();
     if (game_widget_) game_widget_->remove_from_parent();
@@ -91,6 +92,7 @@ void WaveSession::start_step() {
     if (!start_mode_) {
         std::fputs("No games to play...\n", stdout);
         left_ = true;
+        send_done();
         if (options_.back) options_.back();
         return;
     }
@@ -251,15 +253,25 @@ void WaveSession::leave_through(const std::function<void()>& done) {
     left_ = true;
     running_ = false;
     close_pause();
+    wave_info().get_event<>("will-be-done-soon")->send();
     game_->end_game();
     const GameMode* mode = wave_ ? wave_ : start_mode_;
     if (!mode) {
+        send_done();
         if (done) done();
         return;
     }
-    wrap_cont(*mode, *this, &GameMode::exit_game, [done] {
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*mode, *this, &GameMode::exit_game, [this, alive, done] {
+        if (alive.lock()) send_done();
         if (done) done();
     });
+}
+
+void WaveSession::send_done() {
+    if (done_sent_) return;
+    done_sent_ = true;
+    wave_info().get_event<>("done")->send();
 }
 
 void WaveSession::open_pause() {

@@ -107,6 +107,8 @@ private:
     void open_pause();
     void close_pause();
     void leave_through(const std::function<void()>& done);
+    // Tells the session's listeners (its sounds) that it ends: once, however it ends.
+    void send_done();
     bool key(SessionKey k) const { return options_.key_pressed && options_.key_pressed(k); }
 
     WaveSessionOptions options_;
@@ -123,6 +125,7 @@ private:
     bool running_ = false;    // the tick runs and may decide the end
     bool had_play_ = false;   // the wave has had something to clear since it started
     bool left_ = false;
+    bool done_sent_ = false;
     ReleaseOnce pause_release_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -238,10 +238,18 @@ TEST_F(SessionFixture, WithoutAPauseBarThePauseKeyResumesAndTheLeaveKeyLeaves) {
     pause_key = true;
     run(1);
     EXPECT_FALSE(session->game().control().is_paused_lock());
+    int soon = 0, done = 0;
+    auto l1 = session->wave_info().get_event<>("will-be-done-soon")->listen([&] { ++soon; });
+    auto l2 = session->wave_info().get_event<>("done")->listen([&] { ++done; });
     leave_key = true;
     run(1);
     EXPECT_TRUE(session->has_left());
     EXPECT_EQ(left, 1);
+    // The session's sounds hear that it ends, once, so they stop and free the sound lock.
+    EXPECT_EQ(soon, 1);
+    EXPECT_EQ(done, 1);
+    session.reset();
+    EXPECT_EQ(done, 1);
 }
 
 TEST(GameWidget, AHiddenWidgetHoldsItsWorldAndClockStill) {
