@@ -44,20 +44,20 @@ void additive_wrapper(const DrawProc& draw) {
     Graphic::DecalMode();
 }
 
-// A light at the viewer, so the side of the planet facing the player is the lit one.
+// The planet's light sits with the viewer, a little up and to the left, so the side facing
+// the player is lit, the far lower right falls into shade, and the shading turns with the
+// camera rather than with the planet.
 void with_camera_light(const DrawProc& draw) {
     glxPushMatrix();
     glxLoadIdentity();
-    const float position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    const float position[4] = {-0.45f, 0.55f, 1.0f, 0.0f};
     const float diffuse[4] = {0.95f, 0.95f, 0.95f, 1.0f};
     glxLightfv(GLX_LIGHT0, GLX_POSITION, position);
     glxLightfv(GLX_LIGHT0, GLX_DIFFUSE, diffuse);
     glxPopMatrix();
-    glxEnable(GLX_LIGHTING);
     glxEnable(GLX_LIGHT0);
     draw();
     glxDisable(GLX_LIGHT0);
-    glxDisable(GLX_LIGHTING);
 }
 
 void material(float r, float g, float b, float a) {
@@ -136,6 +136,9 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
 
 void DrawingEffects::camera(const Pivot& camera_pivot) {
     camera_ = camera_pivot;
+    // This tick's particles face this camera.
+    batch_->right = transform(camera_.Q, Vec3{1, 0, 0});
+    batch_->up = transform(camera_.Q, Vec3{0, 1, 0});
     context_.update({.camera = camera_pivot, .fov_y = game_fov_y, .near = game_near, .far = game_far});
 }
 
@@ -161,33 +164,41 @@ void DrawingEffects::planet(const PlanetDrawing& p) {
         mesh = stand_in_;
         scale *= 5.0;  // about the size of the game's planets
     }
-    GraphicTexturePtr falloff = resources_.Falloff;
+    GraphicTexturePtr falloff = resources_.Falloff, falloff_black = resources_.Falloff_black;
     const Pivot pivot = p.planet_pivot;
-    context_.add_to_render(KorvelShapeLayer, pivot.T, [mesh, falloff, pivot, scale] {
+    context_.add_to_render(KorvelShapeLayer, pivot.T, [mesh, falloff, falloff_black, pivot, scale] {
         glxPushMatrix();
         glxPivot(pivot);
-        glxDisable(GLX_TEXTURE_2D);
-        glxWith_AmbientLightModel(Vec4{0.099, 0.099, 0.12, 1.0}, [&] {
+        // The mesh is drawn scaled: its normals must be made unit again for the light.
+        glxEnable(GLX_NORMALIZE);
+        // First the lit solid: the camera light over a dim ambient, the planet's blue
+        // darkened toward the silhouette by the black fall-off, read by the view.
+        const bool shaded = falloff_black && falloff_black->select_texture(false);
+        if (!shaded) glxDisable(GLX_TEXTURE_2D);
+        glxColor(Vec3{1.0, 1.0, 1.0}, 1.0);
+        glxWith_AmbientLightModel(Vec4{0.099, 0.099, 0.099, 1.0}, [&] {
             with_camera_light([&] {
                 material(0.3f, 0.5f, 0.99f, 1.0f);
-                glxColor(Vec3{0.3, 0.5, 0.99}, 1.0);
-                mesh->Draw(scale);
+                if (shaded)
+                    glxWith_SphereMap([&] { mesh->Draw(scale); });
+                else
+                    mesh->Draw(scale);
             });
         });
         glxEnable(GLX_TEXTURE_2D);
-        // The rim glow: the falloff image mapped by the view, added over the lit pass.
+        // Then the rim: the fall-off's glow at grazing angles, added over the solid.
         if (falloff && falloff->select_texture(false)) {
             Graphic::AdditiveMode();
-            glxColor(Vec3{0.5, 0.7, 1.0}, 0.4);
+            glxColor(Vec3{1.0, 1.0, 1.0}, 0.5);
             glxWith_SphereMap([&] { mesh->Draw(scale); });
             Graphic::DecalMode();
         }
+        glxDisable(GLX_NORMALIZE);
         glxPopMatrix();
     });
 }
 
 void DrawingEffects::marble(const MarbleDrawing& m) {
-    last_mode_ = m.marble_mode;
     const bool frozen = m.is_frozen_solid || (m.is_comet && m.marble_mode == MarbleMode::ice);
     const GraphicTexturePtr& sheet = frozen ? resources_.MarbleFrozenTexture : resources_.MarbleTexture;
     const Vec3 colour = resources_.MarbleColor ? resources_.MarbleColor(m.kind) : Vec3{1, 1, 1};
@@ -276,35 +287,97 @@ void DrawingEffects::lightning_arc(const Vec3& from, const Vec3& to, int kind, d
     const Vec3 colour = tinted(kind);
     context_.add_to_render(KorvelMarbleEffectLayer, 0.5 * (from + to), [texture, v = std::move(v), colour, alpha] {
         if (texture) texture->select_texture();
+        // Light, never shade: whatever ran before in the layer, the strip adds.
+        Graphic::AdditiveMode();
         glxColor(colour, alpha);
         glxDrawArray(GLX_TRIANGLE_STRIP, GLX_BIT_POSITION | GLX_BIT_TEXTURE, v.data(), 5, int(v.size() / 5), nullptr, 0);
+        Graphic::DecalMode();
     });
     for (const Vec3& end : {points.front(), points.back()})
         sprite(KorvelMarbleEffectLayer, lightning_dot_, 0, end, 1.0, colour, alpha, true);
 }
 
-void DrawingEffects::popping_flare(int kind, std::function<Vec3()> position) {
-    if (position) flare(kind, position(), false);
+void DrawingEffects::Batch::add(const Spark& s, double age) {
+    // Slowed by its drag: v(t) = v0 e^(-k t), so it has gone v0 (1 - e^(-k t)) / k.
+    const double travel = s.drag > 1e-9 ? (1.0 - std::exp(-s.drag * age)) / s.drag : age;
+    const Vec3 p = s.position + travel * s.velocity;
+    const double t = std::clamp(age / s.life, 0.0, 1.0);
+    const double half = 0.5 * (s.size0 + (s.size1 - s.size0) * t);
+    const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(s.alpha * (1.0 - t))));
+    const Vec3 a = p - half * right - half * up, b = p - half * right + half * up, d = p + half * right + half * up,
+               e = p + half * right - half * up;
+    const Rect& r = cell;
+    // Two triangles, textured as a sprite is.
+    layers[s.layer].insert(layers[s.layer].end(), {a.x, a.y, a.z, c, r.x0, r.y0, b.x, b.y, b.z, c, r.x0, r.y1,
+                                                   d.x, d.y, d.z, c, r.x1, r.y1, a.x, a.y, a.z, c, r.x0, r.y0,
+                                                   d.x, d.y, d.z, c, r.x1, r.y1, e.x, e.y, e.z, c, r.x1, r.y0});
+    ++pending;
 }
 
-void DrawingEffects::flare(int kind, const Vec3& position, bool /*real_time*/) {
-    // Every effect here ages with the frame time the host passes to update().
+GameEffects::EffectDraw DrawingEffects::sparks(std::vector<Spark> list) {
+    std::shared_ptr<Batch> batch = batch_;
+    return [batch, list = std::move(list)](double age) {
+        bool alive = false;
+        for (const Spark& s : list)
+            if (age < s.life) {
+                batch->add(s, age);
+                alive = true;
+            }
+        return alive;
+    };
+}
+
+GameEffects::EffectDraw DrawingEffects::flare(int kind, const Vec3& position, MarbleMode marble_mode, bool is_comet,
+                                              bool is_eternal) {
+    // A burning marble's spark flies out and fades; a freezing one drifts and glints.
     const Vec3 dir = random_vector_inside_unit_sphere(random_);
     Spark s;
     s.position = position;
-    s.velocity = (last_mode_ == MarbleMode::fire ? 1.67 : 0.7) * dir;
     s.colour = tinted(kind);
-    s.life = random_interval(random_, 0.5, 1.0);
-    s.size0 = 0.5 + 0.5 * random_.real();
-    s.size1 = s.size0 * 1.4;
-    s.drag = 0.5;
-    s.alpha = 0.9;
     s.layer = KorvelMarbleLayer;
-    particles_.push_back(s);
+    if (marble_mode == MarbleMode::fire) {
+        const bool fast = is_comet || is_eternal;
+        s.velocity = (fast ? 4.5 : 1.67) * dir;
+        s.life = fast ? 0.3 + 0.3 * random_.real() : 0.5 + 0.5 * random_.real();
+        s.size0 = 0.5 + 0.5 * random_.real();
+        s.size1 = 1.4 * s.size0;
+        s.drag = 0.5;
+        s.alpha = 0.9;
+    } else if (marble_mode == MarbleMode::ice) {
+        s.velocity = 0.5 * dir;
+        s.life = 0.7 + 0.5 * random_.real();
+        s.size0 = 0.5 + 0.3 * random_.real();
+        s.size1 = 1.4 * s.size0;
+        s.drag = 1.0;
+        s.alpha = 0.8;
+    } else {
+        s.velocity = 0.7 * dir;
+        s.life = 0.5 + 0.5 * random_.real();
+        s.size0 = 0.5 + 0.5 * random_.real();
+        s.size1 = 1.4 * s.size0;
+        s.drag = 1.0;
+        s.alpha = 0.9;
+    }
+    return sparks({s});
 }
 
-void DrawingEffects::explosion(int kind, const Vec3& position) {
-    if (last_mode_ != MarbleMode::fire) return;  // plain marbles burst into nothing
+GameEffects::EffectDraw DrawingEffects::waiting_flare(int kind, const Vec3& position) {
+    Spark s;
+    s.position = position;
+    s.velocity = 0.1 * random_vector_inside_unit_sphere(random_);
+    s.colour = tinted(kind);
+    s.life = 0.5 + 0.1 * random_.real();
+    s.size0 = 1.2 + 0.2 * random_.real();
+    s.size1 = 1.7 * s.size0;
+    s.alpha = 0.5;
+    s.layer = KorvelAboveMarbleLayer;
+    return sparks({s});
+}
+
+GameEffects::EffectDraw DrawingEffects::explosion(int kind, ExplosionCause cause, const Vec3& position) {
+    if (cause != ExplosionCause::fire && cause != ExplosionCause::electricity) return {};  // a plain burst is nothing
+    std::vector<Spark> list;
+    list.reserve(burst_particles);
     for (int i = 0; i < burst_particles; ++i) {
         Vec3 d;
         do d = random_vector_inside_unit_sphere(random_);
@@ -314,46 +387,30 @@ void DrawingEffects::explosion(int kind, const Vec3& position) {
         s.velocity = 15.0 * normalize(d);
         s.colour = tinted(kind);
         s.life = random_interval(random_, 0.77, 1.68);
+        s.size0 = 1.0 + random_interval(random_, 0.0, 3.24) * 0.1;
+        s.size1 = 1.4 * s.size0;
         s.drag = random_interval(random_, 1.5, 2.5);
-        s.size0 = 1.0;
-        s.size1 = 1.4;
         s.alpha = 1.0;
         s.layer = KorvelMarbleLayer;
-        particles_.push_back(s);
+        list.push_back(s);
     }
+    return sparks(std::move(list));
 }
 
 void DrawingEffects::update(double dt) {
     last_dt_ = dt;
     arcs_used_ = 0;
     sprites_ = 0;
-    // Every spark is the same additive sprite: one array of camera-facing quads a layer,
-    // drawn in one call after the layer's marbles (added light needs no depth order), where
-    // a call each costs the GL driver more than all the rest of the frame.
+    // What the world's effects drew in this frame's tick, one array a layer, additive and
+    // after the layer's marbles (added light needs no depth order).
     const GraphicTexturePtr& flare = resources_.Flare;
-    const Rect rect = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
-    const Vec3 right = transform(camera_.Q, Vec3{1, 0, 0}), up = transform(camera_.Q, Vec3{0, 1, 0});
-    std::map<int, std::vector<float>> batches;
-    std::erase_if(particles_, [&](Spark& s) {
-        s.age += dt;
-        if (s.age >= s.life) return true;
-        s.velocity = std::exp(-s.drag * dt) * s.velocity;
-        s.position = s.position + dt * s.velocity;
-        const double t = s.age / s.life;
-        const double half = 0.5 * (s.size0 + (s.size1 - s.size0) * t);
-        const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(s.alpha * (1.0 - t))));
-        const Vec3 a = s.position - half * right - half * up, b = s.position - half * right + half * up,
-                   d = s.position + half * right + half * up, e = s.position + half * right - half * up;
-        // Two triangles, textured as a sprite is.
-        batches[s.layer].insert(batches[s.layer].end(),
-                                {a.x, a.y, a.z, c, rect.x0, rect.y0, b.x, b.y, b.z, c, rect.x0, rect.y1,
-                                 d.x, d.y, d.z, c, rect.x1, rect.y1, a.x, a.y, a.z, c, rect.x0, rect.y0,
-                                 d.x, d.y, d.z, c, rect.x1, rect.y1, e.x, e.y, e.z, c, rect.x1, rect.y0});
-        ++sprites_;
-        return false;
-    });
+    Batch& b = *batch_;
+    b.drawn = b.pending;
+    b.pending = 0;
+    sprites_ += b.drawn;
     if (flare)
-        for (auto& [layer, v] : batches)
+        for (auto& [layer, v] : b.layers) {
+            if (v.empty()) continue;
             context_.add_to_render(layer, context_.camera.T, [flare, v = std::move(v)] {
                 flare->select_texture();
                 Graphic::AdditiveMode();
@@ -362,6 +419,9 @@ void DrawingEffects::update(double dt) {
                              int(v.size() / 6), nullptr, 0);
                 Graphic::DecalMode();
             });
+        }
+    b.layers.clear();
+    b.cell = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
     // A comet not reported since the last update has gone: its trail retracts.
     for (auto it = trails_.begin(); it != trails_.end();) {
         Trail& t = it->second;

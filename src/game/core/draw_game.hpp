@@ -44,11 +44,12 @@ public:
     void waiting_marble(const WaitingMarbleDrawing& m) override;
     void aim_mark(const AimMarkDrawing& m) override;
     void lightning_arc(const Vec3& from, const Vec3& to, int kind, double alpha) override;
-    void popping_flare(int kind, std::function<Vec3()> position) override;
-    void explosion(int kind, const Vec3& position) override;
-    void flare(int kind, const Vec3& position, bool real_time) override;
+    EffectDraw flare(int kind, const Vec3& position, MarbleMode marble_mode, bool is_comet, bool is_eternal) override;
+    EffectDraw waiting_flare(int kind, const Vec3& position) override;
+    EffectDraw explosion(int kind, ExplosionCause cause, const Vec3& position) override;
 
-    std::size_t particle_count() const { return particles_.size(); }
+    // Flare and burst particles the world's effects drew since the last update.
+    std::size_t particle_count() const { return batch_->drawn; }
     std::size_t trail_count() const { return trails_.size(); }
     // Sprites queued since the last update (tests and benchmarks).
     std::size_t sprites_queued() const { return sprites_; }
@@ -57,15 +58,29 @@ public:
     static constexpr int burst_particles = 100;
 
 private:
+    // One flare or burst particle: where it starts and how it moves, grows and fades over
+    // its life. Its place at an age follows from these, so it needs no state of its own.
     struct Spark {
         Vec3 position, velocity;
         Vec3 colour;
-        double age = 0.0, life = 1.0;
+        double life = 1.0;
         double size0 = 1.0, size1 = 1.0;
         double drag = 0.0;
         double alpha = 1.0;
         int layer = 0;
     };
+    // The particles an effect draws in a tick, gathered into one array a layer and queued
+    // at the next update: the sprites are all alike, and a draw call each costs the GL
+    // driver more than the rest of the frame. The effects hold it, so it outlives this.
+    struct Batch {
+        Vec3 right{1, 0, 0}, up{0, 1, 0};
+        Rect cell{0, 0, 1, 1};
+        std::map<int, std::vector<float>> layers;
+        std::size_t drawn = 0;
+        std::size_t pending = 0;
+        void add(const Spark& s, double age);
+    };
+    EffectDraw sparks(std::vector<Spark> sparks);
     void sprite(int layer, const GraphicTexturePtr& sheet, int cell, const Vec3& position, double size, const Vec3& colour,
                 double alpha, bool additive);
     Vec3 tinted(int kind) const;
@@ -86,8 +101,7 @@ private:
     const KorvelR& resources_;
     Random random_;
     Pivot camera_ = pivot_identity;
-    MarbleMode last_mode_ = MarbleMode::normal;
-    std::vector<Spark> particles_;
+    std::shared_ptr<Batch> batch_ = std::make_shared<Batch>();
     std::map<const ConcreteShape*, std::shared_ptr<GraphicMesh>> meshes_;
     std::map<std::uintptr_t, Trail> trails_;
     GraphicTexturePtr lightning_, lightning_dot_;  // the arc's strip and its end dots

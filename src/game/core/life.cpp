@@ -224,7 +224,9 @@ void marble_life(Korvel& w, Marble& m) {
     // 28. Flares while it burns.
     auto& timer = t.marble_graphics.action_timer.timer;
     timer.set(!ignited ? 0.0 : timer.now + (virgin ? g.actual_dt.now : step));
-    if (w.effects && timer.changed() && flare_is_due(timer.past, timer.now)) w.effects->flare(kind, position, virgin);
+    // A marble still in flight has its flares on real time, so they keep up with it.
+    if (w.effects && timer.changed() && flare_is_due(timer.past, timer.now))
+        emit_effect(w, w.effects->flare(kind, position, mm, type.is_comet.now, eternal), virgin);
 
     // 29. Kind fields for the lists of the tick.
     const bool tbi = life.is_to_be_ignited.now;

@@ -389,7 +389,7 @@ void launch_waiting_marbles(Korvel& w) {
         if (s.is_dying) s.life_ratio += step;
         s.emitter.timer += step;
         s.emitter.icount.set(long(10.0 * s.emitter.timer));
-        if (w.effects && s.emitter.icount.changed()) w.effects->flare(p->test.type, s.position, false);
+        if (w.effects && s.emitter.icount.changed()) emit_effect(w, w.effects->waiting_flare(p->test.type, s.position), false);
         if (w.effects) w.effects->waiting_marble({s.position, p->test.type, p->test.is_comet, s.life_ratio});
 
         s.is_do_send.set(s.is_next_in_action && t.marble_sender.is_sending);

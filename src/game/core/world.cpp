@@ -9,7 +9,28 @@ namespace korvel {
 
 namespace {
 
-ReactionEffects* reaction_effects(Korvel& w) { return w.effects; }
+// The reactions' arcs and sounds go to the effects as they are; a popping marble's flares
+// become effects of the world's own, which follow the marble while it lasts.
+class WorldReactionEffects final : public ReactionEffects {
+public:
+    explicit WorldReactionEffects(Korvel& w) : w_(w) {}
+    int spark_sound(const Vec3& p) override { return w_.effects ? w_.effects->spark_sound(p) : 0; }
+    int lightning_sound(const Vec3& p) override { return w_.effects ? w_.effects->lightning_sound(p) : 0; }
+    void stop_sound(int s) override {
+        if (w_.effects) w_.effects->stop_sound(s);
+    }
+    void lightning_arc(const Vec3& a, const Vec3& b, int kind, double alpha) override {
+        if (w_.effects) w_.effects->lightning_arc(a, b, kind, alpha);
+    }
+    void popping_flare(int kind, std::function<Vec3()> position) override {
+        if (w_.effects && position) emit_effect(w_, w_.effects->flare(kind, position(), MarbleMode::ice, false, false), false);
+    }
+
+private:
+    Korvel& w_;
+};
+
+ReactionEffects* reaction_effects(Korvel& w) { return w.reaction_effects.get(); }
 
 // The direction comets are thrown toward: the viewer's, or straight up before the camera
 // has been placed.
@@ -46,6 +67,7 @@ std::unique_ptr<Korvel> Korvel_new(const KorvelOptions& o) {
     w->global = std::make_unique<Global>();
     w->Camera_ = std::make_unique<Camera>();
     w->effects = o.effects;
+    w->reaction_effects = std::make_unique<WorldReactionEffects>(*w);
     w->input = o.input;
 
     Global& g = *w->global;
@@ -80,7 +102,8 @@ std::unique_ptr<Korvel> Korvel_new(const KorvelOptions& o) {
 }
 
 void make_explosion(Korvel& world, ExplosionAction action, const Vec3& position, double speed, int kind) {
-    if (world.effects) world.effects->explosion(kind, position);
+    // Reactions explode marbles by electricity.
+    if (world.effects) emit_effect(world, world.effects->explosion(kind, ExplosionCause::electricity, position), false);
     if (action == ExplosionAction::none) return;
     Marble::Options m{.type = kind,
                       .pos = position,
@@ -175,6 +198,14 @@ Particle* Korvel_ParticleActualTime_create(Korvel& world, std::function<bool(dou
     Particle* raw = p.get();
     world.new_ParticleActualTime.push_back(std::move(p));
     return raw;
+}
+
+void emit_effect(Korvel& world, GameEffects::EffectDraw draw, bool real_time) {
+    if (!draw) return;
+    if (real_time)
+        Korvel_ParticleActualTime_create(world, std::move(draw));
+    else
+        Korvel_Particle_create(world, std::move(draw));
 }
 
 namespace {

@@ -150,9 +150,20 @@ public:
     virtual void marble_travel_sound(const MarbleSound& /*marble*/, bool /*on*/) {}
     virtual void marble_ignited_sound(const MarbleSound& /*marble*/, bool /*on*/) {}
     virtual void marble_launched(const Vec3& /*position*/) {}
-    // A marble flare, effect or explosion effect at a position.
-    virtual void explosion(int /*kind*/, const Vec3& /*position*/) {}
-    virtual void flare(int /*kind*/, const Vec3& /*position*/, bool /*real_time*/) {}
+    // Drawing effects the world keeps in its own effect lists: each answer is drawn every
+    // tick with its age (game time, or real time for the flares of a marble in flight), so
+    // slow motion slows them and a pause stops them; it answers false once it is over. An
+    // empty answer makes no effect.
+    using EffectDraw = std::function<bool(double age)>;
+    // One flare thrown off a burning marble (the world's marble mode sets its look).
+    virtual EffectDraw flare(int /*kind*/, const Vec3& /*position*/, MarbleMode /*marble_mode*/, bool /*is_comet*/,
+                             bool /*is_eternal*/) {
+        return {};
+    }
+    // The glow a waiting marble gives off, about its position.
+    virtual EffectDraw waiting_flare(int /*kind*/, const Vec3& /*position*/) { return {}; }
+    // The burst of an exploding marble; only fire and electricity make one.
+    virtual EffectDraw explosion(int /*kind*/, ExplosionCause /*cause*/, const Vec3& /*position*/) { return {}; }
 };
 
 // ---- objects ------------------------------------------------------------------------------
@@ -495,6 +506,8 @@ struct Korvel {
     std::vector<std::unique_ptr<korvel::PreMarble>> new_PreMarble;
 
     GameEffects* effects = nullptr;
+    // What the reactions draw and make heard: the effects, with their flares kept here.
+    std::unique_ptr<ReactionEffects> reaction_effects;
     GameInput* input = nullptr;
     Random random{};  // the group arcs' choice; seeded per world so a replay is the same
 };
@@ -529,6 +542,10 @@ Particle* Korvel_ParticleActualTime_create(Korvel& world, std::function<bool(dou
 
 // The explosion of a reaction: its effect, then the comet the action asks for.
 void make_explosion(Korvel& world, ExplosionAction action, const Vec3& position, double speed, int kind);
+
+// Keeps a drawing effect in the world's lists: aged by the real frame time when real_time,
+// else by the game step. Nothing for an empty procedure.
+void emit_effect(Korvel& world, GameEffects::EffectDraw draw, bool real_time);
 
 void remove_finished_effects(Korvel& world);
 void remove_finished_real_time_effects(Korvel& world);

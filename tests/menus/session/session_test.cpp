@@ -74,16 +74,21 @@ TEST_F(Drawing, MarblesAndPlanetGoToTheirLayers) {
     EXPECT_EQ(context.queued(KorvelMarbleLayer), 3u);
 }
 
-TEST_F(Drawing, BurstsOnlyInFireModeAndFadeAway) {
-    effects.explosion(1, {0, 0, 5});
-    EXPECT_EQ(effects.particle_count(), 0u);
-    effects.marble({.marble_mode = MarbleMode::fire});
-    effects.explosion(1, {0, 0, 5});
-    EXPECT_EQ(effects.particle_count(), std::size_t(DrawingEffects::burst_particles));
-    effects.update(0.1);
-    EXPECT_EQ(effects.sprites_queued(), std::size_t(DrawingEffects::burst_particles));
-    for (int i = 0; i < 20; ++i) effects.update(0.1);
-    EXPECT_EQ(effects.particle_count(), 0u);
+TEST_F(Drawing, BurstsForElectricityAndFireDrawnByTheirAgeUntilOver) {
+    EXPECT_FALSE(effects.explosion(1, ExplosionCause::other, {0, 0, 5})) << "a plain explosion has no burst";
+    for (ExplosionCause cause : {ExplosionCause::electricity, ExplosionCause::fire}) {
+        auto burst = effects.explosion(1, cause, {0, 0, 5});
+        ASSERT_TRUE(burst);
+        EXPECT_TRUE(burst(0.1));
+        effects.update(1.0 / 60);
+        EXPECT_EQ(effects.particle_count(), std::size_t(DrawingEffects::burst_particles));
+        EXPECT_GT(context.queued(KorvelMarbleLayer), 0u);
+        // It lives by the age it is drawn with, not by the frames that pass.
+        effects.update(5.0);
+        EXPECT_TRUE(burst(0.5));
+        EXPECT_FALSE(burst(2.0)) << "over once every particle's life has run out";
+        effects.update(1.0 / 60);
+    }
 }
 
 TEST_F(Drawing, ACometLeavesATrailThatRetractsAndGoesOnceTheCometIsGone) {

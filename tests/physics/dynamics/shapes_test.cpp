@@ -186,6 +186,7 @@ TEST(ShapeCaches, HoldAClosedOutwardMeshAndAValidCompiledShapeForEveryShape) {
         }
         std::map<std::pair<int, int>, int> edges;
         double volume = 0;
+        std::size_t inward = 0;
         for (std::size_t t = 0; t < m.triangle_count(); ++t) {
             int a = id[m.triangles[3 * t]], b = id[m.triangles[3 * t + 1]], c = id[m.triangles[3 * t + 2]];
             ++edges[{a, b}], ++edges[{b, c}], ++edges[{c, a}];
@@ -194,7 +195,15 @@ TEST(ShapeCaches, HoldAClosedOutwardMeshAndAValidCompiledShapeForEveryShape) {
             const float* r = &m.vertices[6 * m.triangles[3 * t + 2]];
             volume += (double(p[0]) * (double(q[1]) * r[2] - double(q[2]) * r[1]) - double(p[1]) * (double(q[0]) * r[2] - double(q[2]) * r[0]) +
                        double(p[2]) * (double(q[0]) * r[1] - double(q[1]) * r[0])) / 6;
+            // The lighting reads the vertex normals: each must face out of its triangle's
+            // front, or that corner is lit from inside.
+            const double e1[3] = {double(q[0]) - p[0], double(q[1]) - p[1], double(q[2]) - p[2]};
+            const double e2[3] = {double(r[0]) - p[0], double(r[1]) - p[1], double(r[2]) - p[2]};
+            const double face[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            for (const float* v : {p, q, r})
+                inward += face[0] * v[3] + face[1] * v[4] + face[2] * v[5] <= 0.0;
         }
+        EXPECT_EQ(inward, 0u) << "corners whose normal faces into the solid";
         std::size_t open = 0;
         for (const auto& [e, n] : edges) open += n != 1 || !edges.contains({e.second, e.first}) || edges.at({e.second, e.first}) != 1;
         EXPECT_EQ(open, 0u);
