@@ -168,6 +168,13 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     p.resources = make_theKorvelResources([&local] { return option_number(local, "MouseSpeed", 0.0); });
     p.input = std::make_unique<WindowGameInput>(p.window.mouse());
     p.effects = std::make_unique<SoundingEffects>(p.context, p.resources);
+    // Every texture known by now is read and uploaded at once, in priority order, so the
+    // first frames of a wave draw the art and not the place-holder; later ones load as
+    // they are made.
+    if (!options.no_preload) {
+        GraphicTexture_set_preload_handle(true);
+        load_all_textures_handle();
+    }
     p.root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
 
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {

@@ -21,6 +21,7 @@ struct KorvelAppOptions {
     StartupOptions startup{};
     std::string universe = "Genesis_L0";  // the world the session plays
     bool sound = true;                    // false: no sound device is opened
+    bool no_preload = false;              // true: textures load when first drawn, not at start
 };
 
 class KorvelApp {

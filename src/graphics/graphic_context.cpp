@@ -266,12 +266,18 @@ void GraphicContext::draw_blur_effect(int layer, double blend, double scale) {
         glxColor4f(1, 1, 1, float(blend));
         for (std::size_t i = 0; i < background_.size(); ++i) {
             int c = int(i) % cols, r = int(i) / cols;
+            // The copy made the last column and row as large as what they hold: drawn back,
+            // they keep that size, or the right and top of the picture would be stretched.
+            const int w = std::min(background_tile, vp.w - c * background_tile);
+            const int h = std::min(background_tile, vp.h - r * background_tile);
+            if (w <= 0 || h <= 0) continue;
             // Tile corners in normalised device coordinates, scaled about the centre.
             double x0 = -1 + 2.0 * c * background_tile / vp.w, y0 = -1 + 2.0 * r * background_tile / vp.h;
-            double x1 = x0 + 2.0 * background_tile / vp.w, y1 = y0 + 2.0 * background_tile / vp.h;
+            double x1 = x0 + 2.0 * w / vp.w, y1 = y0 + 2.0 * h / vp.h;
+            // Inset by half a texel and a texel of the tile, as its own size counts them.
             glxBindTexture(GLX_TEXTURE_2D, background_[i]);
-            glxDrawRect(float(x0 * scale), float(y0 * scale), 1.0f / 1024, 1.0f / 1024, float(x1 * scale),
-                        float(y1 * scale), 1.0f - 1.0f / 512, 1.0f - 1.0f / 512);
+            glxDrawRect(float(x0 * scale), float(y0 * scale), 0.5f / float(w), 0.5f / float(h), float(x1 * scale),
+                        float(y1 * scale), 1.0f - 1.0f / float(w), 1.0f - 1.0f / float(h));
         }
         glxDisable(GLX_TEXTURE_2D);
         glxEnable(GLX_DEPTH_TEST);

@@ -385,15 +385,16 @@ Image arc_sprite(const ImageRequest& req) {
         for (int i = 1; i <= points; ++i) {
             const float nx = w * i / points;
             const float ny = i == points ? h * 0.5f : h * (0.5f + rng.range(-0.28f, 0.28f) * (bolt ? 0.6f : 1.0f));
-            stroke_line(line, px, py, nx, ny, bolt ? 1.6f : 2.6f, rgb(1, 1, 1));
+            // Bold enough to read at game size, where the strip is a few pixels across.
+            stroke_line(line, px, py, nx, ny, bolt ? 3.5f : 6.0f, rgb(1, 1, 1));
             px = nx, py = ny;
         }
         Image halo = line;
-        halo.blur(h * 0.12f);
+        halo.blur(h * 0.16f);
         Image tinted(req.width, req.height);
         tinted.each([&](int x, int y) {
-            const Rgba hc = halo.get(x, y), lc = line.get(x, y);
-            tinted.set(x, y, rgb(0.45f * hc.a + lc.a, 0.65f * hc.a + lc.a, 1.0f * hc.a + lc.a, 1));
+            const float ha = std::min(1.0f, 1.8f * halo.get(x, y).a), la = line.get(x, y).a;
+            tinted.set(x, y, rgb(std::min(1.0f, 0.45f * ha + la), std::min(1.0f, 0.65f * ha + la), std::min(1.0f, ha + la), 1));
         });
         img.draw(tinted, 0, 0, 1.0f, true, bolt ? 0.6f : 1.0f);
     }

@@ -116,11 +116,11 @@ Vec3 DrawingEffects::tinted(int kind) const {
 }
 
 void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell, const Vec3& position, double size,
-                            const Vec3& colour, double alpha, bool additive) {
+                            const Vec3& colour, double alpha, bool additive, std::optional<Quat> turned) {
     const GraphicTexturePtr& texture = sheet;
     if (!texture) return;
     const Rect rect = sprite_cell(*texture, cell);
-    const Quat facing = camera_.Q;
+    const Quat facing = turned.value_or(camera_.Q);
     ++sprites_;
     context_.add_to_render(layer, position, [texture, rect, facing, position, size, colour, alpha, additive] {
         texture->select_texture();
@@ -205,8 +205,19 @@ void DrawingEffects::marble(const MarbleDrawing& m) {
     double alpha = m.alpha;
     if (m.marble_mode == MarbleMode::fire && !m.is_comet) alpha = m.ratio * m.alpha;
     const double size = marble_sprite_size * std::clamp(m.ratio, 0.0, 1.0);
+    // A marble rolling across the screen turns its sprite with its motion; at rest (0.01
+    // or less on the screen) it stands upright.
+    std::optional<Quat> facing;
+    if (m.id) {
+        auto [it, fresh] = marbles_seen_.try_emplace(m.id, Seen{m.position});
+        const Vec3 d = m.position - it->second.position;
+        it->second = {m.position, true};
+        const double dx = dot(d, transform(camera_.Q, Vec3{1, 0, 0})), dy = dot(d, transform(camera_.Q, Vec3{0, 1, 0}));
+        if (!fresh && std::hypot(dx, dy) > 0.01)
+            facing = camera_.Q * quat_rotation((-45.0 - std::atan2(dy, dx) * RADIAN) * DEGREE, 0.0, 0.0, 1.0);
+    }
     // The sheets hold one cell a kind; the colour tints the shading of the cell.
-    sprite(KorvelMarbleLayer, sheet, m.kind, m.position, size, Vec3{1, 1, 1}, alpha, false);
+    sprite(KorvelMarbleLayer, sheet, m.kind, m.position, size, Vec3{1, 1, 1}, alpha, false, facing);
     sprite(KorvelMarbleLayer, resources_.MarbleGlareTexture, m.kind, m.position + 0.01 * context_.camera_z, size,
            lerp(colour, Vec3{1, 1, 1}, 0.5), alpha, true);
     if (m.is_comet && m.id) comet_trail(m.id, m.position);
@@ -257,17 +268,35 @@ void DrawingEffects::aim_mark(const AimMarkDrawing& m) {
 
 void DrawingEffects::waiting_marble(const WaitingMarbleDrawing& m) {
     const double fade = std::clamp(1.0 - m.life_ratio, 0.0, 1.0);
+    if (focus_trail && m.id) {
+        Trace& t = waiting_traces_[m.id];
+        t.seen = true;
+        t.places.insert(t.places.begin(), m.position);
+        if (t.places.size() > focus_trail_length) t.places.pop_back();
+        // Sprites between its last places, fainter and smaller the older, so a marble
+        // moving in toward its launch draws the eye along its way.
+        for (std::size_t i = 1; i < t.places.size(); ++i) {
+            if (length2(t.places[i] - t.places[i - 1]) < 1e-6) continue;
+            for (int k = 0; k < 2; ++k) {
+                const double u = (double(i) - 0.5 * k) / double(focus_trail_length);
+                const Vec3 p = lerp(t.places[i - 1], t.places[i], 0.5 * k + 0.5);
+                sprite(KorvelMarbleTrajectoryLayer, resources_.Flare, resources_.FlareIndex.value_or(0), p,
+                       marble_sprite_size * (1.0 - 0.5 * u), tinted(m.kind), 0.4 * fade * (1.0 - u), true);
+            }
+        }
+    }
     sprite(KorvelMarbleLayer, resources_.MarbleTexture, m.kind, m.position, marble_sprite_size, Vec3{1, 1, 1}, fade, false);
     sprite(KorvelAboveMarbleLayer, resources_.Flare, resources_.FlareIndex.value_or(0), m.position, 2.0 * marble_sprite_size,
            tinted(m.kind), 0.35 * fade, true);
 }
 
-void DrawingEffects::lightning_arc(const Vec3& from, const Vec3& to, int kind, double alpha) {
+void DrawingEffects::lightning(const LightningDrawing& arc) {
     if (arcs_used_ >= arcs_.size()) arcs_.emplace_back();
     LightningShape& shape = arcs_[arcs_used_++];
-    // The planet is centred on the origin: the surface normal is the outward direction.
-    auto up = [](const Vec3& p) { return length2(p) > 1e-12 ? normalize(p) : Vec3{0, 1, 0}; };
-    const auto& points = shape.advance(last_dt_, from, to, up(from), up(to), up(0.5 * (from + to)), random_);
+    const Vec3 &from = arc.from, &to = arc.to;
+    const int kind = arc.kind;
+    const double alpha = arc.alpha;
+    const auto& points = shape.advance(last_dt_, from, to, arc.normal_from, arc.normal_to, arc.normal_mid, random_);
     const auto& widths = shape.widths();
     // A camera-facing strip: each point widened across the view direction.
     const Vec3 view = context_.camera_z;
@@ -276,7 +305,7 @@ void DrawingEffects::lightning_arc(const Vec3& from, const Vec3& to, int kind, d
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3 along = points[std::min(i + 1, points.size() - 1)] - points[i > 0 ? i - 1 : 0];
         Vec3 across = cross(along, view);
-        across = length2(across) > 1e-12 ? (0.15 * widths[i]) * normalize(across) : Vec3{};
+        across = length2(across) > 1e-12 ? (0.3 * widths[i]) * normalize(across) : Vec3{};
         const float u = float(i) / float(points.size() - 1);
         for (int s : {-1, 1}) {
             const Vec3 p = points[i] + double(s) * across;
@@ -284,7 +313,8 @@ void DrawingEffects::lightning_arc(const Vec3& from, const Vec3& to, int kind, d
         }
     }
     GraphicTexturePtr texture = lightning_;
-    const Vec3 colour = tinted(kind);
+    // Nearly white-hot, with a touch of the kind's colour.
+    const Vec3 colour = lerp(tinted(kind), Vec3{1, 1, 1}, 0.5);
     context_.add_to_render(KorvelMarbleEffectLayer, 0.5 * (from + to), [texture, v = std::move(v), colour, alpha] {
         if (texture) texture->select_texture();
         // Light, never shade: whatever ran before in the layer, the strip adds.
@@ -422,6 +452,10 @@ void DrawingEffects::update(double dt) {
         }
     b.layers.clear();
     b.cell = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
+    for (auto it = marbles_seen_.begin(); it != marbles_seen_.end();)
+        it = std::exchange(it->second.seen, false) ? std::next(it) : marbles_seen_.erase(it);
+    for (auto it = waiting_traces_.begin(); it != waiting_traces_.end();)
+        it = std::exchange(it->second.seen, false) ? std::next(it) : waiting_traces_.erase(it);
     // A comet not reported since the last update has gone: its trail retracts.
     for (auto it = trails_.begin(); it != trails_.end();) {
         Trail& t = it->second;

@@ -43,7 +43,7 @@ public:
     void marble(const MarbleDrawing& m) override;
     void waiting_marble(const WaitingMarbleDrawing& m) override;
     void aim_mark(const AimMarkDrawing& m) override;
-    void lightning_arc(const Vec3& from, const Vec3& to, int kind, double alpha) override;
+    void lightning(const LightningDrawing& arc) override;
     EffectDraw flare(int kind, const Vec3& position, MarbleMode marble_mode, bool is_comet, bool is_eternal) override;
     EffectDraw waiting_flare(int kind, const Vec3& position) override;
     EffectDraw explosion(int kind, ExplosionCause cause, const Vec3& position) override;
@@ -82,7 +82,7 @@ private:
     };
     EffectDraw sparks(std::vector<Spark> sparks);
     void sprite(int layer, const GraphicTexturePtr& sheet, int cell, const Vec3& position, double size, const Vec3& colour,
-                double alpha, bool additive);
+                double alpha, bool additive, std::optional<Quat> facing = std::nullopt);
     Vec3 tinted(int kind) const;
     void comet_trail(std::uintptr_t id, const Vec3& position);
 
@@ -111,6 +111,24 @@ private:
     std::size_t arcs_used_ = 0;
     double last_dt_ = 1.0 / 60;
     std::size_t sprites_ = 0;
+    // Where each marble was drawn last, so its sprite turns with its motion on the screen;
+    // entries not drawn since the last update go.
+    struct Seen {
+        Vec3 position;
+        bool seen = true;
+    };
+    std::map<std::uintptr_t, Seen> marbles_seen_;
+    // The last places of each waiting marble, newest first: its focus trail.
+    struct Trace {
+        std::vector<Vec3> places;
+        bool seen = true;
+    };
+    std::map<std::uintptr_t, Trace> waiting_traces_;
+
+public:
+    // Waiting marbles leave a trail of fading sprites as they move in (on by default).
+    bool focus_trail = true;
+    static constexpr std::size_t focus_trail_length = 6;
 };
 
 }  // namespace korvel

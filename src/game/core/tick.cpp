@@ -390,7 +390,9 @@ void launch_waiting_marbles(Korvel& w) {
         s.emitter.timer += step;
         s.emitter.icount.set(long(10.0 * s.emitter.timer));
         if (w.effects && s.emitter.icount.changed()) emit_effect(w, w.effects->waiting_flare(p->test.type, s.position), false);
-        if (w.effects) w.effects->waiting_marble({s.position, p->test.type, p->test.is_comet, s.life_ratio});
+        if (w.effects)
+            w.effects->waiting_marble(
+                {s.position, p->test.type, p->test.is_comet, s.life_ratio, reinterpret_cast<std::uintptr_t>(p.get())});
 
         s.is_do_send.set(s.is_next_in_action && t.marble_sender.is_sending);
         bool sent = false;

@@ -20,7 +20,15 @@ public:
         if (w_.effects) w_.effects->stop_sound(s);
     }
     void lightning_arc(const Vec3& a, const Vec3& b, int kind, double alpha) override {
-        if (w_.effects) w_.effects->lightning_arc(a, b, kind, alpha);
+        if (!w_.effects) return;
+        const MarbleDynamics& d = *w_.global->test.motion.dynamics;
+        w_.effects->lightning({.from = a,
+                               .to = b,
+                               .normal_from = Korvel_Marble_Normal_Up(d, a),
+                               .normal_to = Korvel_Marble_Normal_Up(d, b),
+                               .normal_mid = Korvel_Marble_Normal_Up(d, 0.5 * (a + b)),
+                               .kind = kind,
+                               .alpha = alpha});
     }
     void popping_flare(int kind, std::function<Vec3()> position) override {
         if (w_.effects && position) emit_effect(w_, w_.effects->flare(kind, position(), MarbleMode::ice, false, false), false);
@@ -40,6 +48,16 @@ Vec3 comet_reference(const Korvel& w) {
 }
 
 }  // namespace
+
+Vec3 Korvel_Marble_Normal_Up(const MarbleDynamics& dynamics, const Vec3& position) {
+    const Vec3 outward = length2(position) > 1e-12 ? normalize(position) : Vec3{0, 1, 0};
+    const RayCast r = dynamics.snap_on_planet(position);
+    if (!r.is_succeded()) return outward;
+    Vec3 sum = r.normal;
+    if (r.nb_collisions > 1) sum = sum + r.normal2;
+    if (r.nb_collisions > 2) sum = sum + r.normal3;
+    return length2(sum) > 1e-12 ? normalize(sum) : outward;
+}
 
 MarbleSound marble_sound(const Korvel& w, const Marble& m, MarbleMode mode) {
     return {.ball_id = m.test.motion.id,

@@ -118,6 +118,7 @@ struct WaitingMarbleDrawing {
     int kind = 0;
     bool is_comet = false;
     double life_ratio = 0.0;  // game seconds since it started dying
+    std::uintptr_t id = 0;    // the same for its whole wait (its trail follows it)
 };
 
 // What a marble's own sounds need: which marble, its kind and mode, and where it is.
@@ -133,6 +134,15 @@ struct MarbleSound {
     std::shared_ptr<const Vec3> position;
 };
 
+// One electric arc of a reaction, between two world positions, with the planet's surface
+// normals under its ends and its middle (the arc bows away from the surface).
+struct LightningDrawing {
+    Vec3 from, to;
+    Vec3 normal_from{0, 1, 0}, normal_to{0, 1, 0}, normal_mid{0, 1, 0};
+    int kind = 0;
+    double alpha = 1.0;
+};
+
 // Where the world sends what it draws and what it makes heard. Every call is deferred
 // work: drawing is queued in render layers by the implementation. The default does nothing,
 // so a headless world needs no drawing at all.
@@ -145,6 +155,8 @@ public:
     virtual void marble(const MarbleDrawing&) {}
     virtual void waiting_marble(const WaitingMarbleDrawing&) {}
     virtual void aim_mark(const AimMarkDrawing&) {}
+    // The reactions' arcs reach the effects here, with their surface normals.
+    virtual void lightning(const LightningDrawing&) {}
     // A marble's launch and travel sound starts when it is made and stops when it lands or
     // goes; its burning (or freezing) loop runs while it is ignited.
     virtual void marble_travel_sound(const MarbleSound& /*marble*/, bool /*on*/) {}
@@ -493,6 +505,11 @@ struct Global {
 
 // The world record.
 struct Korvel {
+    // First, so they outlast the objects below: the reactions stop their sounds through
+    // them as they go.
+    GameEffects* effects = nullptr;
+    // What the reactions draw and make heard: the effects, with their flares kept here.
+    std::unique_ptr<ReactionEffects> reaction_effects;
     std::vector<std::unique_ptr<Particle>> Particle_;
     std::unique_ptr<korvel::Planet> Planet_;
     std::vector<std::unique_ptr<korvel::Marble>> Marble_;
@@ -505,9 +522,6 @@ struct Korvel {
     std::vector<std::unique_ptr<Particle>> new_ParticleActualTime;
     std::vector<std::unique_ptr<korvel::PreMarble>> new_PreMarble;
 
-    GameEffects* effects = nullptr;
-    // What the reactions draw and make heard: the effects, with their flares kept here.
-    std::unique_ptr<ReactionEffects> reaction_effects;
     GameInput* input = nullptr;
     Random random{};  // the group arcs' choice; seeded per world so a replay is the same
 };
@@ -552,6 +566,11 @@ void remove_finished_real_time_effects(Korvel& world);
 void remove_dead_waiting_marbles(Korvel& world);
 void remove_dead_marbles(Korvel& world, bool all);
 void release_returned_mouse(Korvel& world);
+
+// The unit normal of the planet's surface below a world position, from the ray cast along
+// the fall (the mean of the faces it meets, so an edge of a cube leans both ways); the
+// outward direction when the cast meets nothing.
+Vec3 Korvel_Marble_Normal_Up(const MarbleDynamics& dynamics, const Vec3& position);
 
 // What the sounds of marble m need, with the mode they go by.
 MarbleSound marble_sound(const Korvel& world, const Marble& m, MarbleMode mode);
