@@ -51,7 +51,9 @@ TEST(TextE2E, TheFirstScreenSpeaksTheChosenLanguage) {
     const std::string want = expected_language == "french" ? "Vague 1" : "\xE3\x82\xA6\xE3\x82\xA7\xE3\x83\xBC\xE3\x83\x96 1";
     EXPECT_EQ(caption->get().text, want);
     const double line_height = 8.0;
-    WidgetPtr title = WidgetText({.widget = {.layer = KorvelTitleLayer, .parent = &app.root(), .position = {0, -28}},
+    // Drawn in green, which nothing else on the screen is, so that the background's own bright
+    // swirls are not taken for glyphs.
+    WidgetPtr title = WidgetText({.widget = {.layer = KorvelTitleLayer, .parent = &app.root(), .position = {0, -28}, .color = Vec3{0, 1, 0}},
                                   .font = korvel_big_font(),
                                   .text = caption,
                                   .line_height = line_height});
@@ -74,7 +76,7 @@ TEST(TextE2E, TheFirstScreenSpeaksTheChosenLanguage) {
     ASSERT_EQ(rgb.size(), std::size_t(width) * height * 3);
     e2e::write_png(e2e::output_folder() / ("text-e2e-" + expected_language + ".png"), width, height, rgb);
 
-    // The screen is 120 x 75 units. Bright ink lies inside the caption's box, centred at
+    // The screen is 120 x 75 units. Green ink lies inside the caption's box, centred at
     // (0, -28), and across it from one end to the other; none beyond its ends.
     const double px = width / 120.0, py = height / 75.0;
     const int x0 = int((60 - measured.x / 2) * px), x1 = int((60 + measured.x / 2) * px);
@@ -82,7 +84,7 @@ TEST(TextE2E, TheFirstScreenSpeaksTheChosenLanguage) {
     auto inked = [&](int x) {
         for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
             const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-            if (std::min({p[0], p[1], p[2]}) > 170) return true;
+            if (p[1] > 140 && p[0] < 90 && p[2] < 90) return true;
         }
         return false;
     };
