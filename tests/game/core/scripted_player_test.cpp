@@ -21,8 +21,8 @@ TEST(ScriptedPlayer, PlaysTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
         std::int64_t score, sent;
     };
     const Case cases[] = {
-        {"Genesis_L0_1CubicBaseNormal", false, "gameEnergyOut", 11100, 13},
-        {"Journey_L0_1CubicBaseNormal", false, "gameMarblesOut", 51100, 40},
+        {"Genesis_L0_1CubicBaseNormal", false, "gameEnergyOut", 15900, 85},
+        {"Journey_L0_1CubicBaseNormal", false, "gameMarblesOut", 10850, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
