@@ -175,6 +175,9 @@ public:
     std::function<Value()> getter(std::string_view name) const;
     std::function<void(const Value&)> setter(std::string_view name);
     StatsTable export_stats(std::span<const std::string_view> names) const;
+    // For every statistic with a stored form, whether a stored value is of its kind (false,
+    // which an import skips, is always accepted). The checks hold no statistics object.
+    static std::map<std::string, std::function<bool(const Value&)>, std::less<>> stored_kinds();
     // Sets each named statistic from the table, skipping false entries. Every entry is
     // checked first: a bad one throws and nothing is changed.
     void import_stats(const StatsTable& table);
