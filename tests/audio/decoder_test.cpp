@@ -222,9 +222,9 @@ TEST(WaveLoader, EmptyDataLoadsAnEmptyBufferAndABadRateIsAnError) {
     ALuint b = alGenOneBuffer();
     EXPECT_EQ(alutLoadWAVFromBuffer(make_wave(1, 16, 8000, bytes_of(6), 0), b), 0);
     EXPECT_EQ(alGetBufferi(b, AL_SIZE), 0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(alutLoadWAVFromBuffer(make_wave(1, 16, 0, bytes_of(6)), b), 1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("AL_INVALID_VALUE"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("AL_INVALID_VALUE"), std::string::npos);
     testing::internal::CaptureStderr();
     EXPECT_EQ(alutLoadWAV("/nonexistent/x.wav", b), 1);
     EXPECT_EQ(alutLoadOGG("/nonexistent/x.ogg", b), -1);
