@@ -117,10 +117,10 @@ TEST_F(SessionFixture, ChoosesTheGivenWaveElseTheSavedOneElseTheFirst) {
 }
 
 TEST_F(SessionFixture, ASessionWithoutWavesSaysSoAndGoesBack) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     start(nullptr);
     run(20);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No games to play...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No games to play...\n");
     EXPECT_EQ(left, 1);
     EXPECT_TRUE(ends.empty());
 }
