@@ -21,7 +21,7 @@ void close_bar(Widget& bar) { bar.exec_event("quit"); }
 
 WidgetPtr WidgetKorvelBar(KorvelBarOptions o) {
     Widget* parent = o.parent ? o.parent : &korvel_scene_graph();
-    WidgetPtr bar = WidgetContainer({.name = o.name, .parent = parent});
+    WidgetPtr bar = WidgetContainer({.name = o.name, .layer = kit_layer(parent), .parent = parent});
     WidgetPtr band = WidgetImage({.widget = {.name = "band", .layer = KorvelTopLayer, .parent = bar.get(), .size = {250, 12},
                                              .position = {0, 47.5}, .alpha = 0.6},
                                   .texture = kit_texture("guiBlack")});

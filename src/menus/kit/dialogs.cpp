@@ -36,7 +36,8 @@ std::vector<std::string> wrap_text(const GraphicFontPtr& font, double line_heigh
 }  // namespace
 
 WidgetPtr kit_button(const KitButtonOptions& o) {
-    WidgetPtr b = WidgetText({.widget = {.name = o.name, .layer = o.layer, .parent = o.parent, .position = o.position},
+    const std::optional<int> layer = o.layer ? o.layer : kit_layer(o.parent ? o.parent : widget_root()());
+    WidgetPtr b = WidgetText({.widget = {.name = o.name, .layer = layer, .parent = o.parent, .position = o.position},
                               .font = o.font ? *o.font : kit_font(KitFont::small),
                               .text = o.text,
                               .line_height = o.line_height});

@@ -20,7 +20,9 @@ const WidgetPtr& korvel_scene_graph_ptr() {
     WidgetPtr& root = root_cell();
     if (!root) {
         Setting<Widget*>::Bind none(widget_root(), nullptr);
-        root = Widget::make({.name = "KorvelSceneGraph", .layer = KorvelMainMenuLayer, .size = {120.0, 75.0}});
+        // The root names no layer: the game view below it draws on the game's own layers,
+        // so screens and dialogs name theirs (the main-menu or the top layer).
+        root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
         WidgetMouse({.name = "KorvelMouse", .parent = root.get()});
     }
     if (widget_root()() == nullptr) widget_root().set(root.get());
@@ -40,6 +42,11 @@ std::vector<Widget*> visible_korvel_scene_graph() {
     for (const WidgetPtr& c : korvel_scene_graph().children())
         if (c->visible) out.push_back(c.get());
     return out;
+}
+
+std::optional<int> kit_layer(const Widget* parent) {
+    if (parent && parent->effective_layer()) return std::nullopt;
+    return KorvelMainMenuLayer;
 }
 
 GraphicTexturePtr kit_texture(const std::string& name, int div_x, int div_y) {

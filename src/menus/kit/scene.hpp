@@ -1,8 +1,10 @@
 // The menu scene root and the widget sound sources. Every menu, dialog, bar, the HUD and
 // the game view hang below one container, the scene root: 120 x 75 units (x from -60 to
-// 60, y from -37.5 at the top to 37.5 at the bottom) on the main-menu layer, the widget
-// root of the tree the frame loop updates and draws. A pointer router below it turns the
-// current mouse into widget events.
+// 60, y from -37.5 at the top to 37.5 at the bottom), the widget root of the tree the
+// frame loop updates and draws. A pointer router below it turns the current mouse into
+// widget events. The root names no layer, so that the game view keeps the game's layers:
+// a screen names its own (KorvelMainMenuLayer), and a kit widget made where no layer is
+// inherited takes the main-menu layer (kit_layer).
 //
 // Interface sounds play as children of widgets (WidgetAudioSource), so that deleting a
 // screen silences its sounds.
@@ -29,6 +31,9 @@ const WidgetPtr& korvel_scene_graph_ptr();
 // Drops the scene root and everything below it; the next use makes a fresh one (tests).
 void reset_korvel_scene_graph();
 std::vector<Widget*> visible_korvel_scene_graph();
+// The layer a kit widget made under parent names: none when parent already draws on a
+// layer, else the main-menu layer.
+std::optional<int> kit_layer(const Widget* parent);
 
 // The bar image along the bottom edge, 150 x 7.516, named guiCommandBar.
 WidgetPtr make_KorvelCommandBar(Vec2 position = {-0.902, 46.242}, Widget* parent = nullptr);

@@ -753,7 +753,7 @@ WidgetModifier AddTip(TipOptions o) {
     return {[o](Widget& w) {
         w.mouse_event = true;
         Widget* parent = o.parent ? o.parent : &korvel_scene_graph();
-        WidgetPtr tip = WidgetContainer({.name = "tip", .visible = false, .parent = parent, .position = o.position});
+        WidgetPtr tip = WidgetContainer({.name = "tip", .layer = KorvelTopLayer, .visible = false, .parent = parent, .position = o.position});
         const double step = o.line_height;
         const double top = -0.5 * step * double(o.tip.size() > 0 ? o.tip.size() - 1 : 0);
         for (std::size_t i = 0; i < o.tip.size(); ++i)
