@@ -57,12 +57,17 @@ struct KorvelApp::Parts final : FrameClient {
     std::unique_ptr<WaveSession> session;
     // The live mouse as the widgets read it (the current mouse while the game runs).
     Mouse live_mouse;
+    // A press of the left button since the last scene update: the widgets read the button
+    // once a frame, and a click that goes down and up between two frames must still count.
+    bool left_press_latched = false;
+    Unregister button_listener;
     // Key presses since the session last asked, set from the window layer's key signal.
     bool pause_pressed = false, leave_pressed = false;
     Unregister key_listener;
 
     ~Parts() override {
         if (key_listener) key_listener();
+        if (button_listener) button_listener();
         session.reset();
         session_sounds.reset();
         root.reset();
@@ -76,6 +81,7 @@ struct KorvelApp::Parts final : FrameClient {
     void files_tick() override { files().tick(); }
     void scene_update(double dt) override {
         root->update(dt);
+        left_press_latched = false;
         effects->update(dt);
     }
     void sound_update(double frame_time) override {
@@ -114,7 +120,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         .X = [&live] { return live.x(); },
         .Y = [&live] { return live.y(); },
         .Wheel = [&live] { return live.wheel(); },
-        .BtnLeft = [&live] { return live.btn_left(); },
+        .BtnLeft = [&p, &live] { return live.btn_left() || p.left_press_latched; },
         .BtnRight = [&live] { return live.btn_right(); },
         .Set = [&live](double x, double y) { live.set(x, y); },
         .ScreenRect = [&live] { return live.screen_rect(); },
@@ -173,6 +179,9 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     p.effects = std::make_unique<DrawingEffects>(p.context, p.resources);
     p.root = korvel_scene_graph_ptr();
 
+    p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
+        if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;
+    });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
         // While the pause bar is shown its own buttons take SPACE and ESC.
@@ -181,6 +190,13 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
         if (p.session) p.session->wave_info().key_event();
     });
+
+    if (options.first_screen) {
+        if (p.audio) p.audio->sounds().preload_sounds();
+        options.first_screen(*p.root);
+        show_saved_data_notice(p.root.get(), take_saved_data_notice());
+        return true;
+    }
 
     WaveSessionOptions so;
     so.parent = p.root.get();

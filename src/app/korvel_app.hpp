@@ -4,6 +4,7 @@
 // ends when the player leaves it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +17,15 @@ namespace korvel {
 class AppWindow;
 class GraphicContext;
 class WaveSession;
+class Widget;
 
 struct KorvelAppOptions {
     StartupOptions startup{};
     std::string universe = "Genesis_L0";  // the world the session plays
     bool sound = true;                    // false: no sound device is opened
+    // Builds the first screen under the scene root in place of the session (test programs
+    // that open a dialog in the real window).
+    std::function<void(Widget& root)> first_screen{};
 };
 
 class KorvelApp {

@@ -51,7 +51,7 @@ WidgetPtr showKorvelOptions(Widget* parent, OptionsDialogOptions o) {
     Widget* m = modal.get();
     std::weak_ptr<Widget> weak_modal = modal;
     WidgetPtr frame = WidgetImage({.widget = {.name = "guiOptionsFrame", .parent = m, .size = {120, 75}},
-                                   .texture = kit_texture("guiInfoFramePlayer")});
+                                   .texture = kit_opaque_texture("guiInfoFramePlayer")});
     SetAttachPositions(*frame, {{0, -0.86}, {0, -0.6}, {0, -0.4}, {0, -0.2}, {0, 0.0}, {0, 0.2}, {0, 0.4}, {0, 0.6}, {0, 0.875}});
     Widget& f = *frame;
     WidgetText({.widget = {.name = "title", .parent = m}, .font = kit_font(KitFont::hud_red), .text = kit_text("OptionsBox"),
@@ -66,6 +66,9 @@ WidgetPtr showKorvelOptions(Widget* parent, OptionsDialogOptions o) {
         const std::vector<TextSignal> labels = text_list(row.labels_tag, row.values.size());
         WidgetPtr line = WidgetContainer({.name = std::string("row-") + row.option, .parent = m});
         line | Attach(f, at++);
+        // The frame's anchor lies at 0.3 of its width: moving the row left by 0.2 of it
+        // centres the frame in the dialog.
+        line->position.x = float(-0.2 * 65);
         Widget* l = line.get();
         WidgetPtr selection = WidgetImage({.widget = {.name = "selection", .parent = l, .size = {65, 5.8}, .anchor = {0.3, 0.5},
                                                       .alpha = 0.8},
@@ -157,7 +160,7 @@ WidgetPtr showNameEntry(Widget* parent, NameEntryOptions o) {
     Widget* m = modal.get();
     std::weak_ptr<Widget> weak_modal = modal;
     WidgetPtr frame = WidgetImage({.widget = {.name = "guiEntry", .parent = m, .size = {80, 30}, .alpha = 0.9},
-                                   .texture = kit_texture("guiGreenFrame")});
+                                   .texture = kit_opaque_texture("guiGreenFrame")});
     SetAttachPositions(*frame, {{0, -0.6}, {0, 0.0}, {0, 0.6}, {-0.3, 0.6}, {0.3, 0.6}});
     Widget& f = *frame;
     WidgetText({.widget = {.name = "caption", .parent = m}, .font = kit_font(KitFont::big), .text = o.caption, .line_height = 7.0}) |

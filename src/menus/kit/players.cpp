@@ -141,15 +141,15 @@ WidgetPtr showChangePlayer(Widget* parent, PlayerManagerOptions o) {
     modal->add_strong_reference(mgr);
     mgr->modal = modal;
     Widget* m = modal.get();
-    WidgetImage({.widget = {.name = "guiPlayersFrame", .parent = m, .size = {120, 75}}, .texture = kit_texture("guiInfoFramePlayer")});
+    WidgetImage({.widget = {.name = "guiPlayersFrame", .parent = m, .size = {120, 75}}, .texture = kit_opaque_texture("guiInfoFramePlayer")});
     WidgetText({.widget = {.name = "title", .parent = m, .position = {0, -30}},
                 .font = kit_font(KitFont::hud_red),
                 .text = kit_text("PlayerMenu-Title"),
                 .line_height = 7.0});
-    WidgetImage({.widget = {.name = "list-area", .parent = m, .size = {40, 30}, .position = {-14, 2}, .alpha = 0.8},
+    WidgetImage({.widget = {.name = "list-area", .parent = m, .size = {38, 28}, .position = {-14, 2}, .alpha = 0.8},
                  .texture = kit_texture("guiBlack")});
     WidgetImage({.widget = {.name = "guiGreenFrame", .parent = m, .size = {42, 31.5}, .position = {-14, 2}},
-                 .texture = kit_texture("guiGreenFrame")});
+                 .texture = kit_opaque_texture("guiGreenFrame")});
     mgr->list = WidgetContainer({.name = "names", .parent = m, .position = {-14, 2}}).get();
     Manager* g = mgr.get();
     if (const std::optional<std::string>& current = mgr->players->current_player_name()) {
@@ -251,7 +251,7 @@ WidgetPtr player_panel(Widget& parent, KorvelLocalPlayer& player, Thunk action, 
     WidgetPtr panel = WidgetContainer({.name = "PlayerInfo", .layer = kit_layer(&parent), .parent = &parent, .position = {-60, -37.5}});
     WidgetPtr frame = WidgetImage({.widget = {.name = "guiPlayerInfo", .parent = panel.get(), .size = {30, 20}, .position = {16, 11},
                                               .alpha = 0.9},
-                                   .texture = kit_texture("guiPlayerInfo"),
+                                   .texture = kit_opaque_texture("guiPlayerInfo"),
                                    .additive = true});
     image = frame.get();
     WidgetPtr name = WidgetText({.widget = {.name = "player-name", .parent = image, .position = {0, -4.8}},

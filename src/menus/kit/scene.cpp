@@ -49,13 +49,13 @@ std::optional<int> kit_layer(const Widget* parent) {
     return KorvelMainMenuLayer;
 }
 
-GraphicTexturePtr kit_texture(const std::string& name, int div_x, int div_y) {
-    return make_GraphicTexture(name, {.div_x = div_x, .div_y = div_y, .alpha = true});
+GraphicTexturePtr kit_texture(const std::string& name, int div_x, int div_y, bool alpha) {
+    return make_GraphicTexture(name, {.div_x = div_x, .div_y = div_y, .alpha = alpha});
 }
 
 WidgetPtr make_KorvelCommandBar(Vec2 position, Widget* parent) {
     return WidgetImage({.widget = {.name = "guiCommandBar", .parent = parent, .size = {150.0, 7.516}, .position = position},
-                        .texture = kit_texture("guiCommandBar")});
+                        .texture = kit_opaque_texture("guiCommandBar")});
 }
 
 WidgetPtr make_KorvelBlackButtonFrame(Widget* parent) {

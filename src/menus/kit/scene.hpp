@@ -40,8 +40,10 @@ WidgetPtr make_KorvelCommandBar(Vec2 position = {-0.902, 46.242}, Widget* parent
 // The black button frame, 27.148 x 9.277, named guiCommandButtonBig; AddButtonFrame places
 // and sizes it.
 WidgetPtr make_KorvelBlackButtonFrame(Widget* parent = nullptr);
-// A picture of the interface art, loaded with its alpha.
-GraphicTexturePtr kit_texture(const std::string& name, int div_x = 1, int div_y = 1);
+// A picture of the interface art: with alpha (a PNG), or opaque (a JPEG, the frames that
+// glow on black).
+GraphicTexturePtr kit_texture(const std::string& name, int div_x = 1, int div_y = 1, bool alpha = true);
+inline GraphicTexturePtr kit_opaque_texture(const std::string& name) { return kit_texture(name, 1, 1, false); }
 
 struct WidgetAudioSourceOptions {
     WidgetOptions widget{};
