@@ -5,6 +5,7 @@
 #include "app/window/app_window.hpp"
 #include "app/app_window_platform.hpp"
 #include "assets/files.hpp"
+#include "environments/game_environment.hpp"
 #include "foundation/exit.hpp"
 #include "game/core/draw_game.hpp"
 #include "modes/saved_file.hpp"
@@ -51,6 +52,7 @@ struct KorvelApp::Parts final : FrameClient {
     KorvelR resources;
     std::unique_ptr<WindowGameInput> input;
     std::unique_ptr<DrawingEffects> effects;
+    GameEnvironment environment;
     std::unique_ptr<GameAudio> audio;
     std::shared_ptr<SessionSounds> session_sounds;
     WidgetPtr root;
@@ -177,6 +179,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     p.resources = make_theKorvelResources([&local] { return option_number(local, "MouseSpeed", 0.0); });
     p.input = std::make_unique<WindowGameInput>(p.window.mouse());
     p.effects = std::make_unique<DrawingEffects>(p.context, p.resources);
+    p.effects->set_environment_drawer(p.environment.drawer());
     p.root = korvel_scene_graph_ptr();
 
     p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
@@ -200,7 +203,10 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
 
     WaveSessionOptions so;
     so.parent = p.root.get();
-    so.host = {.resources = &p.resources, .input = p.input.get(), .effects = p.effects.get()};
+    so.host = {.resources = &p.resources,
+               .input = p.input.get(),
+               .effects = p.effects.get(),
+               .texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); }};
     so.universe = the_game_mode(options.universe);
     so.player = local.players_list().current_player();
     so.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
