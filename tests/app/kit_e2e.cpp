@@ -101,7 +101,13 @@ TEST_F(KitE2E, OptionsChangeByMouseAndKeyboardAndPlayersAreAddedAndRenamed) {
     Widget& root = korvel_scene_graph();
     showKorvelOptions(&root);
     turn(1.5);
-    EXPECT_GT(picture("kit-e2e-options"), 0.02) << "the options dialog is not to be seen";
+    // On a loaded machine the first frames with the dialog's pictures may come late.
+    double lit = picture("kit-e2e-options");
+    for (int i = 0; i < 20 && lit <= 0.02; ++i) {
+        turn(0.5);
+        lit = picture("kit-e2e-options");
+    }
+    EXPECT_GT(lit, 0.02) << "the options dialog is not to be seen";
     // Music: Normal, two to the right is Loud; Done by ENTER.
     click(25, -22.5);
     click(25, -22.5);

@@ -118,9 +118,8 @@ void show_mode_hint(Widget& container, const GameMode& mode, const PauseBarOptio
         WidgetPtr a = WidgetImage({.widget = {.name = "hint-arrow", .parent = &container, .size = {5.047, 5.047}, .position = {x, 51}},
                                    .texture = kit_texture("guiSelectionArrows", 2, 2),
                                    .frame = frame});
-        Widget* self = a.get();
         a | AddButtonAlpha({.action =
-                                [weak_container, weak_hint, neighbour, out, o, self] {
+                                [weak_container, weak_hint, neighbour, out, o] {
                                     WidgetPtr c = weak_container.lock();
                                     if (!c) return;
                                     startSound("puzzle-arrow-btn", {.level1 = "select"});
@@ -128,9 +127,16 @@ void show_mode_hint(Widget& container, const GameMode& mode, const PauseBarOptio
                                         MovingX(*h, {.duration = 0.5, .target = double(h->position.x) + out, .ending_action = [](Widget& x) {
                                                          Delete(x);
                                                      }});
-                                    for (Widget* d : std::vector<Widget*>{c->descendants()})
-                                        if (d->name == "hint-arrow" && d->parent() == c.get()) Hide(*d);
-                                    (void)self;
+                                    // The old arrows go once this press is over; the new hint
+                                    // brings its own.
+                                    for (const WidgetPtr& d : c->children())
+                                        if (d->name == "hint-arrow") {
+                                            Hide(*d);
+                                            std::weak_ptr<Widget> gone = d;
+                                            Delayed(nullptr, 0.0, [gone] {
+                                                if (WidgetPtr x = gone.lock()) Delete(*x);
+                                            });
+                                        }
                                     show_mode_hint(*c, *neighbour, o);
                                 },
                             .key = key,
@@ -202,7 +208,10 @@ WidgetPtr showPauseBar(PauseBarOptions o) {
                                           link({.text = kit_text("MenuBtn-Options"),
                                                 .tip = kit_text("MenuBtnTip-Options"),
                                                 .action = [over, options = o.options] {
-                                                    if (options) options(*over);
+                                                    if (options)
+                                                        options(*over);
+                                                    else
+                                                        showKorvelOptions(over);
                                                 }});
                                           if (o.rules_window && o.game_mode)
                                               link({.text = kit_text("QuestMenuBtn-Rules"),

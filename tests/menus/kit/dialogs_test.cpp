@@ -65,6 +65,19 @@ TEST_F(Kit, EnterAndEscPressTheBoxsButtonsAndDoneFollowsTheLeave) {
     EXPECT_EQ(log, (std::vector<std::string>{"ok"}));
 }
 
+TEST_F(Kit, TheSavedDataNoticeIsToldInABoxItFits) {
+    EXPECT_EQ(show_saved_data_notice(nullptr, std::nullopt), nullptr);
+    WidgetPtr box = show_saved_data_notice(nullptr, "SavedData-Reset");
+    ASSERT_NE(box, nullptr);
+    std::string told;
+    for (Widget* d : box->descendants())
+        if (d->name == "message") {
+            EXPECT_LE(d->size.x, 84.0) << GetText(*d);  // inside the 90-unit box
+            told += (told.empty() ? "" : " ") + GetText(*d);
+        }
+    EXPECT_EQ(told, "Your saved data could not be read and was set aside; new players were created.");
+}
+
 TEST_F(Kit, AClickOnAButtonsFrameRunsItsAction) {
     int pressed = 0;
     WidgetPtr b = kit_button({.text = plain_text("OK"), .position = {20, 10}, .action = [&] { ++pressed; }});
