@@ -43,6 +43,8 @@ public:
     AppWindow& window();
     GraphicContext& context();
     WaveSession* session();
+    // The root of the widget tree every screen is built on (after start).
+    Widget& root();
 
 private:
     struct Parts;
