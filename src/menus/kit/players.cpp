@@ -95,11 +95,7 @@ struct Manager {
     void save() {
         if (players && !players->save()) showErrorBox(box(), {.message = kit_text("ErrorCantSavePlayer")});
     }
-    bool has_list() {
-        if (players) return true;
-        message(kit_text("PlayerMenu-ListUndefined"));
-        return false;
-    }
+    bool has_list() const { return players != nullptr; }
     void ask_new_player(bool can_cancel);
 };
 
