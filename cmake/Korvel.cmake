@@ -70,8 +70,11 @@ function(korvel_fuzz name)
     return()
   endif()
   add_executable(${name} ${K_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # The target carries the sanitizers itself, whatever the global flags say; an undefined
+  # behaviour report aborts the run, so the fuzzer counts it as a finding.
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+                                         -fno-omit-frame-pointer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   target_link_libraries(${name} PRIVATE ${K_DEPS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   set_property(GLOBAL APPEND PROPERTY KORVEL_FUZZERS "${name}|${K_CORPUS}")

@@ -11,6 +11,7 @@
 #include "app/korvel_app.hpp"
 #include "assets/asset_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "game/session/wave_info.hpp"
 #include "modes/saved_file.hpp"
 #include "text/text.hpp"
 #include "foundation/config.hpp"
@@ -67,6 +68,8 @@ int run_korvel(int argc, char** argv) {
     prepare_process(std::cerr);
     (void)var_value("default-language");  // read the variables file now, so its warnings come first
 
+    // Stored statistics are checked against their kinds when the saved data is read.
+    set_saved_field_kinds(KorvelWaveInfo::stored_kinds());
     // main() registers the embedded pack when the program carries one.
     if (!asset_pack().has_resource()) asset_pack().cache_all();
     install_catalogue();

@@ -89,16 +89,26 @@ std::optional<AssetBytes> AssetPack::from_pack(const AssetPackOptions& options, 
     }
     const std::filesystem::path file = options.folder / "korveldata.pak";
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
         // A developer tree may run from loose files alone: say once that there is no pack.
-        std::lock_guard lock(mutex_);
-        if (!std::exchange(reported_no_pack_, true)) {
-            report_asset_problem("no asset pack: the program has no embedded pack and " + file.string() +
-                                 " does not exist; only loose files can be found");
-        }
-        return std::nullopt;
+        return pack_unusable("no asset pack: the program has no embedded pack and " + file.string() +
+                             " does not exist; only loose files can be found");
     }
-    return extract_from_pakfile(file, table_, name, cache);
+    if (error || !std::filesystem::is_regular_file(status)) {
+        return pack_unusable("the asset pack " + file.string() + " is not a regular file; only loose files can be found");
+    }
+    try {
+        return extract_from_pakfile(file, table_, name, cache);
+    } catch (const Error& e) {
+        return pack_unusable(std::string(e.what()) + "; only loose files can be found");
+    }
+}
+
+std::nullopt_t AssetPack::pack_unusable(const std::string& why) const {
+    std::lock_guard lock(mutex_);
+    if (!std::exchange(reported_no_pack_, true)) report_asset_problem(why);
+    return std::nullopt;
 }
 
 namespace {
@@ -132,9 +142,30 @@ std::size_t AssetPack::cache_all() const {
     if (resource_of(*opts)) return 0;
     const std::filesystem::path file = opts->folder / "korveldata.pak";
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) return 0;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return 0;
+    if (error || !std::filesystem::is_regular_file(status)) {
+        pack_unusable("the asset pack " + file.string() + " is not a regular file; only loose files can be found");
+        return 0;
+    }
     // One read of the whole file; every entry is then a checked view of it.
-    const PackSource whole = PackInMemory{own_bytes(file_to_u8vector(file)), file.string()};
+    AssetBytes bytes;
+    try {
+        bytes = own_bytes(file_to_u8vector(file));
+    } catch (const Error& e) {
+        pack_unusable(std::string(e.what()) + "; only loose files can be found");
+        return 0;
+    }
+    // A cut-off pack is told in one line, not once for every entry it lost.
+    const std::uint64_t expected = table_.pack_size();
+    if (bytes.size() < expected) {
+        report_asset_problem("the asset pack " + file.string() + " is truncated (" + std::to_string(bytes.size()) +
+                             " of " + std::to_string(expected) +
+                             " bytes); the entries past its end are looked for as loose files");
+        for (const auto& entry : table_.entries())
+            if (entry.offset + entry.size > bytes.size()) (void)table_.first_report(entry);
+    }
+    const PackSource whole = PackInMemory{std::move(bytes), file.string()};
     std::size_t kept = 0;
     for (const auto& entry : table_.entries()) {
         if (table_.cached(entry)) {

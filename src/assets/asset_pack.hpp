@@ -71,7 +71,9 @@ private:
     const PakTable& table_;
     mutable std::mutex mutex_;
     std::shared_ptr<const AssetPackOptions> options_;
-    mutable bool reported_no_pack_ = false;
+    mutable bool reported_no_pack_ = false;  // the pack file is missing or unusable, told once
+    // Says once why the pack file cannot serve; answers nothing, for the caller's return.
+    std::nullopt_t pack_unusable(const std::string& why) const;
 };
 
 // Whether an asset path may be read as a loose file: relative, below "data/", and made only

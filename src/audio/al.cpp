@@ -107,7 +107,7 @@ bool al_check(std::initializer_list<std::string_view> step) {
     }
     line += alErrorString(e);
     line += ")\n";
-    std::fputs(line.c_str(), stdout);
+    std::fputs(line.c_str(), stderr);
     return false;
 }
 

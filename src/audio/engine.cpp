@@ -105,6 +105,7 @@ SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
         auto b = weak_box.lock();
         if (!b || alive.expired()) return;
         ALuint buffer = alGenOneBuffer();
+        decoder->finish();
         if (buffer && decoder->flush(buffer) == 0) {
             b->set_ready(buffer, alive);
         } else {

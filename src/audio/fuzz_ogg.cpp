@@ -1,5 +1,6 @@
 // The streaming decoder on arbitrary bytes cut into pieces: the first byte chooses the
-// piece size. Decoding must never crash, and cutting must not change what is decoded.
+// piece size. Decoding must never crash, and cutting must not change what is decoded,
+// chained streams included.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ std::vector<std::uint8_t> decode(std::span<const std::uint8_t> bytes, std::size_
         out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
         decoder.take();
     }
+    decoder.finish();
     auto pcm = decoder.decoded();
     out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
     return out;

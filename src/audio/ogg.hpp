@@ -2,14 +2,24 @@
 // the bytes allow, and each flush moves what has been decoded so far into one OpenAL
 // buffer. Ogg Vorbis is decoded by vorbisfile reading from the input memory file; any other
 // data is kept whole and parsed as RIFF/WAVE at flush time.
+//
+// vorbisfile reads an unseekable input forwards and takes "no more bytes" for the end of the
+// file. Within one logical stream that is harmless (it goes on when more arrive), but while
+// it reads the headers of the next stream of a chained file it would give the stream up. So
+// it is shown only whole pages, and never the start of a stream before all its headers have
+// arrived; the end of the input is shown at the last decoding. Whatever the pieces, the
+// samples are those of decoding the whole file at once.
 #pragma once
 
 #include <AL/al.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/memory_file.hpp"
 
@@ -44,11 +54,25 @@ public:
     void take();
 
     bool is_ogg() const { return ogg_open_; }
+    // vorbisfile's read callback over the decoder's visible input.
+    static std::size_t read_callback(void* destination, std::size_t elem, std::size_t count, void* decoder);
+    // The data is known not to be Ogg (it does not begin with an Ogg page).
+    bool is_not_ogg() const { return kind_ == Kind::other; }
+
+    // The input ends here: what remains is decoded at the next decoded() or flush(). A
+    // decoder that is never told so finishes at its first flush, as a whole file does.
+    void finish() { final_ = true; }
 
 private:
     enum class Kind { unknown, ogg, other };
-    void try_open(bool final_attempt);
+    void try_open();
     void decode();
+    void scan(std::span<const std::uint8_t> bytes);
+    // The bytes vorbisfile may read now, from the input's start.
+    std::size_t window() const;
+    std::size_t read_visible(void* destination, std::size_t elem, std::size_t count);
+    void compact_input();
+    void append(std::span<const std::uint8_t> pcm, int channels);
 
     struct Vorbis;
     std::unique_ptr<Vorbis> vorbis_;
@@ -56,7 +80,20 @@ private:
     MemoryFile output_;
     Kind kind_ = Kind::unknown;
     bool ogg_open_ = false;
-    std::size_t last_attempt_ = 0;  // input size at the last failed open
+    bool final_ = false;
+    bool failed_ = false;           // the decoder gave an error: nothing more is decoded
+    std::size_t last_attempt_ = 0;  // visible bytes at the last failed open
+    // Page scanning, in offsets from the file's start. base_ is the offset of the input's
+    // first byte (consumed bytes are dropped from the input).
+    std::size_t base_ = 0;
+    std::size_t scanned_ = 0;          // end of the last whole page (or skipped junk)
+    std::size_t gate_ = SIZE_MAX;      // start of streams whose headers are incomplete
+    bool gate_has_vorbis_ = false;
+    std::vector<std::pair<int, int>> pending_;  // (serial, header packets seen) behind the gate
+    // The format of the samples given out: the first stream's. A later stream of other
+    // channels is converted to it, since one source plays one format.
+    int channels_ = 0;
+    long rate_ = 0;
 };
 
 // Decodes a whole sound file held in memory into the buffer (one decoder: stream, flush).

@@ -93,7 +93,7 @@ void AudioSource::apply_front() {
     ALuint buffer = s->box ? s->box->buffer() : 0;
     ALint size = buffer ? alGetBufferi(buffer, AL_SIZE) : 0;
     if (!buffer || size <= 0) {
-        std::printf("(\"No buffer available \" name: \"%s\" buffer: %u size: %d)\n", s->name.c_str(), unsigned(buffer), int(size));
+        std::fprintf(stderr, "(\"No buffer available \" name: \"%s\" buffer: %u size: %d)\n", s->name.c_str(), unsigned(buffer), int(size));
         gain_and_pitch_.reset();
         return;
     }

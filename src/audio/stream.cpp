@@ -1,6 +1,7 @@
 // Streamed music: the file is read piece by piece, each piece decoded into a buffer of
 // its own, and the read pauses while the decoded sounds waiting to be queued hold
 // preload_size bytes or more, so music is never decoded whole.
+#include <cstdio>
 #include <deque>
 
 #include "audio/al.hpp"
@@ -59,7 +60,33 @@ private:
         SoundFiles::Continue kept;  // the read's go-ahead, held while enough is decoded
         bool finished = false;      // read to its end and not restarted
         bool stopped = false;
+        bool pass_played = false;   // this read of the file gave samples
+        bool reported = false;      // the file's trouble was told once
     };
+
+    // Moves what the decoder holds into a sound waiting to be queued.
+    static void queue_decoded(State& s) {
+        OggStreamDecoder::Pcm pcm = s.decoder->decoded();
+        if (pcm.bytes.empty()) return;
+        ALuint buffer = alGenOneBuffer();
+        if (buffer && s.decoder->flush(buffer) == 0) {
+            std::size_t bytes = std::size_t(alGetBufferi(buffer, AL_SIZE));
+            auto box = std::make_shared<SoundBuffer>(buffer, s.alive);
+            s.waiting.push_back({make_base_sound(s.filename, {}, std::move(box)), bytes});
+            s.waiting_bytes += bytes;
+            s.pass_played = true;
+        } else if (buffer) {
+            alDeleteOneBuffer(buffer);
+        }
+    }
+
+    // Ends the stream after one line on standard error; what is already decoded still plays.
+    static void give_up(State& s, const char* why) {
+        if (!s.reported) std::fprintf(stderr, "Error alutLoadOGG: %s %s; the music stream stops\n", s.filename.c_str(), why);
+        s.reported = true;
+        s.decoder.reset();
+        s.finished = true;
+    }
 
     static void check_read_ahead(State& s) {
         if (s.kept && s.waiting_bytes < s.preload_size) {
@@ -88,6 +115,7 @@ private:
             return;
         }
         st->decoder = std::make_unique<OggStreamDecoder>();
+        st->pass_played = false;
         std::weak_ptr<State> weak = st;
         AudioEngine* eng = &engine;
         SoundFiles::Reader reader;
@@ -98,24 +126,29 @@ private:
                 return;
             }
             s->decoder->stream(piece);
-            OggStreamDecoder::Pcm pcm = s->decoder->decoded();
-            if (!pcm.bytes.empty()) {
-                ALuint buffer = alGenOneBuffer();
-                if (buffer && s->decoder->flush(buffer) == 0) {
-                    std::size_t bytes = std::size_t(alGetBufferi(buffer, AL_SIZE));
-                    auto box = std::make_shared<SoundBuffer>(buffer, s->alive);
-                    s->waiting.push_back({make_base_sound(s->filename, {}, std::move(box)), bytes});
-                    s->waiting_bytes += bytes;
-                } else if (buffer) {
-                    alDeleteOneBuffer(buffer);
-                }
+            if (s->decoder->is_not_ogg()) {
+                // Music is streamed as Ogg Vorbis only; reading it again would not help.
+                give_up(*s, "is not Ogg Vorbis");
+                next(false);
+                return;
             }
+            queue_decoded(*s);
             if (s->waiting_bytes < s->preload_size) next(true);
             else s->kept = std::move(next);
         };
         reader.done = [weak, eng] {
             auto s = weak.lock();
             if (!s) return;
+            if (s->decoder && !s->stopped && !s->alive.expired()) {
+                s->decoder->finish();
+                queue_decoded(*s);
+                if (!s->decoder->is_ogg() || !s->pass_played) {
+                    // A file that gives no sound gives none the next time either: without
+                    // this a looping stream would read it again every frame.
+                    give_up(*s, s->decoder->is_ogg() ? "holds no sound" : "cannot be decoded");
+                    return;
+                }
+            }
             s->decoder.reset();
             if (s->looping && !s->stopped && !s->alive.expired()) start_read(s, *eng);
             else s->finished = true;

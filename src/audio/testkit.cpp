@@ -73,6 +73,11 @@ std::vector<std::uint8_t> to_pcm16(const std::vector<float>& samples) {
 }
 
 std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int channels, int rate, float quality) {
+    return encode_ogg(interleaved, channels, rate, OggShape{.quality = quality});
+}
+
+std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int channels, int rate, const OggShape& shape) {
+    const float quality = shape.quality;
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) std::abort();
@@ -83,7 +88,7 @@ std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int 
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 12345);  // a fixed serial keeps the bytes the same on every run
+    ogg_stream_init(&os, shape.serial);  // a fixed serial keeps the bytes the same on every run
     std::vector<std::uint8_t> out;
     auto write_page = [&](const ogg_page& og) {
         out.insert(out.end(), og.header, og.header + og.header_len);
@@ -91,10 +96,12 @@ std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int 
     };
     ogg_packet header, comment, code;
     vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comment);
-    ogg_stream_packetin(&os, &code);
     ogg_page og;
+    ogg_stream_packetin(&os, &header);
+    if (shape.page_per_packet) while (ogg_stream_flush(&os, &og)) write_page(og);
+    ogg_stream_packetin(&os, &comment);
+    if (shape.page_per_packet) while (ogg_stream_flush(&os, &og)) write_page(og);
+    ogg_stream_packetin(&os, &code);
     while (ogg_stream_flush(&os, &og)) write_page(og);
     std::size_t frames = interleaved.size() / channels;
     std::size_t at = 0;
@@ -116,7 +123,7 @@ std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int 
             ogg_packet op;
             while (vorbis_bitrate_flushpacket(&vd, &op)) {
                 ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og)) {
+                while (shape.page_per_packet ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
                     write_page(og);
                     if (ogg_page_eos(&og)) eos = true;
                 }

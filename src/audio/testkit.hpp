@@ -22,6 +22,14 @@ std::vector<float> noise(double seconds, int rate, int channels, double amplitud
 std::vector<std::uint8_t> to_pcm16(const std::vector<float>& samples);
 // Ogg Vorbis of interleaved samples in [−1, 1].
 std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int channels, int rate, float quality = 0.3f);
+// The same with the stream's serial number, and optionally one page per packet (tiny pages,
+// headers spread over three pages). Chained files are such files written one after another.
+struct OggShape {
+    int serial = 12345;
+    bool page_per_packet = false;
+    float quality = 0.3f;
+};
+std::vector<std::uint8_t> encode_ogg(const std::vector<float>& interleaved, int channels, int rate, const OggShape& shape);
 
 // The engine on a loopback device with a virtual clock and in-memory files named
 // "data/sounds/" name ".ogg".

@@ -26,16 +26,37 @@ constexpr const char* kPrefix = "Error alutLoadWAVFromBuffer: ";
 }  // namespace
 
 std::variant<WaveData, std::string> parse_wave(std::span<const std::uint8_t> b) {
-    if (b.size() < 50 || !word_at(b, 12, "fmt ")) {
+    // The chunks after the 12-byte RIFF header, walked in order: writers put others (LIST,
+    // fact, ...) before or between "fmt " and "data". Each chunk is padded to an even size.
+    std::size_t fmt = 0, fmt_size = 0, data = 0, data_size = 0;
+    bool have_fmt = false, have_data = false;
+    if (b.size() >= 50) {
+        for (std::size_t at = 12; at + 8 <= b.size() && !(have_fmt && have_data);) {
+            std::size_t size = u32(b, at + 4);
+            if (!have_fmt && word_at(b, at, "fmt ")) {
+                have_fmt = true;
+                fmt = at + 8;
+                fmt_size = size;
+            } else if (have_fmt && word_at(b, at, "data")) {
+                have_data = true;
+                data = at + 8;
+                data_size = size;
+                break;
+            }
+            if (size > b.size() - at - 8) break;
+            at += 8 + size + (size & 1);
+        }
+    }
+    if (!have_fmt || fmt_size < 16 || fmt + 16 > b.size()) {
         // Bytes past the end of a short file show as '?'.
         char got[4];
         for (std::size_t i = 0; i < 4; ++i) got[i] = 12 + i < b.size() ? char(b[12 + i]) : '?';
         return std::string(kPrefix) + "Not 'fmt '  instead '" + std::string(got, 4) + "' :(\n";
     }
-    if (u16(b, 20) != 1) return std::string(kPrefix) + "Not PCM :(\n";
+    if (u16(b, fmt) != 1) return std::string(kPrefix) + "Not PCM :(\n";
     WaveData w;
-    w.channels = int(u16(b, 22));
-    w.bits = int(u16(b, 34));
+    w.channels = int(u16(b, fmt + 2));
+    w.bits = int(u16(b, fmt + 14));
     if (w.channels == 1 && w.bits == 8) w.format = AL_FORMAT_MONO8;
     else if (w.channels == 2 && w.bits == 8) w.format = AL_FORMAT_STEREO8;
     else if (w.channels == 1 && w.bits == 16) w.format = AL_FORMAT_MONO16;
@@ -43,14 +64,13 @@ std::variant<WaveData, std::string> parse_wave(std::span<const std::uint8_t> b) 
     else
         return std::string(kPrefix) + "Incompatible format (" + std::to_string(w.channels) + ", " + std::to_string(w.bits) +
                ") :(\n";
-    if (!word_at(b, 36, "data")) return std::string(kPrefix) + "Not 'data' :(\n";
-    std::size_t size = u32(b, 40);
-    if (size > b.size() - 44) return std::string(kPrefix) + "Chunk size too big!!! :(\n";
+    if (!have_data) return std::string(kPrefix) + "Not 'data' :(\n";
+    if (data_size > b.size() - data) return std::string(kPrefix) + "Chunk size too big!!! :(\n";
     // OpenAL refuses a size that is not whole frames; a cut-off last frame is dropped.
     std::size_t frame = std::size_t(w.channels) * (w.bits / 8);
-    size -= size % frame;
-    w.rate = int(u32(b, 24));
-    w.samples = b.subspan(44, size);
+    data_size -= data_size % frame;
+    w.rate = int(u32(b, fmt + 4));
+    w.samples = b.subspan(data, data_size);
     return w;
 }
 

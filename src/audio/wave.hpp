@@ -1,5 +1,5 @@
-// RIFF/WAVE PCM files held in memory. The header is read at the fixed offsets of the
-// canonical 44-byte layout ("fmt " at 12, "data" at 36, samples from 44).
+// RIFF/WAVE PCM files held in memory: the chunks are walked from offset 12 to the "fmt "
+// chunk and the "data" chunk after it; other chunks are skipped.
 #pragma once
 
 #include <AL/al.h>

@@ -148,7 +148,7 @@ Vec2 text_resize_factor_to_scaling_xy(const Vec2& f) { return {std::min(f.x, 1.0
 GraphicText::GraphicText(const GraphicTextOptions& o)
     : pos3d(o.pos3d), pos2d(o.pos2d), anchor(o.anchor), font_(o.font), text_(o.text),
       desired_line_height_(o.desired_line_height) {
-    if (!font_) std::printf("GraphicText is missing font\n");
+    if (!font_) std::fprintf(stderr, "GraphicText is missing font\n");
     update_content();
 }
 

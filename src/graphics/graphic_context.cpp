@@ -211,7 +211,7 @@ const std::vector<unsigned>& GraphicContext::background_handles(int count) {
 
 void GraphicContext::copy_background() {
     unsigned err = glxGetError();
-    if (err != 0) std::printf("(with OpenGL-error %u)\n", err);
+    if (err != 0) std::fprintf(stderr, "(with OpenGL-error %u)\n", err);
     auto vp = Graphic::real_size_size_to_viewport(real_size, effective_size);
     int cols = (vp.w + background_tile - 1) / background_tile, rows = (vp.h + background_tile - 1) / background_tile;
     const auto& tiles = background_handles(cols * rows);

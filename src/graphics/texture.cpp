@@ -157,7 +157,7 @@ void GraphicTexture::request() {
         .failed =
             [this, alive, generation] {
                 if (alive.expired() || generation != generation_ || state_ != TextureState::loading) return;
-                std::printf("GraphicTexture: cannot load %s\n", name_.c_str());
+                std::fprintf(stderr, "GraphicTexture: cannot load %s\n", name_.c_str());
                 state_ = TextureState::failed;
             },
     };
@@ -167,7 +167,7 @@ void GraphicTexture::request() {
         if (r.loader) r.loader(std::move(req), blocking);
         else program_file_loader(std::move(req), blocking);
     } catch (const std::exception& e) {
-        std::printf("GraphicTexture: cannot load %s: %s\n", name_.c_str(), e.what());
+        std::fprintf(stderr, "GraphicTexture: cannot load %s: %s\n", name_.c_str(), e.what());
         state_ = TextureState::failed;
     }
 }
@@ -183,7 +183,7 @@ bool GraphicTexture::upload() {
         glxBindTexture(GLX_TEXTURE_2D, 0);
         if (answer < 0) {
             // Bytes that do not decode never will: keep the place-holder for good.
-            std::printf("GraphicTexture: %s does not decode\n", name_.c_str());
+            std::fprintf(stderr, "GraphicTexture: %s does not decode\n", name_.c_str());
             bytes_ = {};
             state_ = TextureState::failed;
         }

@@ -337,13 +337,13 @@ bool KorvelConfigurationsTable::save_file(const std::string& path) const {
         out.flush();
         if (!out) {
             std::remove(tmp.c_str());
-            std::printf("ERROR(KorvelConfigurationsTable-save): cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "ERROR(KorvelConfigurationsTable-save): cannot write %s\n", path.c_str());
             return false;
         }
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
-        std::printf("ERROR(KorvelConfigurationsTable-save): cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "ERROR(KorvelConfigurationsTable-save): cannot write %s\n", path.c_str());
         return false;
     }
     return true;
@@ -354,14 +354,14 @@ bool KorvelConfigurationsTable::load_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     if (!in) {
-        std::printf("ERROR(KorvelConfigurationsTable-load): cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "ERROR(KorvelConfigurationsTable-load): cannot read %s\n", path.c_str());
         return false;
     }
     try {
         *this = parse(text.str(), path);
         return true;
     } catch (const Error& e) {
-        std::printf("ERROR(KorvelConfigurationsTable-load): %s: %s\n", path.c_str(), e.what());
+        std::fprintf(stderr, "ERROR(KorvelConfigurationsTable-load): %s: %s\n", path.c_str(), e.what());
         return false;
     }
 }

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "foundation/error.hpp"
@@ -128,8 +130,63 @@ Datum to_datum(const Value& v) {
     return std::visit(Visitor{}, v.data);
 }
 
+struct Unreadable {
+    std::string why;
+};
+
+[[noreturn]] void unreadable(std::string why) { throw Unreadable{std::move(why)}; }
+
+// The encoding shares structure, so a few bytes can denote a value of any size once it is
+// unfolded into plain values. What a file may unfold to is bounded by its size: far more
+// than any file the game writes (which shares nothing), far less than memory.
+struct ReadBudget {
+    std::size_t nodes;
+    std::size_t bytes;
+    explicit ReadBudget(std::size_t input) : nodes(16 * input + 4096), bytes(16 * input + 65536) {}
+    void spend(std::size_t n, std::size_t b) {
+        if (n > nodes || b > bytes) unreadable("it unfolds to more values than its size can hold");
+        nodes -= n;
+        bytes -= b;
+    }
+};
+
+// A short printed form of d for messages: shared structure is not unfolded.
+std::string brief(const Datum& d) {
+    constexpr std::size_t limit = 60;
+    std::string out;
+    std::size_t budget = 24;
+    auto put = [&](const std::string& s) { out += s.size() > limit ? s.substr(0, limit) + "..." : s; };
+    std::function<void(const Datum&)> walk = [&](const Datum& x) {
+        if (out.size() > limit || budget == 0) return;
+        --budget;
+        if (x.is_pair()) {
+            out += '(';
+            const Datum* at = &x;
+            bool first = true;
+            while (at->is_pair() && out.size() <= limit && budget > 0) {
+                if (!first) out += ' ';
+                first = false;
+                walk(at->car());
+                at = &at->cdr();
+            }
+            if (!at->is_empty_list()) out += " ...";
+            out += ')';
+        } else if (x.is_vector()) {
+            out += "#(...)";
+        } else if (x.is_numeric_array()) {
+            out += "#(" + std::to_string(x.numeric_array().size()) + " numbers)";
+        } else {
+            put(to_string(x));
+        }
+    };
+    walk(d);
+    if (out.size() > limit + 8) out = out.substr(0, limit) + "...";
+    return out;
+}
+
 // The value of d, or nothing for a kind saved data never holds.
-std::optional<Value> to_value(const Datum& d) {
+std::optional<Value> to_value(const Datum& d, ReadBudget& budget) {
+    budget.spend(1, d.is_name() || d.is_keyword() || d.is_string() ? d.text().size() : 0);
     switch (d.kind()) {
         case Datum::Kind::nothing: return Value();
         case Datum::Kind::empty_list: return Value(ValueList{});
@@ -148,13 +205,14 @@ std::optional<Value> to_value(const Datum& d) {
             if (!is_list(d)) return std::nullopt;
             ValueList out;
             for (const Datum& x : list_to_vector(d)) {
-                auto v = to_value(x);
+                auto v = to_value(x, budget);
                 if (!v) return std::nullopt;
                 out.push_back(std::move(*v));
             }
             return Value(std::move(out));
         }
         case Datum::Kind::numeric_array: {
+            budget.spend(0, d.numeric_array().size());
             const auto* f = d.numeric_array().get<float>();
             // A saved position has finite coordinates; anything else is damage.
             if (f && !std::all_of(f->begin(), f->end(), [](float x) { return std::isfinite(x); })) return std::nullopt;
@@ -165,12 +223,6 @@ std::optional<Value> to_value(const Datum& d) {
         default: return std::nullopt;
     }
 }
-
-struct Unreadable {
-    std::string why;
-};
-
-[[noreturn]] void unreadable(std::string why) { throw Unreadable{std::move(why)}; }
 
 bool symbol_in(const Value& v, std::span<const char* const> allowed) {
     auto s = v.get_if<Symbol>();
@@ -207,17 +259,31 @@ DatumVector proper_list(const Datum& d, const char* what) {
     return list_to_vector(d);
 }
 
-std::vector<SavedProfile> players_of(const Datum& d, std::vector<std::string>& dropped) {
+// The check a stored field's key calls for, or null.
+const SavedFieldCheck* check_of(const Value& key, const SavedFieldKinds* kinds) {
+    if (!kinds || kinds->empty()) return nullptr;
+    const std::string* name = nullptr;
+    if (auto s = key.get_if<Symbol>()) name = &s->name;
+    if (auto l = key.get_if<ValueList>(); l && l->size() == 3)
+        if (auto s = (*l)[1].get_if<Symbol>()) name = &s->name;
+    if (!name) return nullptr;
+    auto it = kinds->find(*name);
+    return it == kinds->end() || !it->second ? nullptr : &it->second;
+}
+
+std::vector<SavedProfile> players_of(const Datum& d, std::vector<std::string>& dropped, ReadBudget& budget,
+                                     const SavedFieldKinds* kinds) {
     std::vector<SavedProfile> out;
     for (const Datum& p : proper_list(d, "the players list")) {
         if (!p.is_pair() || !p.car().is_string()) unreadable("a player is not (name . fields)");
         SavedProfile profile{p.car().text(), {}};
         for (const Datum& f : proper_list(p.cdr(), "a player's fields")) {
             if (!f.is_pair()) unreadable("a player's field is not (key . value)");
-            auto key = to_value(f.car());
-            auto value = to_value(f.cdr());
-            if (!key || !value) {
-                dropped.push_back("a field of " + profile.name + " (" + to_string(f.car()) + ")");
+            auto key = to_value(f.car(), budget);
+            auto value = to_value(f.cdr(), budget);
+            const SavedFieldCheck* check = key ? check_of(*key, kinds) : nullptr;
+            if (!key || !value || (check && !(*check)(*value))) {
+                dropped.push_back("a field of " + profile.name + " (" + brief(f.car()) + " " + brief(f.cdr()) + ")");
                 continue;
             }
             profile.fields.emplace_back(std::move(*key), std::move(*value));
@@ -227,16 +293,17 @@ std::vector<SavedProfile> players_of(const Datum& d, std::vector<std::string>& d
     return out;
 }
 
-std::vector<std::pair<std::string, Value>> options_of(const Datum& d, std::vector<std::string>& dropped) {
+std::vector<std::pair<std::string, Value>> options_of(const Datum& d, std::vector<std::string>& dropped,
+                                                      ReadBudget& budget) {
     std::vector<std::pair<std::string, Value>> out;
     std::unordered_set<std::string> seen;
     for (const Datum& o : proper_list(d, "the options list")) {
         if (!o.is_pair() || !o.car().is_name()) unreadable("an option is not (name . value)");
         const std::string& key = o.car().text();
-        auto value = to_value(o.cdr());
+        auto value = to_value(o.cdr(), budget);
         std::optional<Value> checked = value ? checked_option(key, *value) : std::nullopt;
         if (!checked) {
-            dropped.push_back("the option " + key + " (" + to_string(o.cdr()) + ")");
+            dropped.push_back("the option " + key + " (" + brief(o.cdr()) + ")");
             continue;
         }
         if (seen.insert(key).second) out.emplace_back(key, std::move(*checked));
@@ -244,27 +311,28 @@ std::vector<std::pair<std::string, Value>> options_of(const Datum& d, std::vecto
     return out;
 }
 
-SavedData saved_data_of(const Datum& d, std::vector<std::string>& dropped) {
+SavedData saved_data_of(const Datum& d, std::vector<std::string>& dropped, ReadBudget& budget,
+                        const SavedFieldKinds* kinds) {
     DatumVector items = proper_list(d, "the saved value");
     if (items.size() % 2) unreadable("the saved value is not keyword value pairs");
     SavedData out;
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < items.size(); i += 2) {
-        if (!items[i].is_keyword()) unreadable("expected a keyword, found " + to_string(items[i]));
+        if (!items[i].is_keyword()) unreadable("expected a keyword, found " + brief(items[i]));
         const std::string& k = items[i].text();
         if (!seen.insert(k).second) unreadable("the keyword " + k + ": is given twice");
         const Datum& v = items[i + 1];
         if (k == "players-list") {
-            out.players = players_of(v, dropped);
+            out.players = players_of(v, dropped, budget, kinds);
         } else if (k == "current-player-name") {
             if (v.is_string())
                 out.current_player_name = v.text();
             else if (!v.is_false())
                 unreadable("the current player's name is not a string");
         } else if (k == "options-list") {
-            out.options = options_of(v, dropped);
+            out.options = options_of(v, dropped, budget);
         } else {
-            unreadable("unexpected keyword " + k + ":");
+            unreadable("unexpected keyword " + brief(items[i]));
         }
     }
     return out;
@@ -275,19 +343,32 @@ SavedData saved_data_of(const Datum& d, std::vector<std::string>& dropped) {
 enum class ReadResult { ok, missing, failed };
 
 ReadResult read_bytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device in the file's place cannot hold the start-up
+    // in open(); it is refused below as not a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return ReadResult::missing;
         why = std::strerror(errno);
         return ReadResult::failed;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uintmax_t(st.st_size) > max_saved_file_size) {
-        why = "not a saved-data file";
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
         ::close(fd);
         return ReadResult::failed;
     }
-    out.resize(std::size_t(st.st_size));
+    if (std::uintmax_t(st.st_size) > max_saved_file_size) {
+        why = "too large for a saved-data file";
+        ::close(fd);
+        return ReadResult::failed;
+    }
+    try {
+        out.resize(std::size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+        ::close(fd);
+        return ReadResult::failed;
+    }
     std::size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::read(fd, out.data() + done, out.size() - done);
@@ -323,7 +404,10 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, int& steps) {
 bool write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, int& steps) {
     std::filesystem::path tmp = target;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Always a new regular file: whatever lies under the temporary name (a left-over, a FIFO
+    // that would hold open() for ever, a link) is removed first, and O_EXCL makes sure.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return false;
     step(steps);
     bool ok = write_all(fd, bytes, steps) && ::fsync(fd) == 0;
@@ -373,8 +457,13 @@ std::optional<std::string>& the_notice() {
     return notice;
 }
 
+SavedFieldKinds& the_kinds() {
+    static SavedFieldKinds kinds;
+    return kinds;
+}
+
 void load_the_data(const std::filesystem::path& file) {
-    SavedDataLoad load = load_saved_data(file);
+    SavedDataLoad load = load_saved_data(file, the_kinds());
     the_notice() = load.notice;
     the_data() = std::make_unique<KorvelLocalData>(std::move(load.data),
                                                    [file](const SavedData& d) { return save_saved_data(file, d); });
@@ -414,14 +503,18 @@ std::vector<std::uint8_t> encode_saved_data(const SavedData& data) {
 }
 
 std::optional<SavedData> decode_saved_data(std::span<const std::uint8_t> bytes, std::string* why,
-                                           std::vector<std::string>* dropped) {
-    std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
-    scramble(plain, false);
+                                           std::vector<std::string>* dropped, const SavedFieldKinds* kinds) {
     std::vector<std::string> local_dropped;
     try {
-        SavedData data = saved_data_of(u8vector_to_object(plain), local_dropped);
+        std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
+        scramble(plain, false);
+        ReadBudget budget(bytes.size());
+        SavedData data = saved_data_of(u8vector_to_object(plain), local_dropped, budget, kinds);
         if (dropped) *dropped = std::move(local_dropped);
         return data;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out while reading: the file is treated as damaged, never as a crash.
+        if (why) *why = "out of memory while reading it";
     } catch (const DeserializationError& e) {
         if (why) *why = std::string("deserialization error (") + e.reason() + ")";
     } catch (const Unreadable& e) {
@@ -432,7 +525,7 @@ std::optional<SavedData> decode_saved_data(std::span<const std::uint8_t> bytes, 
     return std::nullopt;
 }
 
-SavedDataLoad load_saved_data(const std::filesystem::path& file) {
+SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds) {
     SavedDataLoad out;
     bool trouble = false;
     auto try_file = [&](const std::filesystem::path& path, SavedDataLoad::Source source) {
@@ -442,7 +535,7 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file) {
         if (r == ReadResult::missing) return false;
         std::vector<std::string> dropped;
         std::optional<SavedData> data;
-        if (r == ReadResult::ok) data = decode_saved_data(bytes, &why, &dropped);
+        if (r == ReadResult::ok) data = decode_saved_data(bytes, &why, &dropped, &kinds);
         if (!data) {
             trouble = true;
             auto aside = move_aside(path);
@@ -451,8 +544,16 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file) {
                          aside ? ("it was moved to " + aside->string()).c_str() : "it was left where it is");
             return false;
         }
-        for (const auto& d : dropped)
-            std::fprintf(stderr, "Korvel: %s in %s was not valid and was left out\n", d.c_str(), path.c_str());
+        if (!dropped.empty()) {
+            // One line, however many values were bad; the rest of the file is kept.
+            std::string list;
+            for (std::size_t i = 0; i < dropped.size() && i < 5; ++i) list += (i ? "; " : "") + dropped[i];
+            if (dropped.size() > 5) list += "; and " + std::to_string(dropped.size() - 5) + " more";
+            std::fprintf(stderr, "Korvel: %zu value%s in %s %s not valid and %s left out, the rest was kept: %s\n",
+                         dropped.size(), dropped.size() == 1 ? "" : "s", path.c_str(), dropped.size() == 1 ? "was" : "were",
+                         dropped.size() == 1 ? "was" : "were", list.c_str());
+            out.notice = "SavedData-Repaired";
+        }
         out.data = std::move(*data);
         out.source = source;
         return true;
@@ -499,6 +600,8 @@ bool save_saved_data(const std::filesystem::path& file, const SavedData& data) {
     sync_folder(folder);
     return true;
 }
+
+void set_saved_field_kinds(SavedFieldKinds kinds) { the_kinds() = std::move(kinds); }
 
 KorvelLocalData& the_korvel_local_data() {
     if (!the_data()) load_the_data(saved_data_path());

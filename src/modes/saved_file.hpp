@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,14 +32,27 @@ std::filesystem::path saved_data_path();
 // b[i] := b[i] + key[i mod 1024] (add) or - key[...] (subtract), modulo 256.
 void scramble(std::span<std::uint8_t> bytes, bool add);
 
+// What the readers of stored profile fields expect, by field name: a stored field whose key
+// is (mode field version) or the bare name, and whose value fails its check, is dropped at
+// load, so no later reader meets a value of the wrong kind. Fields not named are kept as
+// they are. The layers that read the fields (the session's statistics) hand theirs down.
+using SavedFieldCheck = std::function<bool(const Value&)>;
+using SavedFieldKinds = std::map<std::string, SavedFieldCheck, std::less<>>;
+
+// The checks the game's own load applies; set before the first use of the game's data.
+void set_saved_field_kinds(SavedFieldKinds kinds);
+
 // The file's bytes for data (encoded, then scrambled). Throws korvel::Error when data
 // holds a value the encoding cannot hold.
 std::vector<std::uint8_t> encode_saved_data(const SavedData& data);
 // The content of a file's bytes, or nothing when they do not hold saved data. Options of
-// a known name whose value has the wrong type or range are dropped (their default applies)
-// and named in dropped.
+// a known name whose value has the wrong type or range, and profile fields that fail their
+// check in kinds, are dropped (their default applies) and named in dropped. Reading has a
+// budget proportional to the bytes: values that share structure and would expand past it,
+// or running out of memory while reading, make the bytes unreadable.
 std::optional<SavedData> decode_saved_data(std::span<const std::uint8_t> bytes, std::string* why = nullptr,
-                                           std::vector<std::string>* dropped = nullptr);
+                                           std::vector<std::string>* dropped = nullptr,
+                                           const SavedFieldKinds* kinds = nullptr);
 
 // What the start-up load found.
 struct SavedDataLoad {
@@ -46,10 +61,13 @@ struct SavedDataLoad {
     SavedData data;
     // The files that could not be read, under the names they were moved to.
     std::vector<std::filesystem::path> moved_aside;
-    // The text tag to tell the player once, when something could not be read.
+    // The text tag to tell the player once, when something could not be read:
+    // SavedData-Restored, SavedData-Reset or SavedData-Repaired (some fields left out).
     std::optional<std::string> notice;
 };
-SavedDataLoad load_saved_data(const std::filesystem::path& file);
+// Anything but a regular file (a FIFO, a folder, a device) is unreadable and is set aside
+// without being opened for reading in a way that could wait.
+SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds = {});
 
 // Writes data as the file, keeping the previous file as the backup. Answers false (the old
 // file untouched) when any step fails.

@@ -145,12 +145,12 @@ Lock KorvelSounds::music_lock(MusicLockOptions o) const {
         s->music_lock_fade_out_dt = o.music_fade_out_dt;
         s->music_lock_fade_level = o.music_fade_level;
         s->music_lock_fade_in_dt = o.music_fade_in_dt;
-        if (!o.msg.empty()) std::printf("(KorvelSounds-music-lock! %s)\n", o.msg.c_str());
+        if (!o.msg.empty()) std::fprintf(stderr, "(KorvelSounds-music-lock! %s)\n", o.msg.c_str());
         k([s, held, msg = o.msg] {
             if (!*held) return;
             *held = false;
             --s->music_lock_counter;
-            if (!msg.empty()) std::printf("(KorvelSounds-music-unlock! %s)\n", msg.c_str());
+            if (!msg.empty()) std::fprintf(stderr, "(KorvelSounds-music-unlock! %s)\n", msg.c_str());
         });
     };
 }

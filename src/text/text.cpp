@@ -2,10 +2,14 @@
 
 #include <charconv>
 #include <cstdio>
+#include <iostream>
+#include <ostream>
 #include <set>
 
 #include "foundation/error.hpp"
 #include "foundation/config.hpp"
+#include "foundation/datum.hpp"
+#include "foundation/program.hpp"
 #include "modes/local_data.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/window/desktop.hpp"
@@ -231,11 +235,26 @@ void init_text_language(KorvelLocalOptions& options, std::optional<std::string_v
     set_text_language_signal(options.get_signal("Language", fallback));
 }
 
+std::optional<std::string> variables_language(const Value& v, const std::filesystem::path& file, std::ostream& warnings) {
+    if (v.is_none()) return std::nullopt;
+    std::optional<std::string> name;
+    if (auto s = v.get_if<Symbol>()) name = s->name;
+    if (auto s = v.get_if<std::string>()) name = *s;
+    if (name && is_game_language(*name)) return name;
+    // The value as the file wrote it, short and on one line whatever it holds.
+    std::string written = write_datum(v), shown;
+    for (char c : written.substr(0, 40)) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    if (written.size() > 40) shown += "...";
+    warnings << "*** Warning: the variables file " << file.string() << ": default-language: " << shown
+             << " is not one of the game's languages (";
+    const auto& languages = game_languages();
+    for (std::size_t i = 0; i < languages.size(); ++i) warnings << (i ? ", " : "") << languages[i];
+    warnings << "), ignored\n";
+    return std::nullopt;
+}
+
 void init_text_language_at_start() {
-    Value v = var_value("default-language");
-    std::optional<std::string> variables;
-    if (auto s = v.get_if<Symbol>()) variables = s->name;
-    if (auto s = v.get_if<std::string>()) variables = *s;
+    auto variables = variables_language(var_value("default-language"), program_folder() / variables_file_name, std::cerr);
     init_text_language(the_korvel_local_data().options(), get_system_language(), variables);
 }
 

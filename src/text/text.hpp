@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +84,11 @@ std::string default_language(std::optional<std::string_view> system_language,
 // default_language(...) when no choice is saved, so that a saved choice always wins.
 void init_text_language(KorvelLocalOptions& options, std::optional<std::string_view> system_language,
                         std::optional<std::string_view> variables_language);
+// The variables file's default-language value as a language name, or nothing: a value that
+// is not one of the game's languages (a misspelling, a number) writes one warning naming it
+// and the file to warnings.
+std::optional<std::string> variables_language(const Value& value, const std::filesystem::path& file,
+                                              std::ostream& warnings);
 // init_text_language over the game's saved options, the user's system language and the
 // variables file: what start-up calls once the saved data is read.
 void init_text_language_at_start();

@@ -308,6 +308,36 @@ TEST_F(LookupOrderTest, WithoutAnyPackLooseFilesStillServeAndTheLackIsReportedOn
     EXPECT_NE(log.lines[0].find("no asset pack"), std::string::npos);
 }
 
+// A folder where the pack file should be, and a pack cut short: one clear line each, then
+// the loose files serve (and the entries the cut pack still holds whole, from it).
+TEST_F(LookupOrderTest, AFolderOrATruncatedPackFileIsToldOnceAndLooseFilesServe) {
+    folder.write("data/sounds/c.ogg", "loose c");
+    std::filesystem::remove(pack());
+    std::filesystem::create_directories(pack() / "inside");
+    {
+        ReportLog log;
+        auto lookup = pack_with(false);
+        EXPECT_EQ(lookup.cache_all(), 0u);
+        EXPECT_EQ(text_of(lookup.extract("data/images/a.jpg")->bytes()), "loose a");
+        EXPECT_EQ(text_of(lookup.extract("data/sounds/c.ogg")->bytes()), "loose c");
+        EXPECT_FALSE(lookup.extract("data/images/b.png"));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("not a regular file"), std::string::npos) << log.lines[0];
+    }
+    std::filesystem::remove_all(pack());
+    folder.write("korveldata.pak", pack_bytes.substr(0, 2000));  // keeps a.jpg, cuts b.png, loses c.ogg
+    {
+        ReportLog log;
+        auto lookup = pack_with(false);
+        EXPECT_EQ(lookup.cache_all(), 1u);
+        EXPECT_EQ(lookup.extract("data/images/a.jpg")->size(), 1001u);  // whole in the pack
+        EXPECT_EQ(text_of(lookup.extract("data/sounds/c.ogg")->bytes()), "loose c");
+        EXPECT_FALSE(lookup.extract("data/images/b.png"));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("truncated (2000 of"), std::string::npos) << log.lines[0];
+    }
+}
+
 TEST_F(LookupOrderTest, NamesLeavingTheDataFolderAreRefused) {
     folder.write("secret.txt", "secret");
     ReportLog log;

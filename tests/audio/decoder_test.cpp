@@ -91,8 +91,14 @@ protected:
             out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
             d.take();
         }
+        d.finish();
         auto pcm = d.decoded();
         out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
+        return out;
+    }
+    static std::vector<std::uint8_t> chain(std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
         return out;
     }
 };
@@ -103,6 +109,39 @@ TEST_F(OggDecoder, OneByteAtATimeGivesTheSameSamplesAsTheWhole) {
     EXPECT_EQ(whole.size(), std::size_t(0.5 * 22050) * 2 * 2);
     EXPECT_EQ(decode(file, 1), whole);
     EXPECT_EQ(decode(file, 4097), whole);
+}
+
+// Several logical streams one after another, as common tools write them: every cut gives
+// all of them, and the same samples as the whole file, whether the next stream's headers
+// fall within one piece or across several.
+TEST_F(OggDecoder, ChainedStreamsCutAnywhereGiveEveryStream) {
+    using testkit::OggShape;
+    const int rate = 22050;
+    auto first = testkit::encode_ogg(testkit::tone(440, 0.3, rate, 2), 2, rate, OggShape{.serial = 1});
+    auto second = testkit::encode_ogg(testkit::noise(0.4, rate, 2), 2, rate, OggShape{.serial = 2, .page_per_packet = true});
+    auto third = testkit::encode_ogg(testkit::tone(660, 0.2, rate, 2), 2, rate, OggShape{.serial = 3});
+    auto file = chain({first, second, third});
+    auto whole = decode(file, file.size());
+    EXPECT_EQ(whole.size(), (std::size_t(0.3 * rate) + std::size_t(0.4 * rate) + std::size_t(0.2 * rate)) * 2 * 2);
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(100), std::size_t(4096), first.size(),
+                              first.size() + 30, first.size() + 1})
+        EXPECT_EQ(decode(file, piece), whole) << "pieces of " << piece;
+}
+
+// A mono stream chained after a stereo one plays in the first stream's format: one source
+// plays one format.
+TEST_F(OggDecoder, AChainedStreamOfOtherChannelsTakesTheFirstOnesFormat) {
+    using testkit::OggShape;
+    const int rate = 22050;
+    auto file = chain({testkit::encode_ogg(testkit::tone(440, 0.2, rate, 2), 2, rate, OggShape{.serial = 5}),
+                       testkit::encode_ogg(testkit::tone(440, 0.2, rate, 1), 1, rate, OggShape{.serial = 6})});
+    OggStreamDecoder d;
+    d.stream(file);
+    d.finish();
+    auto pcm = d.decoded();
+    EXPECT_EQ(pcm.channels, 2);
+    EXPECT_EQ(pcm.bytes.size(), std::size_t(0.2 * rate) * 2 * 2 * 2);
+    EXPECT_EQ(decode(file, 333), decode(file, file.size()));
 }
 
 TEST_F(OggDecoder, ATruncatedFileGivesWhatItHolds) {
@@ -145,15 +184,47 @@ TEST_F(OggDecoder, FlushesIntoBuffersAndTakesWaveFilesToo) {
     alDeleteOneBuffer(b);
 }
 
+// Writers put other chunks before and between "fmt " and "data": they are walked past,
+// odd sizes padded.
+TEST(WaveParser, WalksPastOtherChunks) {
+    auto base = make_wave(2, 16, 11025, bytes_of(400, 7));
+    auto chunk = [](const char* id, std::size_t size) {
+        std::vector<std::uint8_t> c(id, id + 4);
+        for (int i = 0; i < 4; ++i) c.push_back(std::uint8_t(size >> (8 * i)));
+        c.resize(8 + size + (size & 1), 'x');
+        return c;
+    };
+    auto list = chunk("LIST", 27), fact = chunk("fact", 4);
+    std::vector<std::uint8_t> file(base.begin(), base.begin() + 12);
+    file.insert(file.end(), list.begin(), list.end());
+    file.insert(file.end(), base.begin() + 12, base.begin() + 36);  // "fmt "
+    file.insert(file.end(), fact.begin(), fact.end());
+    file.insert(file.end(), base.begin() + 36, base.end());  // "data"
+    auto r = parse_wave(file);
+    ASSERT_TRUE(std::holds_alternative<WaveData>(r)) << std::get<std::string>(r);
+    const WaveData& w = std::get<WaveData>(r);
+    EXPECT_EQ(w.format, AL_FORMAT_STEREO16);
+    EXPECT_EQ(w.rate, 11025);
+    ASSERT_EQ(w.samples.size(), 400u);
+    EXPECT_EQ(w.samples[0], 7);
+    // A chunk claiming more bytes than the file holds ends the walk: no "data" is found.
+    std::vector<std::uint8_t> cut(file.begin(), file.begin() + 12 + 8 + 28 + 24);
+    auto huge = chunk("fact", 0);
+    huge[4] = huge[5] = huge[6] = huge[7] = 0xff;
+    cut.insert(cut.end(), huge.begin(), huge.end());
+    cut.insert(cut.end(), 40, 0);
+    EXPECT_EQ(refusal(cut), "Error alutLoadWAVFromBuffer: Not 'data' :(\n");
+}
+
 TEST(WaveLoader, EmptyDataLoadsAnEmptyBufferAndABadRateIsAnError) {
     auto device = LoopbackDevice::open();
     ASSERT_TRUE(device);
     ALuint b = alGenOneBuffer();
     EXPECT_EQ(alutLoadWAVFromBuffer(make_wave(1, 16, 8000, bytes_of(6), 0), b), 0);
     EXPECT_EQ(alGetBufferi(b, AL_SIZE), 0);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(alutLoadWAVFromBuffer(make_wave(1, 16, 0, bytes_of(6)), b), 1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("AL_INVALID_VALUE"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("AL_INVALID_VALUE"), std::string::npos);
     testing::internal::CaptureStderr();
     EXPECT_EQ(alutLoadWAV("/nonexistent/x.wav", b), 1);
     EXPECT_EQ(alutLoadOGG("/nonexistent/x.ogg", b), -1);

@@ -29,7 +29,6 @@ TEST(NoDevice, TheEngineRunsSilentlyAndSaysSoOnce) {
     EXPECT_NE(err.find("No sound device: the game runs without sound.\n"), std::string::npos);
 
     testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
     auto s = engine.source(make_sound("anything"), {.track = "t", .only_one = true});
     EXPECT_TRUE(s.empty());
     EXPECT_TRUE(is_stopped(s));
@@ -41,7 +40,6 @@ TEST(NoDevice, TheEngineRunsSilentlyAndSaysSoOnce) {
     EXPECT_EQ(engine.filename(AudioSound{.name = "menu"}), "menu.ogg");
     engine.terminate();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(NoDevice, TheOffSwitchKeepsTheEngineClosedAndTheHookBeforeInitRaises) {

@@ -226,10 +226,10 @@ TEST_F(Engine, AGainProcedureSeesThePlayedFractionOfTheCurrentBuffer) {
 }
 
 TEST_F(Engine, AnEmptyBufferIsReportedAndItsGainLeftAlone) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto s = engine().source(make_sound("empty", {.gain = 0.25}));
     rig.run(0.3);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("(\"No buffer available \" name: \"empty\" buffer: "), std::string::npos) << out;
     EXPECT_NE(out.find("size: 0)"), std::string::npos);
     EXPECT_TRUE(s[0]->has_ended());

@@ -82,6 +82,55 @@ TEST_F(Stream, AnEndedStreamCancelsItsReadAndFreesItsBuffers) {
     EXPECT_EQ(count, 0);
 }
 
+// A file in a music slot that is not Ogg Vorbis (a WAVE, a picture), or Ogg that gives no
+// sound, is named once on standard error and its looping stream ends instead of reading the
+// file again every frame.
+TEST_F(Stream, AFileThatGivesNoMusicIsToldOnceAndNotReadAgain) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.resize(3000, 0x42);
+    auto ogg_junk = testkit::encode_ogg(testkit::tone(440, 0.5, kRate, 1), 1, kRate);
+    ogg_junk.resize(58);  // the first page only: no headers after it
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* said;
+    } cases[] = {
+        {"wave", testkit::make_wave(1, 16, kRate, std::vector<std::uint8_t>(8000, 1)), "is not Ogg Vorbis"},
+        {"picture", png, "is not Ogg Vorbis"},
+        {"cut-ogg", ogg_junk, "cannot be decoded"},
+    };
+    for (auto& c : cases) {
+        rig.add_sound(c.name, c.bytes);
+        int reads = rig.files().reads_started();
+        testing::internal::CaptureStderr();
+        auto s = engine().source(make_stream(c.name, {.looping = true, .piece_size = 1024}));
+        rig.run(1.0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(s[0]->has_ended()) << c.name;
+        EXPECT_EQ(rig.files().reads_started() - reads, 1) << c.name;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": one line, got " << err;
+    }
+}
+
+// Chained music plays every part, not only the first.
+TEST_F(Stream, ChainedMusicPlaysEveryPart) {
+    auto a = testkit::encode_ogg(testkit::tone(330, 1.0, kRate, 2, 0.3), 2, kRate, testkit::OggShape{.serial = 1});
+    auto b = testkit::encode_ogg(testkit::tone(550, 1.0, kRate, 2, 0.3), 2, kRate, testkit::OggShape{.serial = 2, .page_per_packet = true});
+    a.insert(a.end(), b.begin(), b.end());
+    rig.add_sound("chained", a);
+    auto s = engine().source(make_stream("chained", {.piece_size = 777}));
+    double t = 0;
+    float late = 0;
+    for (; t < 4 && !s[0]->has_ended(); t += 1.0 / 60) {
+        float p = testkit::peak(rig.frame());
+        if (t > 1.3 && t < 1.8) late = std::max(late, p);
+    }
+    EXPECT_GT(late, 0.05f);  // the second part is heard
+    EXPECT_GT(t, 1.9);
+    EXPECT_TRUE(s[0]->has_ended());
+}
+
 TEST_F(Stream, AMissingStreamEndsItsSource) {
     auto s = engine().source(make_stream("nowhere"));
     rig.run(0.2);

@@ -237,7 +237,10 @@ TEST_F(Engine, APictureThePackLacksDrawsNothingAndIsToldOnce) {
         context.reset();
     }
     const std::string told = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(told, "Environment: no texture envNoSuchPicture; its items are not drawn\n");
+    // The texture's own failure and the environment's, once each, however many frames.
+    EXPECT_EQ(told,
+              "GraphicTexture: cannot load envNoSuchPicture\n"
+              "Environment: no texture envNoSuchPicture; its items are not drawn\n");
     reset_textures();
 }
 

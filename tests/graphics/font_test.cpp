@@ -144,9 +144,9 @@ TEST(Texts, WithoutAFontNothingIsDrawn) {
     glx_reset();
     glx_recorder_reset();
     glx_fill_table(GLX_OPENGL, recording_glx_lookup);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     GraphicText t({.text = std::string("abc")});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GraphicText is missing font\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GraphicText is missing font\n");
     t.Draw2DRaw();
     EXPECT_EQ(glx_recorder().counters.draws, 0);
     EXPECT_EQ(t.size().x, 0);

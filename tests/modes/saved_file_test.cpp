@@ -6,9 +6,11 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +202,123 @@ TEST_F(SavedFile, AnUnreadableFileIsMovedAsideAndTheBackupIsTried) {
     EXPECT_EQ(again.notice, "SavedData-Reset");
     EXPECT_EQ(again.moved_aside.size(), 2u);
     EXPECT_TRUE(fs::exists(file.string() + ".unreadable-1"));  // an earlier one is never overwritten
+}
+
+// Runs f in a child process that must finish within a few seconds: a load or save that
+// hangs (in open() on a FIFO) fails the test instead of hanging it.
+template <class F>
+bool finishes_in_time(F f) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        f();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A FIFO where the file or its backup should be would hold open() for ever: it is refused as
+// not a regular file and set aside, at load and at save.
+TEST_F(SavedFile, AFifoInPlaceOfTheFileIsSetAsideWithoutWaiting) {
+    SavedData old = sample(1);
+    ASSERT_TRUE(save_saved_data(file, old));
+    ASSERT_TRUE(save_saved_data(file, sample(2)));
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_TRUE(finishes_in_time([&] {
+        testing::internal::CaptureStderr();
+        SavedDataLoad load = load_saved_data(file);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(load.source, SavedDataLoad::Source::backup);
+        EXPECT_EQ(load.data, old);
+        EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+        ASSERT_EQ(load.moved_aside.size(), 1u);
+        EXPECT_TRUE(fs::is_fifo(load.moved_aside[0]));
+    }));
+
+    // The backup a FIFO, and FIFOs under the names a save writes through.
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((file.string() + ".bak").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((file.string() + ".tmp").c_str(), 0600), 0);
+    EXPECT_TRUE(finishes_in_time([&] {
+        SavedDataLoad load = load_saved_data(file);
+        EXPECT_EQ(load.source, SavedDataLoad::Source::defaults);
+        EXPECT_EQ(load.notice, "SavedData-Reset");
+        EXPECT_EQ(load.moved_aside.size(), 2u);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        EXPECT_TRUE(save_saved_data(file, sample(3)));
+        EXPECT_EQ(load_saved_data(file).data, sample(3));
+    }));
+}
+
+// Each level of the list holds the level below twice: 40 levels in a few hundred bytes
+// denote 2^40 values. Reading unfolds at most a budget proportional to the file's size,
+// so the file is damage, set aside like any other, and the backup serves.
+TEST_F(SavedFile, SharedStructureThatWouldExpandWithoutBoundIsDamage) {
+    SavedData old = sample(1);
+    ASSERT_TRUE(save_saved_data(file, old));
+    ASSERT_TRUE(save_saved_data(file, sample(2)));
+    Datum level = Datum("x");
+    for (int i = 0; i < 40; ++i) level = make_list({level, level});
+    auto kw = [](const char* k) { return Datum::keyword(k); };
+    Datum whole = make_list({kw("players-list"),
+                             make_list({cons(Datum("Nova"), make_list({cons(Datum::name("words"), level)}))}),
+                             kw("current-player-name"), Datum("Nova"), kw("options-list"), Datum::empty_list()});
+    auto bytes = object_to_u8vector(whole);
+    ASSERT_LT(bytes.size(), 1000u);  // the writer keeps the sharing
+    scramble(bytes, true);
+    write_bytes(file, bytes);
+    testing::internal::CaptureStderr();
+    SavedDataLoad load = load_saved_data(file);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(load.source, SavedDataLoad::Source::backup);
+    EXPECT_EQ(load.data, old);
+    EXPECT_NE(err.find("unfolds"), std::string::npos) << err;
+    EXPECT_EQ(load.moved_aside.size(), 1u);
+
+    // Sharing a little, as a hand-edited file might, still reads.
+    Datum small = Datum("y");
+    for (int i = 0; i < 4; ++i) small = make_list({small, small});
+    auto ok = object_to_u8vector(make_list({kw("players-list"),
+                                            make_list({cons(Datum("Nova"), make_list({cons(Datum::name("words"), small)}))})}));
+    scramble(ok, true);
+    EXPECT_TRUE(decode_saved_data(ok));
+}
+
+// A stored statistic of the wrong kind is dropped at load, with one line however many there
+// are, and the rest of the profile stays; fields no reader checks are kept as they are.
+TEST_F(SavedFile, FieldsOfTheWrongKindAreLeftOutAndTheRestKept) {
+    SavedFieldKinds kinds;
+    kinds["gameScore"] = [](const Value& v) { return v.is<std::int64_t>(); };
+    kinds["gameWords"] = [](const Value& v) { return v.is<ValueList>(); };
+    SavedData d = sample(7);
+    auto& nova = d.players[1].fields;
+    nova.emplace_back(progress_key("Genesis_W1", "gameScore", version_best), Value(120));
+    nova.emplace_back(progress_key("Genesis_W2", "gameScore", version_best), Value("lots"));
+    nova.emplace_back(progress_key("Genesis_W3", "gameScore", version_best), Value(ValueList{Value(1)}));
+    nova.emplace_back(progress_key("Genesis_W3", "gameWords", version_best), Value(3.5));
+    nova.emplace_back(Value(Symbol{"gameScore"}), Value("bare"));
+    nova.emplace_back(progress_key("Genesis_W4", "gameUnknown", version_best), Value("kept"));
+    ASSERT_TRUE(save_saved_data(file, d));
+
+    testing::internal::CaptureStderr();
+    SavedDataLoad load = load_saved_data(file, kinds);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(load.source, SavedDataLoad::Source::file);
+    EXPECT_EQ(load.notice, "SavedData-Repaired");
+    EXPECT_TRUE(load.moved_aside.empty());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("4 values"), std::string::npos) << err;
+    SavedData expected = d;
+    auto& kept = expected.players[1].fields;
+    kept.erase(kept.end() - 5, kept.end() - 1);
+    EXPECT_EQ(load.data, expected);
+    // Without checks everything reads as before.
+    EXPECT_EQ(load_saved_data(file).data, d);
 }
 
 TEST_F(SavedFile, AnUnreadableFileNeverReplacesAGoodBackup) {

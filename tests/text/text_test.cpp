@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 #include <sstream>
 
+#include "foundation/datum.hpp"
 #include "foundation/error.hpp"
 #include "modes/local_data.hpp"
 #include "modes/saved_file.hpp"
@@ -190,6 +192,40 @@ TEST(TextLanguage, StartLanguageOrder) {
     init_text_language(without.options(), "french", "german");
     EXPECT_EQ(text_language_signal()->get(), Value(Symbol{"french"}));
     set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
+}
+
+// The variables file's default-language: a game language is used; anything else (a name
+// that is no game language, a string, a number, a list) is named in one warning and ignored.
+TEST(TextLanguage, AnUnusableDefaultLanguageIsNamedOnce) {
+    struct Case {
+        Value value;
+        std::optional<std::string> used;
+        const char* shown;
+    } cases[] = {
+        {Value(Symbol{"german"}), "german", nullptr},
+        {Value(std::string("french")), "french", nullptr},
+        {Value(Symbol{"klingon"}), std::nullopt, "default-language: klingon "},
+        {Value(Symbol{"French"}), std::nullopt, "default-language: French "},
+        {Value(std::int64_t(7)), std::nullopt, "default-language: 7 "},
+        {Value(ValueList{Value(Symbol{"french"})}), std::nullopt, "default-language: (french) "},
+        {Value(std::string(100, 'x')), std::nullopt, "..."},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream warnings;
+        EXPECT_EQ(variables_language(c.value, "/games/Korvel.var", warnings), c.used) << write_datum(c.value);
+        std::string w = warnings.str();
+        if (!c.shown) {
+            EXPECT_EQ(w, "");
+            continue;
+        }
+        EXPECT_NE(w.find(c.shown), std::string::npos) << w;
+        EXPECT_NE(w.find("/games/Korvel.var"), std::string::npos) << w;
+        EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+        EXPECT_LT(w.size(), 260u) << w;
+    }
+    std::ostringstream none;
+    EXPECT_EQ(variables_language(Value(), "/games/Korvel.var", none), std::nullopt);
+    EXPECT_EQ(none.str(), "");  // no key, nothing to say
 }
 
 // Start-up reads the saved option first, then the user's locale.

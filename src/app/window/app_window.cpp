@@ -233,7 +233,7 @@ bool AppWindow::open_window(bool startup) {
         line << "(AppGLFW " << mode << " ";
         display_vidmode(line, m);
         line << ")";
-        std::printf("%s\n", line.str().c_str());
+        std::fprintf(stderr, "%s\n", line.str().c_str());
         ok = glfwOpenWindow(m.Width, m.Height, m.RedBits, m.GreenBits, m.BlueBits, 8, 16, 8, GLFW_FULLSCREEN);
         if (ok) glfwSetWindowSize(m.Width, m.Height);
         resetLowFrameRateSignal.send(1.0);

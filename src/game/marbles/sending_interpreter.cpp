@@ -274,12 +274,12 @@ void kdl_marble_sender(const SendingDescription& description, const SendingOptio
             if (sleep)
                 sleep(step->time);
             else
-                std::printf("(sleep %g)\n", step->time);
+                std::fprintf(stderr, "(sleep %g)\n", step->time);
         } else if (send_marble) {
             send_marble(step->marble);
         } else {
             const Vec3& v = step->marble.position;
-            std::printf("(send-marbles position: (%g %g %g) type: %d)\n", double(v.x), double(v.y), double(v.z),
+            std::fprintf(stderr, "(send-marbles position: (%g %g %g) type: %d)\n", double(v.x), double(v.y), double(v.z),
                         step->marble.kind);
         }
     }

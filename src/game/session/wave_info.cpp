@@ -1143,6 +1143,15 @@ std::function<void(const Value&)> KorvelWaveInfo::setter(std::string_view name) 
     return [keep, set = it->second.set](const Value& v) { set(v); };
 }
 
+std::map<std::string, std::function<bool(const Value&)>, std::less<>> KorvelWaveInfo::stored_kinds() {
+    KorvelWaveInfo info;
+    std::map<std::string, std::function<bool(const Value&)>, std::less<>> out;
+    for (const auto& [name, entry] : info.s_->table)
+        if (entry.accepts)
+            out.emplace(name, [accepts = entry.accepts](const Value& v) { const bool* b = v.get_if<bool>(); return (b && !*b) || accepts(v); });
+    return out;
+}
+
 StatsTable KorvelWaveInfo::export_stats(std::span<const std::string_view> names) const {
     StatsTable out;
     for (std::string_view n : names) out[std::string(n)] = get(n);

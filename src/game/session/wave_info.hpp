@@ -179,6 +179,9 @@ public:
     std::function<Value()> getter(std::string_view name) const;
     std::function<void(const Value&)> setter(std::string_view name);
     StatsTable export_stats(std::span<const std::string_view> names) const;
+    // For every statistic with a stored form, whether a stored value is of its kind (false,
+    // which an import skips, is always accepted). The checks hold no statistics object.
+    static std::map<std::string, std::function<bool(const Value&)>, std::less<>> stored_kinds();
     // Sets each named statistic from the table, skipping false entries. An entry that does
     // not import (an unknown name, a value of the wrong kind) is dropped on its own and the
     // others still import, so a damaged saved game costs only its damaged statistics. The

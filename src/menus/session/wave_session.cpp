@@ -90,7 +90,7 @@ WaveSession::~WaveSession() {
 
 void WaveSession::start_step() {
     if (!start_mode_) {
-        std::fputs("No games to play...\n", stdout);
+        std::fputs("No games to play...\n", stderr);
         left_ = true;
         if (options_.back) options_.back();
         return;

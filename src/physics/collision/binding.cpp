@@ -22,7 +22,7 @@ class Checker {
 public:
     bool expect(const ArrayArg& arg, ArrayArg::Type type, const char* parameter) {
         if (!ok_ || arg.type() == type) return ok_;
-        std::printf("Expecting: %s %s\n", predicate_of(type), parameter);
+        std::fprintf(stderr, "Expecting: %s %s\n", predicate_of(type), parameter);
         return ok_ = false;
     }
     bool ok() const { return ok_; }

@@ -459,12 +459,12 @@ ShapeContacts CollisionShape::sweep(const Vec3f& from, const Vec3f& to) const {
         if (l > 1e-16f) {
             ShapeHit hit = CollisionShape::sweep_with_contact(from, (1.0f / l) * d, -((1.0f / l) * d));
             if (!hit.hit || hit.distance > l + 1e-16f) {
-                if (side(to) < 0) std::fputs("Error0!!!\n", stdout);
+                if (side(to) < 0) std::fputs("Error0!!!\n", stderr);
                 return out;
             }
             r = hit.position;
         } else {
-            if (side(to) < 0) std::fputs("Error1!!!\n", stdout);
+            if (side(to) < 0) std::fputs("Error1!!!\n", stderr);
             return out;
         }
     } else if (start_side < 0) {
@@ -520,7 +520,7 @@ ShapeContacts CollisionShape::sweep(const Vec3f& from, const Vec3f& to) const {
                 out.count = append(out.normals.data(), out.count, shape_max_normals, more, nm);
             }
         }
-        if (side(point) < 0) std::fputs("Error2!!!\n", stdout);
+        if (side(point) < 0) std::fputs("Error2!!!\n", stderr);
     }
     out.position = point;
     return out;

@@ -89,22 +89,22 @@ bool MarbleDynamics::set_shape(const ShapeSetup& setup) {
     struct Install {
         BallWorld& world;
         bool operator()(const std::monostate&) const {
-            std::fputs("BallsCollisionPhysic_InitShape - No compiled shape...\n", stdout);
+            std::fputs("BallsCollisionPhysic_InitShape - No compiled shape...\n", stderr);
             return false;
         }
         bool operator()(const NG3DArgs& a) const {
             if (BallsCollisionPhysic_InitShapeNG3D(world, physics_shape_step, a)) return true;
-            std::fputs("BallsCollisionPhysic_InitShapeNG3D - Wrong arguments...\n", stdout);
+            std::fputs("BallsCollisionPhysic_InitShapeNG3D - Wrong arguments...\n", stderr);
             return false;
         }
         bool operator()(const NG2DArgs& a) const {
             if (BallsCollisionPhysic_InitShapeNG2D(world, physics_shape_step, a)) return true;
-            std::fputs("BallsCollisionPhysic_InitShapeNG2D - Wrong arguments...\n", stdout);
+            std::fputs("BallsCollisionPhysic_InitShapeNG2D - Wrong arguments...\n", stderr);
             return false;
         }
         bool operator()(const UnionOf2Args& a) const {
             if (BallsCollisionPhysic_InitShapeUnionOf2(world, physics_shape_step, a)) return true;
-            std::fputs("BallsCollisionPhysic_InitShapeUnionOf2 - Wrong arguments...\n", stdout);
+            std::fputs("BallsCollisionPhysic_InitShapeUnionOf2 - Wrong arguments...\n", stderr);
             return false;
         }
     };

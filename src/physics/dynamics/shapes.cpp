@@ -87,7 +87,7 @@ bool install_shape_caches(ShapeList& list, std::span<const std::uint8_t> meshes_
         if (!m->is_empty_list() || !c->is_empty_list()) throw Error("the caches hold more shapes than the shape list");
         return true;
     } catch (const Error& e) {
-        std::cout << e.what() << " Korvel-Shapes-Cache needs to be rebuilt with (Make-Korvel-Shapes-Cache)\n";
+        std::cerr << e.what() << " Korvel-Shapes-Cache needs to be rebuilt with (Make-Korvel-Shapes-Cache)\n";
         return false;
     }
 }

@@ -63,11 +63,11 @@ GlxLookup glx_lookup_for(unsigned flags) {
     unsigned renderer = flags & GLX_RENDERER_MASK;
     if (renderer >= GLX_DX7 && renderer <= GLX_DX9) {
         if (GlxLookup l = lookup_of_renderer(renderer)) return l;
-        std::printf("GLX: Renderer %u is not available on this system, using OpenGL\n", renderer);
+        std::fprintf(stderr, "GLX: Renderer %u is not available on this system, using OpenGL\n", renderer);
         return opengl_glx_lookup;
     }
     if (renderer == GLX_OPENGL) return opengl_glx_lookup;
-    std::printf("GLX: Unknown renderer %d\n", int(flags));
+    std::fprintf(stderr, "GLX: Unknown renderer %d\n", int(flags));
     return opengl_window_system_lookup;
 }
 

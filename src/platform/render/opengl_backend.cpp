@@ -156,7 +156,7 @@ void color_blind(int mode) {
     if (!opengl_has_extension(get_string(GL_EXTENSIONS), "GL_ARB_imaging")) {
         if (mode >= 1 && mode <= 8 && !colour_matrix_warned) {
             colour_matrix_warned = true;
-            std::printf("GLX WARNING: colour-blind mode %d needs GL_ARB_imaging, which this driver lacks; "
+            std::fprintf(stderr, "GLX WARNING: colour-blind mode %d needs GL_ARB_imaging, which this driver lacks; "
                         "colours are left unchanged\n",
                         mode);
         }
@@ -173,7 +173,7 @@ void color_blind(int mode) {
 int load_memory_texture_2d(const std::uint8_t* data, int size, int*) {
     GlxImageLoader loader = glx_image_loader();
     if (!loader) {
-        std::printf("GLX: no image decoder is installed\n");
+        std::fprintf(stderr, "GLX: no image decoder is installed\n");
         return -1;
     }
     return loader(data, size, /*GLFW_BUILD_MIPMAPS_BIT*/ 4);

@@ -329,7 +329,7 @@ bool take_entries(GlxLookup lookup) {
     auto ask = [lookup]<class F>(F& slot, const char* name) { slot = reinterpret_cast<F>(lookup(name)); };
     auto require = [&]<class F>(F& slot, const char* name) {
         ask(slot, name);
-        if (!slot) std::printf("GLFW ERROR: The glx function %s is not defined\n", name);
+        if (!slot) std::fprintf(stderr, "GLFW ERROR: The glx function %s is not defined\n", name);
         return slot != nullptr;
     };
     if (!require(g.tex_image_2d, "glxTexImage2D") || !require(g.tex_parameteri, "glxTexParameteri") ||
@@ -382,7 +382,7 @@ int glfwInitEXT(GlxLookup lookup) {
     lib.hints = Hints{};
     std::memset(lib.keys, 0, sizeof lib.keys);
     if (!lookup) {
-        std::printf("GLFW ERROR: The window layer needs the drawing interface's lookup through glfwInitEXT\n");
+        std::fprintf(stderr, "GLFW ERROR: The window layer needs the drawing interface's lookup through glfwInitEXT\n");
         return 0;
     }
     auto superlow = lib.gl.get_superlow_resolution;
@@ -390,7 +390,7 @@ int glfwInitEXT(GlxLookup lookup) {
     lib.gl.get_superlow_resolution = superlow;
     lib.system = lib.chosen_system ? lib.chosen_system : make_sdl_window_system();
     if (!lib.system->start()) {
-        std::printf("GLFW ERROR: The window system cannot start: %s\n", lib.system->last_error().c_str());
+        std::fprintf(stderr, "GLFW ERROR: The window system cannot start: %s\n", lib.system->last_error().c_str());
         lib.system.reset();
         return 0;
     }
@@ -518,7 +518,7 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
         made = true;
     }
     if (!made) {
-        std::printf("GLFW ERROR: The window cannot open: %s\n", reason.c_str());
+        std::fprintf(stderr, "GLFW ERROR: The window cannot open: %s\n", reason.c_str());
         return 0;
     }
     s.client_size(lib.width, lib.height);

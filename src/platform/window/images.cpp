@@ -121,13 +121,13 @@ void rescale_to_power_of_two(GLFWimage& image) {
 
 bool stbi_glfwReadImage(const char* name, GLFWimage* image, int flags) {
     if (!image) {
-        std::printf("Error: glfwReadImage2(%s): GLFWimage is NULL!!\n", name ? name : "");
+        std::fprintf(stderr, "Error: glfwReadImage2(%s): GLFWimage is NULL!!\n", name ? name : "");
         return false;
     }
     int w = 0, h = 0, components = 0;
     stbi_uc* pixels = name ? stbi_load(name, &w, &h, &components, 4) : nullptr;
     if (!pixels) {
-        std::printf("Warning texture %s not loaded: %s\n", name ? name : "", stbi_failure_reason());
+        std::fprintf(stderr, "Warning texture %s not loaded: %s\n", name ? name : "", stbi_failure_reason());
         return false;
     }
     return finish_decoded(pixels, w, h, components, image, flags);
@@ -135,13 +135,13 @@ bool stbi_glfwReadImage(const char* name, GLFWimage* image, int flags) {
 
 bool stbi_glfwReadMemoryImage(const std::uint8_t* data, int size, GLFWimage* image, int flags) {
     if (!image) {
-        std::printf("Error: glfwReadImage2: GLFWimage is NULL!!\n");
+        std::fprintf(stderr, "Error: glfwReadImage2: GLFWimage is NULL!!\n");
         return false;
     }
     int w = 0, h = 0, components = 0;
     stbi_uc* pixels = (data && size > 0) ? stbi_load_from_memory(data, size, &w, &h, &components, 4) : nullptr;
     if (!pixels) {
-        std::printf("Warning texture not loaded: %s\n", (data && size > 0) ? stbi_failure_reason() : "no bytes");
+        std::fprintf(stderr, "Warning texture not loaded: %s\n", (data && size > 0) ? stbi_failure_reason() : "no bytes");
         return false;
     }
     return finish_decoded(pixels, w, h, components, image, flags);
@@ -227,7 +227,7 @@ int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
     const std::size_t needed = std::size_t(std::max(source->Width, 0)) * std::size_t(std::max(source->Height, 0)) *
                                std::size_t(std::max(source->BytesPerPixel, 0));
     if (source->Width <= 0 || source->Height <= 0 || source->Data.size() < needed) {
-        std::printf("GLFW ERROR: The image to upload is %dx%d but holds %zu bytes\n", source->Width, source->Height,
+        std::fprintf(stderr, "GLFW ERROR: The image to upload is %dx%d but holds %zu bytes\n", source->Width, source->Height,
                     source->Data.size());
         return 0;
     }
@@ -389,12 +389,12 @@ bool glfwReadImage(const char* name, GLFWimage* image, int flags) {
     std::vector<std::uint8_t> bytes;
     if (!image || !name) return false;
     if (!read_file(name, bytes)) {
-        std::printf("GLFW ERROR: Cannot read the image %s\n", name);
+        std::fprintf(stderr, "GLFW ERROR: Cannot read the image %s\n", name);
         return false;
     }
     std::string reason;
     if (!glfw_read_tga(bytes, *image, flags, reason)) {
-        std::printf("GLFW ERROR: The image %s is not a readable TGA file: %s\n", name, reason.c_str());
+        std::fprintf(stderr, "GLFW ERROR: The image %s is not a readable TGA file: %s\n", name, reason.c_str());
         return false;
     }
     return true;
@@ -404,7 +404,7 @@ bool glfwReadMemoryImage(const std::uint8_t* data, int size, GLFWimage* image, i
     if (!image || !data || size <= 0) return false;
     std::string reason;
     if (!glfw_read_tga({data, std::size_t(size)}, *image, flags, reason)) {
-        std::printf("GLFW ERROR: The image is not a readable TGA file: %s\n", reason.c_str());
+        std::fprintf(stderr, "GLFW ERROR: The image is not a readable TGA file: %s\n", reason.c_str());
         return false;
     }
     return true;

@@ -300,7 +300,7 @@ Value Widget::get_value(std::string_view key) {
     auto it = dictionary_->find(key);
     if (it == dictionary_->end()) {
         // A misspelt name must not end the game; say which widget asked for what.
-        std::printf("Warning: widget %s has no value %.*s\n", name.c_str(), int(key.size()), key.data());
+        std::fprintf(stderr, "Warning: widget %s has no value %.*s\n", name.c_str(), int(key.size()), key.data());
         return Value(false);
     }
     return it->second;
@@ -333,7 +333,7 @@ void Widget::remove_strong_reference(const std::shared_ptr<void>& p) {
 
 WidgetPtr widget_index(const std::vector<WidgetPtr>& list, std::size_t index) {
     if (index < list.size() && list[index]) return list[index];
-    std::printf("Warning: widget %zu not found!!!\n", index);
+    std::fprintf(stderr, "Warning: widget %zu not found!!!\n", index);
     return WidgetContainer();
 }
 

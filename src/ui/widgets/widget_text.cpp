@@ -12,7 +12,7 @@ namespace {
 double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 void warn_not_settable(const Widget& w, std::string_view name, std::string_view why) {
-    std::printf("Warning: widget %s cannot set %.*s: %.*s\n", w.name.c_str(), int(name.size()), name.data(),
+    std::fprintf(stderr, "Warning: widget %s cannot set %.*s: %.*s\n", w.name.c_str(), int(name.size()), name.data(),
                 int(why.size()), why.data());
 }
 }  // namespace

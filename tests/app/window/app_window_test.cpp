@@ -191,9 +191,9 @@ TEST_F(App, SwitchesOfThisRunAreNeverSaved) {
 TEST_F(App, FullScreenInTheChosenMode) {
     options.video_mode->set(Value(Symbol{"fullscreen-default"}));
     fake->modes = {{800, 600, 32, 60}, {1024, 768, 32, 60}, {1920, 1080, 32, 60}};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(window.start(options));
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fake->last_request.fullscreen);
     EXPECT_EQ(glfwGetWindowWidth(), 1920);
     EXPECT_NE(log.find("Width: 1920 Heigth: 1080"), std::string::npos);
@@ -204,10 +204,13 @@ TEST_F(App, AWindowThatCannotOpenSaysWhyAndExitsNonZero) {
     fake->can_open = false;
     fake->error = "no GLX visual";
     testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(window.start(options));
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no GLX visual"), std::string::npos);
+    // Both lines on standard error, the window layer's first.
+    std::string err = testing::internal::GetCapturedStderr();
+    auto glfw = err.find("GLFW ERROR: The window cannot open: no GLX visual"), after = err.find("*** ERROR");
+    EXPECT_NE(glfw, std::string::npos) << err;
+    EXPECT_NE(after, std::string::npos) << err;
+    EXPECT_LT(glfw, after) << err;
     EXPECT_EQ(exits, (std::vector<int>{1}));
 }
 

@@ -119,10 +119,10 @@ TEST_F(SessionFixture, ChoosesTheGivenWaveElseTheSavedOneElseTheFirst) {
 }
 
 TEST_F(SessionFixture, ASessionWithoutWavesSaysSoAndGoesBack) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     start(nullptr);
     run(20);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No games to play...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No games to play...\n");
     EXPECT_EQ(left, 1);
     EXPECT_TRUE(ends.empty());
 }
@@ -134,7 +134,10 @@ TEST_F(SessionFixture, ALostWaveSavesNothingAndIsPlayedAgainWithItsStartingScore
     EXPECT_EQ(session->current_wave()->name, "Genesis_L0_1CubicBaseNormal");
     // Before the wave starts, the empty planet reads as over: the session must not end there.
     EXPECT_TRUE(ends.empty());
-    run(60 * 120);
+    // A player who never turns the planet and drops every marble at once runs out of energy.
+    input.state.right = true;
+    run(60 * 120, false);
+    input.state.right = false;
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0].won);
     EXPECT_EQ(ends[0].caption_tag, "GameOver-EnergyOut");

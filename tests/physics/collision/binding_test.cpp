@@ -28,18 +28,18 @@ TEST(Binding, WrongArrayTypesAreNamedAndInstallNothing) {
                           {wrong_table, "Expecting: s32vector? in_table_z\n"},
                           {missing, "Expecting: f32vector? in_coords_y\n"}};
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(BallsCollisionPhysic_InitShapeNG3D(*world, 0.4f, c.args));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(world->shape(), installed) << "the previous shape stays";
     }
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::vector<float> corner{1, 2};
     std::vector<std::uint32_t> cells(4096, 0), words{0};
     std::vector<float> floats{0};
     EXPECT_FALSE(BallsCollisionPhysic_InitShapeUnionOf2(*world, 0.4f, {corner, corner, box.bins, words, floats}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Expecting: u32vector? in_Grid\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Expecting: u32vector? in_Grid\n");
     EXPECT_EQ(world->shape(), installed);
 }
 

@@ -121,15 +121,15 @@ TEST_F(DriverTest, BadIdsNeverCrashAndAnswerFailures) {
 
 TEST_F(DriverTest, ShapeProblemsPrintOneLineAndLeaveNoShape) {
     MarbleDynamics fresh;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(fresh.set_shape({}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BallsCollisionPhysic_InitShape - No compiled shape...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "BallsCollisionPhysic_InitShape - No compiled shape...\n");
     NG3DArgs wrong = box.args();
     std::vector<std::int32_t> grid_as_ints(box.grid.begin(), box.grid.end());
     wrong.in_grid = grid_as_ints;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(fresh.set_shape({.compiled_shape = wrong}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Expecting: u16vector? in_grid\nBallsCollisionPhysic_InitShapeNG3D - Wrong arguments...\n");
     EXPECT_EQ(fresh.create_ball({.position = {0, 0, 5}}), -1);
 }

@@ -49,9 +49,9 @@ const Row expected_rows[] = {
 };
 
 std::string captured_stdout(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     f();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -97,18 +97,18 @@ TEST_F(Glx, SuperLowResolutionIsOneFlagBit) {
 }
 
 TEST(GlxInit, ChoiceOfBackEnd) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glx_lookup_for(GLX_OPENGL | GLX_NO_INTERVAL), &opengl_glx_lookup);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     for (unsigned unknown : {0u, 5u, 6u, 7u}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(glx_lookup_for(unknown | 0x100), &opengl_window_system_lookup);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "GLX: Unknown renderer " + std::to_string(unknown | 0x100) + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "GLX: Unknown renderer " + std::to_string(unknown | 0x100) + "\n");
     }
     // The Direct3D renderers are not built here: the program still starts, on OpenGL.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glx_lookup_for(GLX_DX7), &opengl_glx_lookup);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("not available"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not available"), std::string::npos);
 }
 
 TEST(GlxInit, UnknownRendererLeavesTheTableNearlyEmpty) {

@@ -110,11 +110,11 @@ TEST_F(OpenGlOffscreen, PlaceHolderSlotIsSkipped) {
 
 TEST_F(OpenGlOffscreen, ColourBlindWithoutImagingWarnsOnceAndLeavesStateAlone) {
     if (opengl_has_extension(glxGetString(GLX_EXTENSIONS), "GL_ARB_imaging")) GTEST_SKIP() << "driver has imaging";
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     glxColorBlind(3);
     glxColorBlind(5);
     glxColorBlind(0);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find("GL_ARB_imaging"), std::string::npos);
     EXPECT_EQ(glxGetError(), 0u);

@@ -40,9 +40,9 @@ protected:
 TEST_P(GlfwStart, MissingRequiredEntryIsNamed) {
     missing_entry = GetParam().missing;
     glfw_use_window_system(std::make_shared<FakeWindowSystem>());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glxInitWith(GLX_OPENGL, recording_without), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), GetParam().message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().message);
     EXPECT_EQ(glfwOpenWindow(0, 0, 8, 8, 8, 8, 16, 8, GLFW_WINDOW), 0);
 }
 
@@ -54,22 +54,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GlfwStartFailures, UnknownRendererAndBrokenSystem) {
     glfw_use_window_system(std::make_shared<FakeWindowSystem>());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glxInit(7), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "GLX: Unknown renderer 7\nGLFW ERROR: The glx function glxTexImage2D is not defined\n");
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glfwInitEXT(nullptr), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("GLFW ERROR"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("GLFW ERROR"), std::string::npos);
 
     auto broken = std::make_shared<FakeWindowSystem>();
     broken->can_start = false;
     broken->error = "no display :9";
     glfw_use_window_system(broken);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glxInitWith(GLX_OPENGL, recording_glx_lookup), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("no display :9"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no display :9"), std::string::npos);
     glfw_use_window_system(nullptr);
     glx_reset();
 }
@@ -131,9 +131,9 @@ TEST_F(GlfwOpen, MultisamplingFallsBackOneSampleAtATime) {
 TEST_F(GlfwOpen, FailureSaysWhy) {
     fake->can_open = false;
     fake->error = "no visual with 8 alpha bits";
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(glfwOpenWindow(640, 480, 8, 8, 8, 8, 16, 8, GLFW_WINDOW), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "GLFW ERROR: The window cannot open: no visual with 8 alpha bits\n");
     EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 0);
 }

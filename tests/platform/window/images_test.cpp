@@ -90,11 +90,11 @@ TEST(StbDecode, GreyAlphaMapIsWhiteWithCoverage) {
 TEST(StbDecode, FailuresSayWhy) {
     const std::uint8_t junk[] = {1, 2, 3, 4, 5};
     GLFWimage image;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(stbi_glfwReadMemoryImage(junk, sizeof junk, &image, 0));
     EXPECT_FALSE(stbi_glfwReadMemoryImage(junk, sizeof junk, nullptr, 0));
     EXPECT_FALSE(stbi_glfwReadImage("/nonexistent/x.png", &image, 0));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Warning texture not loaded: "), std::string::npos);
     EXPECT_NE(out.find("Error: glfwReadImage2: GLFWimage is NULL!!"), std::string::npos);
     EXPECT_NE(out.find("Warning texture /nonexistent/x.png not loaded: "), std::string::npos);
@@ -164,10 +164,10 @@ TEST_F(Upload, DriverMipmapsAndSuperLowResolution) {
 TEST_F(Upload, DecodingFailureIsMinusOneAndUploadsNothing) {
     open();
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 0, 0};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(stbi_glfwLoadMemoryTexture2D(junk, sizeof junk, GLFW_BUILD_MIPMAPS_BIT), -1);
     EXPECT_EQ(glxLoadMemoryTexture2D(junk, sizeof junk, nullptr), -1);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(rec().uploads.empty());
     // The back end's entry decodes through the window layer.
     std::vector<std::uint8_t> file = png(4, 2, 3);

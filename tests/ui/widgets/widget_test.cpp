@@ -142,9 +142,9 @@ TEST(WidgetTree, ValuesAndTheMissingNameWarning) {
     EXPECT_EQ(w->get_value("score"), Value(false));  // no dictionary yet
     w->set_value("score", Value(3));
     EXPECT_EQ(w->get_value("score"), Value(3));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(w->get_value("scroe"), Value(false));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("panel"), std::string::npos);
     EXPECT_NE(out.find("scroe"), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
@@ -153,9 +153,9 @@ TEST(WidgetTree, ValuesAndTheMissingNameWarning) {
 TEST(WidgetTree, IndexOutOfRangeWarnsAndAnswersAnEmptyContainer) {
     std::vector<WidgetPtr> list{WidgetContainer()};
     EXPECT_EQ(widget_index(list, 0), list[0]);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto w = widget_index(list, 4);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("not found!!!"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not found!!!"), std::string::npos);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->children().empty());
 }

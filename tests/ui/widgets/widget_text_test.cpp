@@ -160,10 +160,10 @@ TEST(WidgetText, SizeFollowsTextSignalsAndSettingByNameDropsTheOldSignal) {
     EXPECT_DOUBLE_EQ(t->size.x, two);
 
     // A font cannot travel as a value: the widget says so instead of filing it away.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     t->set_value("font", Value("b"));
     t->set_value("line-height", Value("tall"));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("cannot set font"), std::string::npos);
     EXPECT_NE(out.find("cannot set line-height"), std::string::npos);
     EXPECT_EQ(t->dictionary_get_value("font"), Value());

@@ -1,0 +1,175 @@
+// The real program under Xvfb, started on hostile saved data and ended from outside: a FIFO
+// where the saved file should be, a file whose values share structure without bound, a
+// backup holding a statistic of the wrong kind, and a window destroyed by another client.
+// Every case starts the game, says what it found on standard error, and ends with status 0.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/e2e_support.hpp"
+#include "encoding/serialize.hpp"
+#include "modes/game_mode.hpp"
+#include "modes/saved_file.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a command and answers what it printed.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// The program with its saved data in a folder of the test's own, standard error in a file.
+class HostileStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* program = std::getenv("KORVEL_PROGRAM");
+        ASSERT_TRUE(program && *program) << "KORVEL_PROGRAM names the game";
+        korvel = program;
+        home = e2e::output_folder() / ("hostile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(home);
+        folder = home / "Velmirant/Korvel/user-data";
+        fs::create_directories(folder);
+        file = folder / "Korvel.cnf";
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void start() {
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::string a0 = korvel.string(), a1 = "-window";
+        char* argv[] = {a0.data(), a1.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The game's window, once it is shown; empty when the program ended or never showed one.
+    std::string window(std::chrono::seconds within = 60s) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            std::string id = output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+            if (!id.empty()) return id.substr(0, id.find('\n'));
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return {};
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return {};
+    }
+
+    // The exit status, or -1 when the program is still running after the time or was killed.
+    int status(std::chrono::seconds within = 30s) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            int st = 0;
+            if (::waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+
+    std::string err() const { return read_text(home / "stderr"); }
+
+    fs::path korvel, home, folder, file;
+    pid_t pid = -1;
+};
+
+// A FIFO named like the saved file would hold the start-up in open() for ever. It is set
+// aside unread and the game starts; another client then destroys the window, which ends the
+// game as a close does.
+TEST_F(HostileStart, AFifoForTheSavedFileAndAWindowDestroyedFromOutside) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    start();
+    const std::string id = window();
+    ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
+    std::this_thread::sleep_for(3s);  // a few frames drawn
+    ASSERT_EQ(e2e::run({"xdotool", "windowclose", id}), 0);
+    EXPECT_EQ(status(), 0) << err();
+    const std::string e = err();
+    EXPECT_NE(e.find("not a regular file"), std::string::npos) << e;
+    EXPECT_NE(e.find("destroyed from outside"), std::string::npos) << e;
+    EXPECT_EQ(e.find("X Error of failed request"), std::string::npos) << e;
+    EXPECT_TRUE(fs::is_fifo(file.string() + ".unreadable")) << e;
+}
+
+// The saved file unfolds to 2^40 values; its backup is good but for one statistic of the
+// wrong kind. The file is set aside, the backup serves without that statistic, the game
+// plays and Escape ends it with status 0.
+TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
+    Datum level = Datum("x");
+    for (int i = 0; i < 40; ++i) level = make_list({level, level});
+    auto bomb = object_to_u8vector(make_list({Datum::keyword("players-list"),
+                                              make_list({cons(Datum("Nova"), make_list({cons(Datum::name("w"), level)}))})}));
+    scramble(bomb, true);
+    write_bytes(file, bomb);
+    SavedData backup = KorvelLocalData::defaults();
+    for (const char* mode : {"Journey_L0", "Genesis_L0", "Journey", "Genesis"}) {
+        backup.players[0].fields.emplace_back(progress_key(mode, "gameScore", version_best), Value("lots"));
+        backup.players[0].fields.emplace_back(progress_key(mode, "gameTime", version_best), Value(ValueList{Value(1)}));
+    }
+    backup.players[0].fields.emplace_back(progress_key("Journey_L0", "unlocked", version_last), Value(true));
+    write_bytes(file.string() + ".bak", encode_saved_data(backup));
+
+    const auto began = std::chrono::steady_clock::now();
+    start();
+    const std::string id = window();
+    ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 50s);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(e2e::run({"xdotool", "key", "--window", id, "Escape"}), 0);
+    EXPECT_EQ(status(), 0) << err();
+    const std::string e = err();
+    EXPECT_NE(e.find("unfolds"), std::string::npos) << e;
+    EXPECT_NE(e.find("8 values"), std::string::npos) << e;
+    EXPECT_TRUE(fs::exists(file.string() + ".unreadable")) << e;
+}
+
+}  // namespace
+}  // namespace korvel

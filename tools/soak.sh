@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# soak.sh <korvel> [minutes] [sample-seconds]: plays the real program under its own Xvfb for
+# the given time with scripted input (the mouse turning the planet, clicks sending marbles,
+# space pausing and resuming), samples its resident memory and counts the lines it writes
+# to standard error, then prints the curve and the growth after the first five minutes.
+# A developer tool, not a test: a 30-minute run takes 30 minutes. When the program ends (a
+# game over, a crash) it is counted and started again.
+set -euo pipefail
+korvel=$(realpath "${1:?usage: soak.sh <korvel> [minutes] [sample-seconds]}")
+minutes=${2:-30}
+every=${3:-30}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "soak.sh needs $tool (tools/deps.sh installs it)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own: Xvfb picks a free number and writes it on the descriptor.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1000x700x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_DATA_HOME="$work/data" ALSOFT_DRIVERS=null
+
+starts=0
+window=""
+start_game() {
+  starts=$((starts + 1))
+  "$korvel" -window 2>> "$work/stderr" > /dev/null < /dev/null &
+  game_pid=$!
+  window=""
+  for _ in $(seq 1 150); do
+    window=$(xdotool search --pid "$game_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+}
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+lines() { [ -f "$work/stderr" ] && wc -l < "$work/stderr" || echo 0; }
+
+# One step of play, a few seconds long: the mouse circles the window's middle, a click
+# sends, and now and then space pauses and resumes.
+step=0
+play_step() {
+  step=$((step + 1))
+  [ -n "$window" ] || return 0
+  local i x y
+  for i in $(seq 0 11); do
+    x=$(awk -v i="$i" -v s="$step" 'BEGIN { printf "%d", 500 + 220 * cos((i + s) * 0.52) }')
+    y=$(awk -v i="$i" -v s="$step" 'BEGIN { printf "%d", 350 + 150 * sin((i + s) * 0.52) }')
+    xdotool mousemove --window "$window" "$x" "$y" 2>/dev/null || true
+    sleep 0.1
+  done
+  xdotool click --window "$window" 1 2>/dev/null || true
+  if [ $((step % 10)) -eq 0 ]; then
+    xdotool key --window "$window" space 2>/dev/null || true
+    sleep 2
+    xdotool key --window "$window" space 2>/dev/null || true
+  fi
+  sleep 1
+}
+
+start_game
+begin=$(date +%s)
+end=$((begin + minutes * 60))
+next_sample=$begin
+samples=()
+printf '%8s %10s %12s %8s\n' "seconds" "RSS(MB)" "stderr-lines" "starts"
+while [ "$(date +%s)" -lt "$end" ]; do
+  if ! kill -0 "$game_pid" 2>/dev/null; then
+    wait "$game_pid" 2>/dev/null || true
+    start_game
+  fi
+  now=$(date +%s)
+  if [ "$now" -ge "$next_sample" ]; then
+    rss=$(rss_kb "$game_pid")
+    t=$((now - begin))
+    samples+=("$t $rss")
+    printf '%8d %10.1f %12d %8d\n' "$t" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$(lines)" "$starts"
+    next_sample=$((now + every))
+  fi
+  play_step
+done
+
+# The growth from the first sample at or after five minutes to the last one.
+printf '%s\n' "${samples[@]}" | awk -v starts="$starts" -v diag="$(lines)" '
+  { t[NR] = $1; r[NR] = $2 }
+  END {
+    base = 0
+    for (i = 1; i <= NR; ++i) if (t[i] >= 300) { base = i; break }
+    if (base == 0 || base == NR) { printf "run shorter than five minutes and one sample: no growth figure\n" }
+    else printf "RSS after five minutes: %.1f MB, at the end: %.1f MB, growth %.2f %%\n",
+                r[base] / 1024, r[NR] / 1024, 100 * (r[NR] - r[base]) / r[base]
+    printf "program starts: %d, diagnostic lines on standard error: %d\n", starts, diag
+  }'
+if [ -s "$work/stderr" ]; then
+  echo "first diagnostic lines:"
+  sort "$work/stderr" | uniq -c | sort -rn | head -n 10
+fi
