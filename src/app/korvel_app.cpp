@@ -11,11 +11,15 @@
 #include "modes/saved_file.hpp"
 #include "graphics/graphic_context.hpp"
 #include "graphics/texture.hpp"
+#include "menus/kit/bars.hpp"
+#include "menus/kit/dialogs.hpp"
+#include "menus/kit/scene.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/window/glfw.hpp"
 #include "sound/game_audio.hpp"
 #include "sound/marble_sounds.hpp"
 #include "sound/session_binding.hpp"
+#include "ui/input/devices.hpp"
 
 namespace korvel {
 
@@ -77,22 +81,35 @@ struct KorvelApp::Parts final : FrameClient {
     std::shared_ptr<SessionSounds> session_sounds;
     WidgetPtr root;
     std::unique_ptr<WaveSession> session;
+    // The live mouse as the widgets read it (the current mouse while the game runs).
+    Mouse live_mouse;
+    // A press of the left button since the last scene update: the widgets read the button
+    // once a frame, and a click that goes down and up between two frames must still count.
+    bool left_press_latched = false;
+    Unregister button_listener;
     // Key presses since the session last asked, set from the window layer's key signal.
     bool pause_pressed = false, leave_pressed = false;
     Unregister key_listener;
 
     ~Parts() override {
         if (key_listener) key_listener();
+        if (button_listener) button_listener();
         session.reset();
         session_sounds.reset();
         if (effects) effects->set_sounds(nullptr);
         marble_sounds.reset();
+        root.reset();
+        reset_korvel_scene_graph();
+        current_mouse().set(&default_mouse());
+        current_timer().set({});
+        current_context().set(nullptr);
     }
 
     void files_init() override { files().init(); }
     void files_tick() override { files().tick(); }
     void scene_update(double dt) override {
         root->update(dt);
+        left_press_latched = false;
         effects->update(dt);
     }
     void sound_update(double frame_time) override {
@@ -124,6 +141,24 @@ Widget& KorvelApp::root() { return *parts_->root; }
 bool KorvelApp::start(const KorvelAppOptions& options) {
     Parts& p = *parts_;
     KorvelLocalData& local = the_korvel_local_data();
+
+    // The widgets read the window's mouse, the clock and the context through the current
+    // devices, installed before the window opens.
+    LiveMouse& live = p.window.mouse();
+    p.live_mouse = Mouse{
+        .X = [&live] { return live.x(); },
+        .Y = [&live] { return live.y(); },
+        .Wheel = [&live] { return live.wheel(); },
+        .BtnLeft = [&p, &live] { return live.btn_left() || p.left_press_latched; },
+        .BtnRight = [&live] { return live.btn_right(); },
+        .Set = [&live](double x, double y) { live.set(x, y); },
+        .ScreenRect = [&live] { return live.screen_rect(); },
+        .Lock = [&live](bool on) { live.lock(on); },
+        .is_Lock = [&live] { return live.is_lock(); },
+    };
+    current_mouse().set(&p.live_mouse);
+    current_timer().set([&p] { return p.window.time(); });
+    current_context().set(&p.context);
 
     AppWindowOptions wo{.force_window = options.startup.force_window, .force_fullscreen = options.startup.force_fullscreen};
     wo.textures_detail = local.options().get_signal("TexturesDetail", Value(1.0));
@@ -180,14 +215,26 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         GraphicTexture_set_preload_handle(true);
         load_all_textures_handle();
     }
-    p.root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
+    p.root = korvel_scene_graph_ptr();
 
+    p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
+        if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;
+    });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
+        // While the pause bar is shown its own buttons take SPACE and ESC.
+        if (p.session && p.session->is_pause_bar_shown()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
         if (p.session) p.session->wave_info().key_event();
     });
+
+    if (options.first_screen) {
+        if (p.audio) p.audio->sounds().preload_sounds();
+        options.first_screen(*p.root);
+        show_saved_data_notice(p.root.get(), take_saved_data_notice());
+        return true;
+    }
 
     WaveSessionOptions so;
     so.parent = p.root.get();
@@ -200,9 +247,19 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     so.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
     so.window_active = [] { return glfwIsWindowActive(); };
     if (p.audio) so.music = [&p](std::string_view situation) { p.audio->sounds().music(situation); };
+    so.show_pause_bar = [&p](PauseBarActions a) {
+        showPauseBar({.game_mode = p.session ? p.session->current_wave() : nullptr,
+                      .parent = p.root.get(),
+                      .menu = a.menu,
+                      .resume = a.resume,
+                      .restart = a.restart,
+                      .quit = a.quit});
+    };
     // Until the menus exist, leaving the session ends the game.
     so.back = so.quit_game = [] { request_exit(0); };
     p.session = std::make_unique<WaveSession>(std::move(so));
+    // Saved data that could not be read was set aside at start-up: the player is told here.
+    show_saved_data_notice(p.root.get(), take_saved_data_notice());
     if (p.audio) {
         p.audio->sounds().preload_sounds();
         p.session_sounds = register_sounds(p.audio->sounds(), p.session->wave_info());

@@ -4,6 +4,7 @@
 // ends when the player leaves it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct KorvelAppOptions {
     std::string universe = "Genesis_L0";  // the world the session plays
     bool sound = true;                    // false: no sound device is opened
     bool no_preload = false;              // true: textures load when first drawn, not at start
+    // Builds the first screen under the scene root in place of the session (test programs
+    // that open a dialog in the real window).
+    std::function<void(Widget& root)> first_screen{};
 };
 
 class KorvelApp {

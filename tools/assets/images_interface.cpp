@@ -39,12 +39,13 @@ Image frame(const ImageRequest& r, Rgba accent, bool additive, float corner_shar
     return img;
 }
 
-// A frame with a title band along its top (hints, tips, unlocks).
-Image titled_frame(const ImageRequest& r, Rgba accent, bool additive) {
+// A frame with a title band along its top (hints, tips, unlocks); band_share is the band's
+// height over the frame's.
+Image titled_frame(const ImageRequest& r, Rgba accent, bool additive, float band_share = 0.22f) {
     Image img = frame(r, accent, additive, 0.12f);
     const float w = static_cast<float>(r.width), h = static_cast<float>(r.height);
     const float m = std::min(w, h) * 0.06f;
-    const float band = h * 0.22f;
+    const float band = h * band_share;
     fill(img, int(m), int(m), int(w - m), int(m + band + 2),
          [&](float x, float y) { return sd_box(x, y, w * 0.5f, m + band * 0.5f + 2, w * 0.5f - m - 10, band * 0.32f, band * 0.3f); },
          [&](float x, float) {
@@ -315,7 +316,9 @@ void register_interface_art(Recipes& recipes) {
     recipes.image("guiInfoFrameEnigma.jpg", [](const ImageRequest& r) { return titled_frame(r, violet, true); });
     recipes.image("guiInfoFrameGenesis.jpg", [](const ImageRequest& r) { return titled_frame(r, gold, true); });
     recipes.image("guiInfoFrameJourney.jpg", [](const ImageRequest& r) { return titled_frame(r, rgb(0.3f, 0.95f, 0.85f), true); });
-    recipes.image("guiInfoFramePlayer.jpg", [](const ImageRequest& r) { return titled_frame(r, cyan, true); });
+    // The options dialog and the player manager fill the screen with it: a slim band holds
+    // their title and leaves the rows below clear.
+    recipes.image("guiInfoFramePlayer.jpg", [](const ImageRequest& r) { return titled_frame(r, cyan, true, 0.1f); });
     recipes.image("guiNoteBox.png", [](const ImageRequest& r) { return frame(r, rgb(0.9f, 0.9f, 1.0f), false, 0.15f); });
     recipes.image("guiPlayerInfo.jpg", [](const ImageRequest& r) { return frame(r, cyan, true, 0.3f); });
     recipes.image("guiSelectionArrows.png", selection_arrows);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/error.hpp"
+#include "menus/kit/dialogs.hpp"
 
 namespace korvel {
 
@@ -221,7 +222,13 @@ void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, cons
             total += player_get(*p, child->name, "gameScore", version_best, Value(std::int64_t(0))).to_number(0.0);
         player_set(*p, mode_root_->name, "score", Value(std::int64_t(total)), version_best);
     }
-    p->save();
+    // The results stay in memory either way; the player hears of a failed save once.
+    if (p->save() || told_save_failure_) return;
+    told_save_failure_ = true;
+    if (options_.save_failed)
+        options_.save_failed();
+    else
+        showErrorBox(screen_.get(), {.message = kit_text("ErrorCantSavePlayer")});
 }
 
 void WaveSession::after_won_wave(std::int64_t score, StatsTable game_stats) {

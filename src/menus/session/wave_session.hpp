@@ -55,6 +55,9 @@ struct WaveSessionOptions {
     // key resumes and the leave key leaves.
     std::function<void(PauseBarActions)> show_pause_bar{};
     std::function<void(std::string_view situation)> music{};  // "menu" or a wave's music
+    // Tells the player that a won wave's results could not be saved (once a session);
+    // absent: an error box over the session's screen.
+    std::function<void()> save_failed{};
     std::function<void()> back{};       // leaves the session
     std::function<void()> quit_game{};  // leaves the session after the exit-game step
 };
@@ -126,6 +129,7 @@ private:
     bool had_play_ = false;   // the wave has had something to clear since it started
     bool left_ = false;
     bool done_sent_ = false;
+    bool told_save_failure_ = false;
     ReleaseOnce pause_release_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,6 +6,7 @@
 
 #include "data/catalogue/catalogue.hpp"
 #include "modes/local_data.hpp"
+#include "menus/kit/vocabulary.hpp"
 #include "menus/session/wave_session.hpp"
 
 namespace korvel {
@@ -18,9 +19,10 @@ struct SessionFixture : ::testing::Test {
     ScriptedInput input;
     WidgetPtr root = Widget::make(WidgetOptions{.name = "root", .size = {120, 75}});
     int saves = 0;
+    bool can_save = true;
     KorvelLocalData data{KorvelLocalData::defaults(), [this](const SavedData&) {
                              ++saves;
-                             return true;
+                             return can_save;
                          }};
     bool pause_key = false, leave_key = false, active = true;
     int pause_bars = 0;
@@ -172,6 +174,25 @@ TEST_F(SessionFixture, AWonWaveIsSavedOnceAndLeadsToTheNextUntilTheWorldIsDone) 
     EXPECT_EQ(player_get(player(), "TestShortWorld", "continue"), Value(false));
     EXPECT_TRUE(session->has_left());
     EXPECT_EQ(left, 1);
+}
+
+TEST_F(SessionFixture, AWonWaveThatCannotBeSavedIsToldOnceAndKeptInMemory) {
+    register_short_world();
+    can_save = false;
+    start("TestShortWorld");
+    auto boxes = [&] {
+        int n = 0;
+        for (Widget* d : root->descendants())
+            if (d->name == "message" && GetText(*d) == "Cannot Save Player Info") ++n;
+        return n;
+    };
+    run(60 * 10);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_EQ(player_get(player(), "TestShortWorld", "continue"), Value(std::string("TestShortWave2")));
+    run(60 * 10 + 20);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(boxes(), 1);  // not again for the next wave
 }
 
 TEST_F(SessionFixture, AContinuedGameStartsAtTheSavedWaveWithTheSavedStatistics) {

@@ -1,0 +1,134 @@
+#include "menus/kit/scene.hpp"
+
+#include "menus/kit/vocabulary.hpp"
+#include "physics/dynamics/resources.hpp"
+#include "sound/sound_design.hpp"
+#include "ui/widgets/widget_mouse.hpp"
+
+namespace korvel {
+
+namespace {
+
+WidgetPtr& root_cell() {
+    static WidgetPtr root;
+    return root;
+}
+
+}  // namespace
+
+const WidgetPtr& korvel_scene_graph_ptr() {
+    WidgetPtr& root = root_cell();
+    if (!root) {
+        Setting<Widget*>::Bind none(widget_root(), nullptr);
+        // The root names no layer: the game view below it draws on the game's own layers,
+        // so screens and dialogs name theirs (the main-menu or the top layer).
+        root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
+        WidgetMouse({.name = "KorvelMouse", .parent = root.get()});
+    }
+    if (widget_root()() == nullptr) widget_root().set(root.get());
+    return root;
+}
+
+Widget& korvel_scene_graph() { return *korvel_scene_graph_ptr(); }
+
+void reset_korvel_scene_graph() {
+    WidgetPtr& root = root_cell();
+    if (root && widget_root()() == root.get()) widget_root().set(nullptr);
+    root.reset();
+}
+
+std::vector<Widget*> visible_korvel_scene_graph() {
+    std::vector<Widget*> out;
+    for (const WidgetPtr& c : korvel_scene_graph().children())
+        if (c->visible) out.push_back(c.get());
+    return out;
+}
+
+std::optional<int> kit_layer(const Widget* parent) {
+    if (parent && parent->effective_layer()) return std::nullopt;
+    return KorvelMainMenuLayer;
+}
+
+GraphicTexturePtr kit_texture(const std::string& name, int div_x, int div_y, bool alpha) {
+    return make_GraphicTexture(name, {.div_x = div_x, .div_y = div_y, .alpha = alpha});
+}
+
+WidgetPtr make_KorvelCommandBar(Vec2 position, Widget* parent) {
+    return WidgetImage({.widget = {.name = "guiCommandBar", .parent = parent, .size = {150.0, 7.516}, .position = position},
+                        .texture = kit_opaque_texture("guiCommandBar")});
+}
+
+WidgetPtr make_KorvelBlackButtonFrame(Widget* parent) {
+    static const GraphicTexturePtr texture =
+        make_GraphicTexture("guiCommandButtonBlack", {.alpha = true, .preload_blocking = true});
+    return WidgetImage({.widget = {.name = "guiCommandButtonBig", .parent = parent, .size = {27.148, 9.277}}, .texture = texture});
+}
+
+// ---- sound sources -----------------------------------------------------------------------
+
+void WidgetAudioSourceObject::update(Widget& self, double) {
+    if (delete_when_done_ && is_stopped()) Delete(self);
+}
+
+void WidgetAudioSourceObject::stop() {
+    if (!is_stopped()) abort_politely(sources_);
+}
+
+std::function<Value()> WidgetAudioSourceObject::getter(Widget&, std::string_view name) {
+    if (name == "source") return [this] { return Value(!sources_.empty()); };
+    if (name == "stopped?") return [this] { return Value(is_stopped()); };
+    return {};
+}
+
+std::function<void(Widget&)> WidgetAudioSourceObject::get_event(Widget&, std::string_view name) {
+    if (name == "onDelete") return [this](Widget&) { stop(); };
+    return {};
+}
+
+WidgetPtr WidgetAudioSource(const WidgetAudioSourceOptions& o) {
+    AudioSources sources;
+    if (KorvelSounds* sounds = KorvelSounds::installed(); sounds && o.sound)
+        sources = sounds->engine().source(o.sound, {.pitch = o.pitch, .gain = o.gain, .track = o.track, .only_one = o.only_one});
+    return Widget::make(o.widget, std::make_unique<WidgetAudioSourceObject>(std::move(sources), o.delete_when_done));
+}
+
+WidgetAudioSourceObject* widget_audio_source_object(Widget& w) { return dynamic_cast<WidgetAudioSourceObject*>(w.object()); }
+
+void startSound(const std::string& name, const StartSoundOptions& o) {
+    KorvelSounds* sounds = KorvelSounds::installed();
+    if (!sounds || name.empty()) return;
+    AudioDefinition sound = sounds->menu_sound(name, o.level1, o.level2);
+    if (!sound) return;
+    Widget* parent = o.parent ? o.parent : &korvel_scene_graph();
+    std::weak_ptr<Widget> weak = parent == &korvel_scene_graph() ? korvel_scene_graph_ptr() : parent->shared();
+    auto start = [weak, sound, o] {
+        WidgetPtr p = weak.lock();
+        if (!p) return;  // the parent went before the sound was due
+        WidgetPtr source = WidgetAudioSource({.widget = {.name = "sound", .parent = p.get()},
+                                              .sound = sound,
+                                              .gain = o.gain,
+                                              .pitch = o.pitch,
+                                              .track = o.track,
+                                              .only_one = o.only_one,
+                                              .looping = o.looping});
+        if (o.duration) {
+            std::weak_ptr<Widget> s = source;
+            Delayed(source.get(), *o.duration, [s] {
+                if (WidgetPtr x = s.lock()) Delete(*x);
+            });
+        }
+    };
+    if (o.init_delay > 0)
+        Delayed(nullptr, o.init_delay, start);
+    else
+        start();
+}
+
+WidgetModifier StartSound_(const std::string& name, StartSoundOptions o) {
+    return {[name, o](Widget& w) mutable {
+        o.parent = &w;
+        startSound(name, o);
+    }};
+}
+
+}  // namespace korvel

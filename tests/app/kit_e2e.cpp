@@ -1,0 +1,152 @@
+// The menu kit in the real window under Xvfb: the options dialog changes an option by
+// mouse and by keyboard, the player manager adds and renames a player, and Korvel.cnf read
+// back holds what the player chose. The pictures of each dialog go to the e2e folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.hpp"
+#include "app/korvel_app.hpp"
+#include "assets/embedded_pack.hpp"
+#include "data/catalogue/catalogue.hpp"
+#include "menus/kit/dialogs.hpp"
+#include "modes/saved_file.hpp"
+#include "platform/gl_test_support.hpp"
+#include "platform/window/glfw.hpp"
+#include "text/text.hpp"
+#include "window/x_screen.hpp"
+
+namespace korvel {
+namespace {
+
+using e2e::output_folder;
+using e2e::run;
+
+struct KitE2E : testing::Test {
+    std::filesystem::path home = output_folder() / "kit-e2e-data";
+    KorvelApp app;
+    unsigned long xid = 0;
+    int width = 0, height = 0;
+    XScreen screen;
+
+    void SetUp() override {
+        keep_gl_drivers_loaded();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
+        reload_the_korvel_local_data(saved_data_path());
+        register_embedded_pack();
+        install_catalogue();
+        init_text_language_at_start();
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [](Widget&) {}}));
+        app.loop().start();
+        turn(0.5);
+        xid = XScreen::window_of(glfw_window_system()->native_handle());
+        ASSERT_NE(xid, 0u);
+        ASSERT_TRUE(screen.ok());
+        ASSERT_TRUE(screen.size(xid, width, height));
+    }
+    // Frames for that many seconds.
+    void turn(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) app.loop().turn();
+    }
+    // A point of the virtual screen (120 x 75 units, origin at the centre) in pixels.
+    void click(double ux, double uy) {
+        const int px = int((ux / 120.0 + 0.5) * width), py = int((uy / 75.0 + 0.5) * height);
+        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
+        turn(0.3);
+        ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+        turn(0.3);
+    }
+    void keys(std::vector<std::string> names) {
+        std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
+        cmd.insert(cmd.end(), names.begin(), names.end());
+        ASSERT_EQ(run(cmd), 0);
+        turn(0.3);
+    }
+    void type(const std::string& text) {
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "60", text}), 0);
+        turn(0.3);
+    }
+    // The window as the player sees it, saved under the name; answers the lit share of
+    // its middle.
+    double picture(const std::string& name) {
+        const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
+        e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
+        int lit = 0, n = 0;
+        for (int y = height / 4; y < 3 * height / 4; ++y)
+            for (int x = width / 4; x < 3 * width / 4; ++x, ++n) {
+                const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+                lit += std::max({p[0], p[1], p[2]}) > 60;
+            }
+        return double(lit) / n;
+    }
+    SavedData saved() {
+        SavedDataLoad back = load_saved_data(saved_data_path());
+        EXPECT_EQ(back.source, SavedDataLoad::Source::file);
+        return back.data;
+    }
+    static Value option_of(const SavedData& d, const std::string& key) {
+        for (const auto& [k, v] : d.options)
+            if (k == key) return v;
+        return Value();
+    }
+};
+
+TEST_F(KitE2E, OptionsChangeByMouseAndKeyboardAndPlayersAreAddedAndRenamed) {
+    Widget& root = korvel_scene_graph();
+    showKorvelOptions(&root);
+    turn(1.5);
+    // On a loaded machine the first frames with the dialog's pictures may come late.
+    double lit = picture("kit-e2e-options");
+    for (int i = 0; i < 20 && lit <= 0.02; ++i) {
+        turn(0.5);
+        lit = picture("kit-e2e-options");
+    }
+    EXPECT_GT(lit, 0.02) << "the options dialog is not to be seen";
+    // Music: Normal, two to the right is Loud; Done by ENTER.
+    click(25, -22.5);
+    click(25, -22.5);
+    keys({"Return"});
+    turn(1.0);
+    EXPECT_EQ(option_of(saved(), "Music").to_number(-1), 1.0);
+
+    // Sound FX one to the left, Done by the mouse.
+    showKorvelOptions(&root);
+    turn(1.5);
+    click(5, -15);
+    click(0, 32.8);
+    turn(1.0);
+    EXPECT_EQ(option_of(saved(), "SoundFX").to_number(-1), 0.25);
+
+    showChangePlayer(&root);
+    turn(1.5);
+    picture("kit-e2e-players");
+    click(28, -12);  // Add
+    turn(1.2);
+    keys({"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+    type("Alice");
+    picture("kit-e2e-name-entry");
+    keys({"Return"});
+    turn(1.0);
+    click(28, -3);  // Rename the selected new player
+    turn(1.2);
+    keys({"BackSpace"});
+    type("ia");
+    keys({"Return"});
+    turn(1.0);
+    picture("kit-e2e-players-after");
+    click(28, 15);  // Select
+    turn(1.0);
+    const SavedData d = saved();
+    ASSERT_FALSE(d.players.empty());
+    EXPECT_EQ(d.players.front().name, "Alicia");
+    EXPECT_EQ(d.current_player_name, std::optional<std::string>("Alicia"));
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,116 @@
+// A scene root over the scripted window system and the recording back end, a mouse the
+// test moves in virtual-screen units, and a sound design on the loopback device whose
+// menu sounds are short tones. step() runs frames of the scene root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "audio/testkit.hpp"
+#include "graphics/graphic_context.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "platform/render/recording_backend.hpp"
+#include "platform/window/binding.hpp"
+#include "platform/window/fake_window_system.hpp"
+#include "platform/window/glfw.hpp"
+#include "sound/sound_design.hpp"
+#include "ui/input/devices.hpp"
+
+namespace korvel::kit_test {
+
+struct Kit : testing::Test {
+    std::shared_ptr<FakeWindowSystem> fake = std::make_shared<FakeWindowSystem>();
+    double mx = 0, my = 0;  // the pointer in virtual-screen units
+    bool left = false;
+    Mouse mouse{
+        .X = [this] { return mx / 120.0 * 1280.0; },
+        .Y = [this] { return -my / 75.0 * 800.0; },
+        .Wheel = [] { return 0; },
+        .BtnLeft = [this] { return left; },
+        .BtnRight = [] { return false; },
+        .Set = [](double, double) {},
+        .ScreenRect = [] { return Rect(-640, -400, 640, 400); },
+        .Lock = [](bool) {},
+        .is_Lock = [] { return false; },
+    };
+    GraphicContext ctx{{.size = Vec2(1280, 800)}};
+    Setting<const Mouse*>::Bind bind_mouse{current_mouse(), &mouse};
+    Setting<GraphicContext*>::Bind bind_ctx{current_context(), &ctx};
+
+    void SetUp() override {
+        ASSERT_EQ(glfwInit({.lookup = recording_glx_lookup, .window_system = fake}), 1);
+        ASSERT_EQ(glfwOpenWindow(1280, 800, 8, 8, 8, 8, 16, 0, GLFW_WINDOW), 1);
+        reset_korvel_scene_graph();
+        root = korvel_scene_graph_ptr();
+    }
+    void TearDown() override {
+        reset_korvel_scene_graph();
+        root.reset();
+        KorvelSounds::install(nullptr);
+        glfwTerminate();
+    }
+
+    WidgetPtr root;
+
+    // Frames of the scene root, polling the window's events first.
+    void step(double seconds = 1.0 / 60, double dt = 1.0 / 60) {
+        for (double t = 0; t < seconds - 1e-9; t += dt) {
+            glfwPollEvents();
+            root->update(dt);
+        }
+    }
+    void key(int k) {
+        fake->queue_key(k);
+        step();
+    }
+    void type(char32_t c) {
+        // Letters' key codes are their capitals; the text event carries the character.
+        const int k = c < 128 ? std::toupper(int(c)) : GLFW_KEY_UNKNOWN;
+        fake->queue({.kind = SystemEventKind::KeyDown, .key = k});
+        fake->queue({.kind = SystemEventKind::Text, .character = c});
+        fake->queue({.kind = SystemEventKind::KeyUp, .key = k});
+        step();
+    }
+    // Moves the pointer over a point and clicks there, a frame for each move.
+    void click_at(Vec2 p) {
+        mx = p.x, my = p.y;
+        step();
+        left = true;
+        step();
+        left = false;
+        step();
+    }
+    Widget* find(std::string_view name) { return FindChild(*root, name); }
+};
+
+// Kit plus a sound design on the loopback device; every menu sound is a short tone.
+struct KitWithSound : Kit {
+    testkit::LoopbackRig rig;
+    std::unique_ptr<KorvelSounds> sounds;
+    void SetUp() override {
+        Kit::SetUp();
+        auto tone = [](double seconds) { return testkit::make_wave(1, 16, 22050, testkit::to_pcm16(testkit::tone(440, seconds, 22050, 1))); };
+        for (const char* name : {"mmenu_select2", "popup-final", "popup-out2", "button-medium-3", "button-phero-1"})
+            rig.add_sound(name, tone(0.3));
+        sounds = std::make_unique<KorvelSounds>(rig.engine());
+        sounds->update_music_volume(1.0);
+        sounds->update_gamefx_volume(1.0);
+        KorvelSounds::install(sounds.get());
+    }
+    void TearDown() override {
+        Kit::TearDown();
+        sounds.reset();
+    }
+    // Frames of the scene root and the sound engine together.
+    void play(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            step();
+            rig.frame();
+        }
+    }
+};
+
+}  // namespace korvel::kit_test
