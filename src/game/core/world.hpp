@@ -236,6 +236,7 @@ struct Marble {
                 Tracked<bool> is_done;
                 bool is_frozen_solid = false;
                 bool is_active = true;
+                bool is_cleared_reported = false;  // the session heard it go, once
                 double time_airborn = 0.0;
                 bool is_airborn = false;
             } life;

@@ -466,9 +466,6 @@ void KorvelWaveInfo::State::wire() {
         if (r.state == MarbleState::pop) s->marble_popped.send(r);
         if (r.state == MarbleState::pop_target) s->marble_target_popped.send(r);
     });
-    marble_popped.listen([s](const StateChangeReport&) { s->marble_cleared.send(); });
-    marble_target_popped.listen([s](const StateChangeReport&) { s->marble_cleared.send(); });
-    marble_ignited.listen([s](const MarbleReport&) { s->marble_cleared.send(); });
 
     // Counts.
     marble_landed.listen([s](const MarbleReport&) { add<i64>(s->nb_sent, 1); });
@@ -1152,18 +1149,31 @@ StatsTable KorvelWaveInfo::export_stats(std::span<const std::string_view> names)
     return out;
 }
 
-void KorvelWaveInfo::import_stats(const StatsTable& table) {
-    // Check everything before changing anything, so a bad saved game corrupts nothing.
-    std::vector<std::pair<const State::Entry*, const Value*>> todo;
+std::vector<std::string> KorvelWaveInfo::import_stats(const StatsTable& table, std::ostream* notices) {
+    std::vector<std::string> dropped;
     for (const auto& [name, v] : table) {
         if (!v.truthy()) continue;
         auto it = s_->table.find(name);
-        if (it == s_->table.end()) throw Error("cannot import unknown statistic " + name);
-        if (!it->second.set) throw Error("cannot import statistic " + name + ": it has no stored value");
-        if (!it->second.accepts(v)) throw Error("cannot import statistic " + name + ": bad value");
-        todo.emplace_back(&it->second, &v);
+        if (it == s_->table.end() || !it->second.set || !it->second.accepts(v)) {
+            dropped.push_back(name);
+            continue;
+        }
+        try {
+            it->second.set(v);
+        } catch (const Error&) {
+            dropped.push_back(name);
+        }
     }
-    for (auto [e, v] : todo) e->set(*v);
+    if (notices && !dropped.empty()) {
+        *notices << "Saved statistics that could not be read were dropped:";
+        // The names come from the saved file: nothing in them may steer the terminal.
+        for (const std::string& n : dropped) {
+            *notices << ' ';
+            for (char c : n) *notices << (static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+        }
+        *notices << '\n';
+    }
+    return dropped;
 }
 
 void KorvelWaveInfo::send(SessionAction action) { s_->send.send(action); }
@@ -1190,6 +1200,7 @@ void KorvelWaveInfo::marble_ignited(const MarbleReport& r) { s_->marble_ignited.
 void KorvelWaveInfo::marble_explode(const ExplosionReport& r) { s_->marble_explode.send(r); }
 void KorvelWaveInfo::marble_change_state(const StateChangeReport& r) { s_->marble_change_state.send(r); }
 void KorvelWaveInfo::marble_popping(const PoppingReport& r) { s_->marble_popping.send(r); }
+void KorvelWaveInfo::marble_cleared(const MarbleReport&) { s_->marble_cleared.send(); }
 void KorvelWaveInfo::planet_collision(const ContactReport& r) { s_->planet_collision.send(r); }
 void KorvelWaveInfo::marble_collision(const ContactReport& r) { s_->marble_collision.send(r); }
 void KorvelWaveInfo::marble_takeoff(const TakeoffReport& r) { s_->marble_takeoff.send(r); }

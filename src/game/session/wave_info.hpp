@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,6 +113,9 @@ public:
     virtual void marble_change_state(const StateChangeReport& r) = 0;
     // A burning marble dissolving (sent while it pops).
     virtual void marble_popping(const PoppingReport& r) = 0;
+    // A marble gone from the planet by a reaction (popped or burnt away): once per marble,
+    // in the tick its life ends, so the cleared counts never exceed the marbles played.
+    virtual void marble_cleared(const MarbleReport& /*r*/) {}
     virtual void planet_collision(const ContactReport& r) = 0;
     virtual void marble_collision(const ContactReport& r) = 0;
     virtual void marble_takeoff(const TakeoffReport& r) = 0;
@@ -175,9 +179,11 @@ public:
     std::function<Value()> getter(std::string_view name) const;
     std::function<void(const Value&)> setter(std::string_view name);
     StatsTable export_stats(std::span<const std::string_view> names) const;
-    // Sets each named statistic from the table, skipping false entries. Every entry is
-    // checked first: a bad one throws and nothing is changed.
-    void import_stats(const StatsTable& table);
+    // Sets each named statistic from the table, skipping false entries. An entry that does
+    // not import (an unknown name, a value of the wrong kind) is dropped on its own and the
+    // others still import, so a damaged saved game costs only its damaged statistics. The
+    // dropped names are answered and, when there are any, named in one notice on `notices`.
+    std::vector<std::string> import_stats(const StatsTable& table, std::ostream* notices = &std::cerr);
 
     // Steps of the session: prestart (the wave is laid out), start, end of wave, end of game.
     void send(SessionAction action);
@@ -209,6 +215,7 @@ public:
     void marble_explode(const ExplosionReport& r) override;
     void marble_change_state(const StateChangeReport& r) override;
     void marble_popping(const PoppingReport& r) override;
+    void marble_cleared(const MarbleReport& r) override;
     void planet_collision(const ContactReport& r) override;
     void marble_collision(const ContactReport& r) override;
     void marble_takeoff(const TakeoffReport& r) override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/render/d3d_backend.hpp"
 #include "platform/render/opengl_backend.hpp"
 
 namespace korvel {
@@ -38,10 +39,16 @@ GlxColor current_color;
 GlxColor color_stack[GLX_COLOR_STACK_DEPTH];
 int color_depth = 0;
 GlxImageLoader image_loader = nullptr;
+GlxImageDecoder image_decoder = nullptr;
 
-// The back end of each value of the renderer field. The Direct3D back ends (2, 3, 4) are
-// not built on this system.
-GlxLookup lookup_of_renderer(unsigned renderer) { return renderer == GLX_OPENGL ? opengl_glx_lookup : nullptr; }
+// The back end of each value of the renderer field; a Direct3D one only where its device
+// can be had.
+GlxLookup lookup_of_renderer(unsigned renderer) {
+    if (renderer == GLX_OPENGL) return opengl_glx_lookup;
+    if (renderer == GLX_DX9) return d3d_available(d3d::Version::Nine) ? d3d9_glx_lookup : nullptr;
+    if (renderer == GLX_DX8 || renderer == GLX_DX7) return d3d_available(d3d::Version::Eight) ? d3d8_glx_lookup : nullptr;
+    return nullptr;
+}
 
 // A float converted to an integer after clamping into range, so that out-of-range
 // colour components wrap like the narrow integers they end in instead of being undefined.
@@ -195,5 +202,7 @@ GlxColor glx_current_color() { return current_color; }
 
 void glx_install_image_loader(GlxImageLoader loader) { image_loader = loader; }
 GlxImageLoader glx_image_loader() { return image_loader; }
+void glx_install_image_decoder(GlxImageDecoder decoder) { image_decoder = decoder; }
+GlxImageDecoder glx_image_decoder() { return image_decoder; }
 
 }  // namespace korvel

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace korvel {
 
@@ -191,7 +192,8 @@ extern GlxTable glx_table;
 // The lookup of the back end the flags name. An unknown renderer prints
 // "GLX: Unknown renderer <flags>" and answers the OpenGL back end's window-system lookup,
 // which leaves nearly every slot empty so that the window layer refuses to start. A
-// Direct3D renderer is not built on this system: it says so and answers OpenGL's lookup.
+// Direct3D renderer where this system has no such device says so and answers OpenGL's
+// lookup.
 GlxLookup glx_lookup_for(unsigned flags);
 
 // Keeps the flags and fills the table from the lookup, in the interface's fixed order.
@@ -309,5 +311,11 @@ inline void glxGetFloatv(unsigned pname, float* params) { if (glx_table.glxGetFl
 using GlxImageLoader = int (*)(const std::uint8_t* data, int size, int flags);
 void glx_install_image_loader(GlxImageLoader loader);
 GlxImageLoader glx_image_loader();
+// The back ends that fill their textures themselves (the Direct3D ones) only need the
+// pixels: rows of B, G, R, A bytes, first row first. False when the bytes do not decode.
+using GlxImageDecoder = bool (*)(const std::uint8_t* data, int size, int& width, int& height,
+                                 std::vector<std::uint8_t>& bgra);
+void glx_install_image_decoder(GlxImageDecoder decoder);
+GlxImageDecoder glx_image_decoder();
 
 }  // namespace korvel

@@ -252,7 +252,7 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     ++R.counters.draws;
     const int sent = indices ? index_count : count;
     R.counters.vertices += sent;
-    RecordedDraw d{primitive, type, n, sent, indices != nullptr, {}};
+    RecordedDraw d{primitive, type, n, sent, indices != nullptr, {}, R.bound_texture, R.vertex_color};
     if (v && n > 0 && count > 0) d.first_vertex.assign(v, v + n);
     R.draws.push_back(std::move(d));
     if (R.capture_geometry) capture_array(primitive, type, v, n, count, indices, index_count);
@@ -262,7 +262,8 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     GlxRecorder& R = rec();
     ++R.counters.draws;
     R.counters.vertices += 4;
-    R.draws.push_back({GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, 5, 4, false, {x0, y0, 0, u0, v0}});
+    R.draws.push_back({GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, 5, 4, false, {x0, y0, 0, u0, v0},
+                       R.bound_texture, R.vertex_color});
     if (R.capture_geometry) {
         const float fan[] = {x0, y0, 0, u0, v0, x0, y1, 0, u0, v1, x1, y1, 0, u1, v1, x1, y0, 0, u1, v0};
         capture_array(GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, fan, 5, 4, nullptr, 0);

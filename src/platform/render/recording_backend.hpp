@@ -47,6 +47,8 @@ struct RecordedDraw {
     int count = 0;  // vertices, or indices when indexed
     bool indexed = false;
     std::vector<float> first_vertex;  // the floats of the first vertex drawn
+    unsigned texture = 0;             // bound when it was drawn
+    GlxColor color;                   // the current vertex colour when it was drawn
 };
 
 // What a drawn triangle's corner became: its position after the model-view matrix, its

@@ -172,7 +172,27 @@ int glxLoadMemoryTexture2D_from_raw_u8vector(const RawU8Vector& view, int* dimen
     return glxLoadMemoryTexture2D(view.pointer(), int(view.size()), dimensions);
 }
 
-void glfw_install_image_loader() { glx_install_image_loader(&stbi_glfwLoadMemoryTexture2D); }
+namespace {
+
+// Pixels for the back ends that fill their textures themselves: B, G, R, A a pixel.
+bool decode_bgra(const std::uint8_t* data, int size, int& width, int& height, std::vector<std::uint8_t>& bgra) {
+    GLFWimage image;
+    if (!stbi_glfwReadMemoryImage(data, size, &image, 0) || image.Format != int(GLX_RGBA) ||
+        image.Data.size() != std::size_t(image.Width) * std::size_t(image.Height) * 4)
+        return false;
+    for (std::size_t i = 0; i + 4 <= image.Data.size(); i += 4) std::swap(image.Data[i], image.Data[i + 2]);
+    width = image.Width;
+    height = image.Height;
+    bgra = std::move(image.Data);
+    return true;
+}
+
+}  // namespace
+
+void glfw_install_image_loader() {
+    glx_install_image_loader(&stbi_glfwLoadMemoryTexture2D);
+    glx_install_image_decoder(&decode_bgra);
+}
 
 // ---- upload
 

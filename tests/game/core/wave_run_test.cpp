@@ -21,13 +21,15 @@ GameModeRegistry& registry() {
 
 struct WaveResult {
     std::int64_t score = 0, sent = 0, cleared = 0;
+    // Marbles made (set-up, sent, comets) minus those left: the cleared count, counted apart.
+    std::int64_t counted = 0;
     std::string cause;  // which end flag the session raised, or "running"
     int ticks = 0;
     friend bool operator==(const WaveResult&, const WaveResult&) = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const WaveResult& r) {
-    return o << "{" << r.score << ", " << r.sent << ", " << r.cleared << ", \"" << r.cause << "\", " << r.ticks << "}";
+    return o << "{" << r.score << ", " << r.sent << ", " << r.cleared << ", " << r.counted << ", \"" << r.cause << "\", " << r.ticks << "}";
 }
 
 // Plays the mode until the session calls the game over, or for at most `bound` ticks.
@@ -70,6 +72,7 @@ WaveResult play(const std::string& name, int bound) {
     r.score = info.get_signal<std::int64_t>("gameWaveScore")->get();
     r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();
     r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
+    r.counted = world->global->test.logic.box_count - std::int64_t(world->Marble_.size());
     Korvel_destroy(*world);
     return r;
 }
@@ -81,13 +84,14 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
     };
     const int bound = 60 * 90;  // a minute and a half of play
     const Case cases[] = {
-        {"TestFrameRate", {5700, 19, 139, "gameEnergyOut", 2793}},
-        {"Genesis_L0_1CubicBaseNormal", {10900, 15, 107, "gameEnergyOut", 2699}},
+        {"TestFrameRate", {5700, 19, 7, 7, "gameEnergyOut", 2793}},
+        {"Genesis_L0_1CubicBaseNormal", {10900, 15, 6, 6, "gameEnergyOut", 2699}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         const WaveResult first = play(c.mode, bound);
         EXPECT_EQ(first, play(c.mode, bound));
+        EXPECT_EQ(first.cleared, first.counted) << "each marble gone from the planet counts once";
         EXPECT_EQ(first, c.expected);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "modes/game_mode.hpp"
 #include "game/session/wave_info.hpp"
@@ -147,7 +148,10 @@ TEST_F(WaveInfoTest, PopsAfterTheFirstOfASequenceGiveEnergyUpToTheMaximum) {
     start_running_wave();
     info.set("gameEnergy", 10.5);
     reaction(true);
-    auto pop = [&] { info.marble_change_state({1, MarbleMode::info, {}, MarbleState::pop}); };
+    auto pop = [&] {
+        info.marble_change_state({1, MarbleMode::info, {}, MarbleState::pop});
+        info.marble_cleared({1, MarbleMode::info, {}});
+    };
     pop();
     EXPECT_EQ(value<double>("gameEnergy"), 10.5);
     pop();
@@ -339,14 +343,24 @@ TEST_F(WaveInfoTest, NamesAreBoundOnceAndCheckedForType) {
     EXPECT_EQ(sig->get(), 50);
 }
 
-TEST_F(WaveInfoTest, ImportSkipsFalseEntriesAndRejectsBadOnesWhole) {
+TEST_F(WaveInfoTest, ImportSkipsFalseEntriesAndDropsBadOnesOneByOne) {
     info.set("gameScore", std::int64_t(700));
-    info.import_stats({{"gameScore", false}, {"gameNbSentWorld", std::int64_t(12)}});
+    std::ostringstream notices;
+    EXPECT_TRUE(info.import_stats({{"gameScore", false}, {"gameNbSentWorld", std::int64_t(12)}}, &notices).empty());
     EXPECT_EQ(value<std::int64_t>("gameScore"), 700);
     EXPECT_EQ(value<std::int64_t>("gameNbSentWorld"), 12);
-    EXPECT_THROW(info.import_stats({{"gameNbSentWorld", std::int64_t(40)}, {"gameWords", "garbage"}}), Error);
-    EXPECT_EQ(value<std::int64_t>("gameNbSentWorld"), 12) << "nothing changed";
-    EXPECT_THROW(info.import_stats({{"noSuchStat", std::int64_t(1)}}), Error);
+    EXPECT_EQ(notices.str(), "");
+    // A wrongly typed entry and an unknown name are dropped; the sound entries beside them
+    // still import, and one notice names what was dropped.
+    const auto dropped = info.import_stats({{"gameNbSentWorld", std::int64_t(40)},
+                                            {"gameWords", "garbage"},
+                                            {"noSuch\x1b[2JStat", std::int64_t(1)},
+                                            {"gameScore", std::int64_t(900)}},
+                                           &notices);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"gameWords", "noSuch\x1b[2JStat"}));
+    EXPECT_EQ(value<std::int64_t>("gameNbSentWorld"), 40);
+    EXPECT_EQ(value<std::int64_t>("gameScore"), 900);
+    EXPECT_EQ(notices.str(), "Saved statistics that could not be read were dropped: gameWords noSuch?[2JStat\n");
 
     // Exported statistics come back as they were.
     info.set("gameWords", ValueList{Value(ValueList{1, 2, 3})});

@@ -182,6 +182,22 @@ TEST_F(SessionFixture, AContinuedGameStartsAtTheSavedWaveWithTheSavedStatistics)
     EXPECT_EQ(session->wave_info().get("gameScore"), Value(std::int64_t(1234)));
 }
 
+TEST_F(SessionFixture, DamagedSavedStatisticsAreDroppedWithOneNoticeAndTheSessionStarts) {
+    register_short_world();
+    // A profile whose saved game holds a wrongly typed statistic beside a sound one.
+    player_set(player(), "TestShortWorld", "continue", Value(std::string("TestShortWave2")));
+    player_set(player(), "TestShortWorld", "gameScore", Value(std::int64_t(1234)));
+    player_set(player(), "TestShortWorld", "gameWords", Value(std::string("garbage")));
+    testing::internal::CaptureStderr();
+    ASSERT_NO_THROW(start("TestShortWorld"));
+    run(20);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(session->is_running());
+    EXPECT_EQ(session->current_wave()->name, "TestShortWave2");
+    EXPECT_EQ(session->wave_info().get("gameScore"), Value(std::int64_t(1234)));
+    EXPECT_EQ(err, "Saved statistics that could not be read were dropped: gameWords\n");
+}
+
 TEST_F(SessionFixture, PauseKeyInactiveWindowAndSilenceEachOpenOnePauseBar) {
     with_bar = true;
     start("Genesis_L0");
