@@ -318,7 +318,8 @@ Image particles_basic(const ImageRequest& req) {
 Image spark_sprite(const ImageRequest& req) {
     Image img(req.width, req.height, rgb(0, 0, 0));
     const float c = req.width * 0.5f;
-    glow(img, c, c, c, rgb(0.35f, 0.55f, 1.0f, 0.6f), 2.4f);
+    // A faint halo: the environments draw sparks far larger than the screen, many at once.
+    glow(img, c, c, c, rgb(0.35f, 0.55f, 1.0f, 0.2f), 2.4f);
     Image star(req.width, req.height);
     draw_spark_cell(star, c, c, c * 0.98f);
     img.draw(star, 0, 0, 1.0f, true);
