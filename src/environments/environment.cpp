@@ -2,6 +2,8 @@
 
 #include "environments/environment_tables.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -10,6 +12,7 @@
 #include "assets/font_layout.hpp"
 #include "assets/font_metrics.hpp"
 #include "foundation/config.hpp"
+#include "foundation/curves.hpp"
 #include "foundation/error.hpp"
 #include "graphics/graphic_context.hpp"
 #include "platform/render/glx.hpp"
@@ -191,6 +194,23 @@ struct Walk {
     double global_alpha;
     const std::optional<Pivot>& pivot;
 
+    // Whether a quad of that size at a position can show on screen: one wholly outside
+    // the camera's view costs a draw and nothing else, and most of a surrounding
+    // background is behind or beside the camera at any moment.
+    bool is_in_view(const Vec3& position, double size, double x_ratio) const {
+        const Vec3 local = transform(inverse(ctx.camera), position);
+        const double r = 0.75 * size * std::max(1.0, x_ratio);  // the quad's half diagonal, turned any way
+        const double ahead = -local.z;
+        if (ahead + r < ctx.near || ahead - r > ctx.far) return false;
+        const double ty = std::tan(ctx.fov_y * DEGREE / 2);
+        const double tx = ty * (ctx.size.y > 0 ? ctx.size.x / ctx.size.y : 1.0);
+        // Distances to the four side planes of the view (positive inside).
+        const double cy = 1.0 / std::sqrt(1.0 + ty * ty), cx = 1.0 / std::sqrt(1.0 + tx * tx);
+        if ((ahead * ty - std::abs(local.y)) * cy < -r) return false;
+        if ((ahead * tx - std::abs(local.x)) * cx < -r) return false;
+        return true;
+    }
+
     int layer_of(const std::optional<int>& own) const {
         if (own) return *own;
         if (layer) return *layer;
@@ -207,7 +227,7 @@ struct Walk {
         if (!sp) return;
         const KorvelEnvironmentSprite& s = *sp;
         if (!s.alpha.is_set() || !s.size.is_set() || !s.pivot.is_set()) return;
-        const double alpha = s.alpha.at(time) * global_alpha;
+        double alpha = s.alpha.at(time) * global_alpha;
         if (!(alpha > 0.0)) return;
         if (is_missing(s.texture)) return;
         const double size = s.size.at(time);
@@ -217,6 +237,13 @@ struct Walk {
         Pivot p = pivot ? *pivot * own : own;
         Vec3 position = p.T;
         if (billboard) position = pivot ? transform(*pivot, own.T) : own.T;
+        if (!is_in_view(position, size, s.x_ratio)) return;
+        if (s.fade_near > 0.0) {
+            const double ahead = -transform(inverse(ctx.camera), position).z;
+            const double k = clamp01((ahead - s.fade_near) / s.fade_near);
+            alpha *= k * k * (3.0 - 2.0 * k);
+            if (!(alpha > 0.0)) return;
+        }
         GraphicContext* ctx_ptr = &ctx;
         const double w = size * s.x_ratio;
         ctx.add_to_render(layer_of(s.layer), position,

@@ -71,6 +71,10 @@ struct KorvelEnvironmentSprite {
     Animated<double> size{};  // height of the quad in world units
     std::optional<int> layer{};
     double x_ratio = 1.0;  // width over height
+    // Above 0: the sprite fades out as it comes nearer the camera than twice this distance
+    // and is gone at it, so a background sprite sweeping past the camera never covers the
+    // screen (0: it never fades).
+    double fade_near = 0.0;
 };
 
 // A text's content: a plain value, a signal (its value when the item is made) or a

@@ -381,6 +381,11 @@ private:
 
 Vec3 rgb(const Vec4& c) { return {c.x, c.y, c.z}; }
 
+// Background sprites fade out nearer the camera than twice this (the game's camera sits 18
+// from the centre, the sprites 35 and more): passing beside the camera they would cover
+// the screen, blurred, and cost many times a screen of drawing.
+constexpr double background_fade_near = 25.0;
+
 // Picks one of a group's pictures per item.
 GraphicTexturePtr pick(const std::vector<GraphicTexturePtr>& textures) {
     if (textures.empty()) return nullptr;
@@ -466,7 +471,7 @@ EnvironmentItems particles(const EnvironmentGroupSpec& g, const Settings& s) {
 EnvironmentItems smoke(const EnvironmentGroupSpec& g, const Settings& s) {
     const Vec4 a = s.colour("tint-a").value_or(Vec4{0.5, 0.5, 0.6, 0.12});
     const Vec4 b = s.colour("tint-b").value_or(Vec4{0.3, 0.3, 0.4, 0.03});
-    const auto size = s.range("size", {50.0, 90.0});
+    const auto size = s.range("size", {24.0, 44.0});
     const auto elevation = s.range("elevation", {-50.0, 50.0});
     const auto distance = s.range("distance", {50.0, 70.0});
     const bool additive = s.flag("additive", false);
@@ -487,6 +492,7 @@ EnvironmentItems smoke(const EnvironmentGroupSpec& g, const Settings& s) {
         sp->is_additive = additive;
         sp->layer = layer;
         sp->color = rgb(tint);
+        sp->fade_near = background_fade_near;
         // Puffs breathe slowly, each at its own phase, and fade in with the scene.
         // The picture's wisps are thin: a puff shows at three times its tint's opacity.
         sp->alpha = [w = std::min(1.0, 3.0 * tint.w), offset](double t) {
@@ -518,6 +524,7 @@ EnvironmentItems lightning(const EnvironmentGroupSpec& g, const Settings& s) {
         sp->texture = texture;
         sp->is_additive = true;
         sp->is_camera_orientation = false;
+        sp->fade_near = background_fade_near;
         if (c) sp->color = rgb(*c);
         auto flash = [phase](double t) {
             const double x = std::max(0.0, std::sin(t * PI / 10.0 + phase));
@@ -559,6 +566,7 @@ EnvironmentItems drift(const EnvironmentGroupSpec& g, const Settings& s) {
         sp->texture = pick(textures);
         sp->is_additive = additive;
         sp->is_camera_orientation = billboard;
+        sp->fade_near = background_fade_near;
         sp->layer = layer;
         sp->x_ratio = x_ratio;
         const double az = azimuth.first + (azimuth.second - azimuth.first) * (i + rnd(0.0, 1.0)) / g.count;

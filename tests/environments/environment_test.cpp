@@ -113,6 +113,30 @@ TEST_F(Engine, OnlyItemsWithAnOpacityAboveZeroAreQueued) {
     EXPECT_EQ(queued_total(), 0u);
 }
 
+TEST_F(Engine, ASpriteThatCannotShowIsNotQueued) {
+    auto at = [](Vec3 p, double size) {
+        auto s = sprite(1.0, size);
+        s->pivot = Pivot{quat_identity, p};
+        return s;
+    };
+    // The camera looks down -z from the origin with a vertical field of 67.4 degrees.
+    struct Case {
+        Vec3 position;
+        double size;
+        bool queued;
+    } cases[] = {
+        {{0, 0, -20}, 1, true},    {{0, 0, 20}, 1, false},      // ahead, behind
+        {{0, 30, -20}, 1, false},  {{0, 30, -20}, 40, true},    // above the view; large enough to reach into it
+        {{60, 0, -20}, 1, false},  {{0, 0, -200}, 1, false},    // beside it; beyond the far plane
+        {{0, 0, 5}, 20, true},                                  // around the camera itself
+    };
+    for (const Case& c : cases) {
+        context.reset();
+        KorvelEnvironment_Draw(instance_of({at(c.position, c.size)}).get(), context, 1.0);
+        EXPECT_EQ(queued_total(), c.queued ? 1u : 0u) << c.position << " size " << c.size;
+    }
+}
+
 TEST_F(Engine, LayerIsTheItemsOwnElseTheDrawsElseTheBackground) {
     auto own = sprite();
     own->layer = KorvelTopLayer;
