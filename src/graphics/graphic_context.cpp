@@ -44,6 +44,8 @@ GraphicContext::GraphicContext(const GraphicContextOptions& o)
     for (auto& l : layers_) l.wrapper = default_wrapper;
     for (const auto& [layer, wrapper] : o.layers_stub)
         if (layer >= 0 && layer < n && wrapper) layers_[std::size_t(layer)].wrapper = wrapper;
+    for (int layer : o.additive_last_layers)
+        if (layer >= 0 && layer < n) layers_[std::size_t(layer)].order = BatchOrder::additive_last;
     for (int layer : o.sorted_layers)
         if (layer >= 0 && layer < n) {
             layers_[std::size_t(layer)].sorted = true;
@@ -99,7 +101,12 @@ void GraphicContext::run_layer(Layer& l) {
 }
 
 void GraphicContext::flush() {
-    for (auto& l : layers_) l.wrapper([this, &l] { run_layer(l); });
+    for (auto& l : layers_) {
+        batcher_.set_order(l.order);
+        l.wrapper([this, &l] { run_layer(l); });
+        // Layers never mix: what a layer collected is drawn before the next one starts.
+        batcher_.end_layer();
+    }
 }
 
 std::size_t GraphicContext::queued(int layer) const {
@@ -125,11 +132,33 @@ void GraphicContext::draw_frame() {
     Graphic::SetCamera(camera, real_size, effective_size, xy_ratio, fov_y, near, far);
 }
 
+namespace {
+// What Graphic::BeginDrawing and Graphic::SetCamera leave in the driver.
+BatchStart batch_start_after_camera(const Pivot& camera) {
+    BatchStart s;
+    const Pivot view = inverse(camera);
+    const float q[4] = {view.Q.w, view.Q.x, view.Q.y, view.Q.z};
+    const float t[3] = {view.T.x, view.T.y, view.T.z};
+    s.model_view.pivot(q, t);
+    return s;
+}
+
+// Gives the drawing interface back even when a drawing procedure throws.
+struct BatchScope {
+    DrawBatcher& batcher;
+    ~BatchScope() { batcher.end(); }
+};
+}  // namespace
+
 void GraphicContext::render() {
     draw_frame();
     bool drawn = size == previous_size;
     if (drawn) {
-        flush();
+        {
+            if (batching) batcher_.begin(batch_start_after_camera(camera));
+            BatchScope scope{batcher_};
+            flush();
+        }
         if (blur_queued_ || copy_background_requested) copy_background();
         Graphic::EndDrawing();
         ++last_size_change_count;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/maths.hpp"
+#include "graphics/draw_batcher.hpp"
 
 namespace korvel {
 
@@ -44,6 +45,10 @@ struct GraphicContextOptions {
     int log2_sorted_render_array_layer_size = 10;
     std::vector<std::pair<int, LayerWrapper>> layers_stub;
     std::vector<int> sorted_layers;
+    // Layers whose additive drawing may wait until the layer's other drawing is done, so
+    // that it reaches the driver in a few arrays (see BatchOrder::additive_last): 3D layers
+    // drawn with depth test, where only the rims of overlapping sprites can tell.
+    std::vector<int> additive_last_layers;
 };
 
 struct GraphicContextUpdate {
@@ -64,7 +69,9 @@ public:
     // Queues a procedure. A layer outside 0 .. nb_layers - 1 is ignored.
     void add_to_render(int layer, const Vec3& position, DrawProc proc);
     // Runs every layer's queue through its wrapper, in increasing layer order; every
-    // wrapper is called, empty queue or not. The queues are kept.
+    // wrapper is called, empty queue or not. The queues are kept. Inside render() the
+    // drawing goes through the draw batcher; called on its own, every call goes straight
+    // to the back end.
     void flush();
     // One frame: begin, camera, flush (unless the size changed since the last render:
     // then nothing is drawn this frame), end, snapshots, reset.
@@ -106,6 +113,11 @@ public:
     const std::vector<GraphicSnapshot>& snapshot_files() const { return snapshots_; }
     bool copy_background_requested = false;
     bool copy_background_available = false;
+    // Whether render() collects the frame's small draws into few large arrays. Off, every
+    // draw reaches the back end as it was asked (to compare the two).
+    bool batching = true;
+    // What the batcher did in the last render.
+    const BatchCounts& batch_counts() const { return batcher_.counts(); }
 
     // The slot a depth falls into on a sorted layer.
     int sorted_slot_of(double depth) const;
@@ -125,6 +137,7 @@ private:
         std::vector<DrawProc> plain;                  // oldest first; drawn newest first
         std::vector<std::vector<SortedEntry>> slots;  // sorted layers only
         std::vector<int> used_slots;                  // slots holding entries, to clear cheaply
+        BatchOrder order = BatchOrder::as_queued;
     };
     void run_layer(Layer& layer);
     void write_snapshots();
@@ -135,6 +148,7 @@ private:
     std::vector<GraphicSnapshot> snapshots_;
     std::vector<unsigned> background_;
     bool blur_queued_ = false;
+    DrawBatcher batcher_;
 };
 
 // The state helpers used around drawing.

@@ -9,11 +9,18 @@
 //                            the share of the tick, the effects and the render
 //   BM_WaveFramesOnGl        frames per second of the same frames on the system's GL at
 //                            800 x 500 (run with SDL_VIDEODRIVER=offscreen or under Xvfb)
+//   BM_WaveFrameTimesOnGl    every frame of a whole minute of the crowded wave from its
+//                            start, timed one by one on GL: the median, 99th percentile and
+//                            longest frame, the frames over 50 ms, and a histogram by 2 ms
+//                            (written to standard error)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "graphics/texture.hpp"
 #include "platform/render/opengl_backend.hpp"
@@ -160,6 +167,53 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     close_view();
 }
 BENCHMARK(BM_WaveFramesOnGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame's wall time from the start of its tick to the return of its swap (which waits
+// for the frame's pixels on a software driver).
+void BM_WaveFrameTimesOnGl(benchmark::State& state) {
+    if (!open_view(view_size, false)) {
+        state.SkipWithError("no display for a GL window (run under xvfb-run or SDL_VIDEODRIVER=offscreen)");
+        return;
+    }
+    reset_textures();
+    install_game_textures();
+    GraphicContext context(game_context_options(view_size));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<WaveScene>(crowded(context));
+        load_all_textures_handle();
+        state.ResumeTiming();
+        for (int i = 0; i < 60 * 60; ++i) {
+            const auto t0 = Clock::now();
+            scene->frame();
+            context.render();
+            glfwSwapBuffers();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))]; };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = sorted.back();
+    state.counters["over_50ms"] = double(std::count_if(ms.begin(), ms.end(), [](double m) { return m > 50.0; }));
+    // The histogram, for the eye: frames by 2 ms bins, the last bin open.
+    std::vector<int> bins(26, 0);
+    for (double m : ms) ++bins[std::min(bins.size() - 1, std::size_t(m / 2.0))];
+    std::fprintf(stderr, "frame times over %zu frames (ms: frames):", ms.size());
+    for (std::size_t b = 0; b < bins.size(); ++b)
+        if (bins[b]) std::fprintf(stderr, " %s%zu-%zu: %d", b + 1 == bins.size() ? ">=" : "", 2 * b, 2 * b + 2, bins[b]);
+    std::fprintf(stderr, "\n");
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_WaveFrameTimesOnGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace korvel

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     static const korvel::test::RoundedBox box;
-    korvel::bench::register_planet_benchmarks("Korvel", [] { return korvel::CompiledShapeArgs{box.args()}; });
+    korvel::bench::register_planet_benchmarks("Korvel", [] { return korvel::CompiledShapeArgs{box.args()}; }, true);
     korvel::bench::register_bullet_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocations.hpp"
+#include "physics/dynamics/marble_dynamics.hpp"
 #include "physics/scenes.hpp"
 
 void* korvel_bench_counted_malloc(std::size_t n);
@@ -27,7 +28,11 @@ public:
     static constexpr float attraction = 120.0f;
     static constexpr float drag = 4.5f;
 
-    BulletRain() : drops_(test::rain_drops(script_)) {
+    explicit BulletRain(float frame_dt) {
+        script_.dt = frame_dt;
+        drops_ = test::rain_drops(script_);
+        // The ball world cuts a slow frame into sub-steps; Bullet gets the same cut.
+        plan_ = plan_sub_steps(frame_dt);
         world_.setGravity({0, 0, 0});
         btRigidBody::btRigidBodyConstructionInfo info(0, &planet_state_, &box_);
         planet_ = std::make_unique<btRigidBody>(info);
@@ -63,15 +68,17 @@ public:
             btScalar l = p.length();
             b->setGravity(l > 1e-6f ? p * (-attraction / l) : btVector3(0, 0, 0));
         }
-        world_.stepSimulation(script_.dt, 1, script_.dt);
+        world_.stepSimulation(script_.dt, plan_.count, plan_.length);
         ++tick_;
     }
     void run(int n) {
         for (int k = 0; k < n; ++k) tick();
     }
+    int sub_steps() const { return plan_.count; }
 
 private:
     test::RainScript script_;
+    SubStepPlan plan_;
     std::vector<test::Drop> drops_;
     std::size_t next_ = 0;
     int tick_ = 0;
@@ -94,12 +101,14 @@ void report(benchmark::State& state, std::uint64_t allocated, double updates) {
     state.counters["allocs/update"] = double(allocated) / updates;
 }
 
-void rain(benchmark::State& state) {
+void rain(benchmark::State& state, float frame_dt) {
     std::uint64_t allocated = 0;
     double updates = 0;
+    int sub_steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scene = std::make_unique<BulletRain>();
+        auto scene = std::make_unique<BulletRain>(frame_dt);
+        sub_steps = scene->sub_steps();
         std::uint64_t before = allocations();
         state.ResumeTiming();
         scene->run(600);
@@ -110,22 +119,29 @@ void rain(benchmark::State& state) {
         state.ResumeTiming();
     }
     report(state, allocated, updates);
+    state.counters["sub_steps"] = sub_steps;
 }
 
-void pile(benchmark::State& state) {
-    BulletRain scene;
+void pile(benchmark::State& state, float frame_dt) {
+    BulletRain scene(frame_dt);
     scene.run(900);
     std::uint64_t before = allocations();
     for (auto _ : state) scene.tick();
     report(state, allocations() - before, double(state.iterations()));
+    state.counters["sub_steps"] = scene.sub_steps();
 }
 
 }  // namespace
 
 void register_bullet_benchmarks() {
     btAlignedAllocSetCustom(bullet_alloc, bullet_free);
-    benchmark::RegisterBenchmark("Rain250_Bullet", rain)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Pile250_Bullet", pile)->Unit(benchmark::kMicrosecond);
+    for (const FrameRate& f : frame_rates) {
+        const float dt = f.dt;
+        benchmark::RegisterBenchmark(("Rain250_Bullet" + f.suffix).c_str(), [dt](benchmark::State& s) { rain(s, dt); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Pile250_Bullet" + f.suffix).c_str(), [dt](benchmark::State& s) { pile(s, dt); })
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 }  // namespace korvel::bench

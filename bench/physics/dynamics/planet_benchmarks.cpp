@@ -20,13 +20,19 @@ void report(benchmark::State& state, std::uint64_t allocations_during, double up
     state.counters["world_bytes"] = double(sizeof(BallWorld));
 }
 
-void rain(benchmark::State& state, const std::function<CompiledShapeArgs()>& planet) {
+test::RainScript script_at(float dt) {
+    test::RainScript s;
+    s.dt = dt;
+    return s;
+}
+
+void rain(benchmark::State& state, const std::function<CompiledShapeArgs()>& planet, float dt) {
     CompiledShapeArgs shape = planet();
     std::uint64_t allocated = 0;
     double updates = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scene = std::make_unique<test::RainScene>(shape);
+        auto scene = std::make_unique<test::RainScene>(shape, script_at(dt));
         std::uint64_t before = allocations();
         state.ResumeTiming();
         scene->run(rain_updates);
@@ -38,24 +44,32 @@ void rain(benchmark::State& state, const std::function<CompiledShapeArgs()>& pla
         state.ResumeTiming();
     }
     report(state, allocated, updates);
+    state.counters["sub_steps"] = plan_sub_steps(dt).count;
 }
 
-void pile(benchmark::State& state, const std::function<CompiledShapeArgs()>& planet) {
-    test::RainScene scene(planet());
+void pile(benchmark::State& state, const std::function<CompiledShapeArgs()>& planet, float dt) {
+    test::RainScene scene(planet(), script_at(dt));
     scene.run(rain_updates + settle_updates);
     state.counters["marbles"] = scene.dynamics().world().live_balls();
     std::uint64_t before = allocations();
     for (auto _ : state) scene.tick();
     report(state, allocations() - before, double(state.iterations()));
+    state.counters["sub_steps"] = plan_sub_steps(dt).count;
 }
 
 }  // namespace
 
-void register_planet_benchmarks(const std::string& name, std::function<CompiledShapeArgs()> planet) {
-    benchmark::RegisterBenchmark(("Rain250_" + name).c_str(), [planet](benchmark::State& s) { rain(s, planet); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Pile250_" + name).c_str(), [planet](benchmark::State& s) { pile(s, planet); })
-        ->Unit(benchmark::kMicrosecond);
+void register_planet_benchmarks(const std::string& name, std::function<CompiledShapeArgs()> planet, bool slow_frames) {
+    for (const FrameRate& f : frame_rates) {
+        if (!f.suffix.empty() && !slow_frames) continue;
+        const float dt = f.dt;
+        benchmark::RegisterBenchmark(("Rain250_" + name + f.suffix).c_str(),
+                                     [planet, dt](benchmark::State& s) { rain(s, planet, dt); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Pile250_" + name + f.suffix).c_str(),
+                                     [planet, dt](benchmark::State& s) { pile(s, planet, dt); })
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 }  // namespace korvel::bench

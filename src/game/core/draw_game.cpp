@@ -79,6 +79,9 @@ GraphicContextOptions game_context_options(Vec2 size) {
     for (int layer : {KorvelShapeLayer, KorvelMarbleLayer}) o.layers_stub.emplace_back(layer, decal_wrapper);
     for (int layer : {KorvelBetweenShapeMarbleLayer, KorvelMarbleEffectLayer, KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer})
         o.layers_stub.emplace_back(layer, additive_wrapper);
+    // The 3D layers are drawn with depth test: their additive glows may follow their sprites.
+    o.additive_last_layers = {KorvelBetweenShapeMarbleLayer, KorvelMarbleLayer, KorvelMarbleEffectLayer,
+                              KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer};
     return o;
 }
 

@@ -29,6 +29,7 @@ void state(std::string_view name) {
 void matrix(std::string_view name) {
     note(name);
     ++rec().counters.matrix_ops;
+    if (name != "glxMatrixMode" && rec().matrix_mode != GLX_MODELVIEW) ++rec().other_matrix_changes;
 }
 
 std::size_t aligned_row(std::size_t bytes, int alignment) {
@@ -53,7 +54,11 @@ void clear(unsigned mask) {
     }
 }
 void alpha_func(unsigned, float) { state("glxAlphaFunc"); }
-void blend_func(unsigned, unsigned) { state("glxBlendFunc"); }
+void blend_func(unsigned src, unsigned dst) {
+    state("glxBlendFunc");
+    rec().blend_src = src;
+    rec().blend_dst = dst;
+}
 void enable(unsigned cap) {
     state("glxEnable");
     rec().enabled.insert(cap);
@@ -88,27 +93,100 @@ void viewport(int x, int y, int w, int h) {
     int* v = rec().viewport;
     v[0] = x, v[1] = y, v[2] = w, v[3] = h;
 }
+// The current model-view matrix, or null while another matrix is selected.
+GlxMatrix* model_view() {
+    GlxRecorder& R = rec();
+    return R.matrix_mode == GLX_MODELVIEW ? &R.model_view.back() : nullptr;
+}
 void push_matrix() {
     matrix("glxPushMatrix");
-    int& d = rec().matrix_depth[rec().matrix_mode];
-    if (d + 1 >= MATRIX_STACK_DEPTH)
-        rec().error = GL_STACK_OVERFLOW;
-    else
-        ++d;
+    GlxRecorder& R = rec();
+    int& d = R.matrix_depth[R.matrix_mode];
+    if (d + 1 >= MATRIX_STACK_DEPTH) {
+        R.error = GL_STACK_OVERFLOW;
+        return;
+    }
+    ++d;
+    if (R.matrix_mode == GLX_MODELVIEW) R.model_view.push_back(R.model_view.back());
 }
 void pop_matrix() {
     matrix("glxPopMatrix");
-    int& d = rec().matrix_depth[rec().matrix_mode];
-    if (d == 0)
-        rec().error = GL_STACK_UNDERFLOW;
-    else
-        --d;
+    GlxRecorder& R = rec();
+    int& d = R.matrix_depth[R.matrix_mode];
+    if (d == 0) {
+        R.error = GL_STACK_UNDERFLOW;
+        return;
+    }
+    --d;
+    if (R.matrix_mode == GLX_MODELVIEW && R.model_view.size() > 1) R.model_view.pop_back();
 }
-void load_identity() { matrix("glxLoadIdentity"); }
-void scalef(float, float, float) { matrix("glxScalef"); }
-void translatef(float, float, float) { matrix("glxTranslatef"); }
-void rotate_zf(float) { matrix("glxRotateZf"); }
-void pivotv4fv3f(const float*, const float*) { matrix("glxPivotv4fv3f"); }
+void load_identity() {
+    matrix("glxLoadIdentity");
+    if (GlxMatrix* m = model_view()) *m = GlxMatrix{};
+}
+void scalef(float x, float y, float z) {
+    matrix("glxScalef");
+    if (GlxMatrix* m = model_view()) m->scale(x, y, z);
+}
+void translatef(float x, float y, float z) {
+    matrix("glxTranslatef");
+    if (GlxMatrix* m = model_view()) m->translate(x, y, z);
+}
+void rotate_zf(float degrees) {
+    matrix("glxRotateZf");
+    if (GlxMatrix* m = model_view()) m->rotate(degrees, 0, 0, 1);
+}
+void pivotv4fv3f(const float* q, const float* t) {
+    matrix("glxPivotv4fv3f");
+    if (GlxMatrix* m = model_view(); m && q && t) m->pivot(q, t);
+}
+
+RecordedDrawState draw_state() {
+    const GlxRecorder& R = rec();
+    RecordedDrawState s{R.bound_texture, 0, R.blend_src, R.blend_dst, R.depth_mask, R.other_matrix_changes};
+    for (std::size_t k = 0; k < std::size(recorded_caps); ++k)
+        if (R.is_enabled(recorded_caps[k])) s.caps |= 1u << k;
+    return s;
+}
+
+std::uint32_t vertex_colour_packed() {
+    const GlxColor& c = rec().vertex_color;
+    auto unit = [](float f) { return std::clamp(f, 0.0f, 1.0f); };
+    return glx_pack_color_gl(unit(c.r), unit(c.g), unit(c.b), unit(c.a));
+}
+
+// Vertex k of an array draw, with the model-view applied.
+RecordedVertex array_vertex(unsigned type, const float* v, int n, int k) {
+    const float* p = v + std::size_t(k) * std::size_t(n);
+    RecordedVertex out;
+    float eye[3] = {0, 0, 0};
+    rec().model_view.back().apply(p[0], p[1], p[2], eye);
+    out.x = eye[0], out.y = eye[1], out.z = eye[2];
+    int at = (type & GLX_BIT_POSITION ? 3 : 0) + (type & GLX_BIT_NORMAL ? 3 : 0);
+    out.colour = vertex_colour_packed();
+    if ((type & GLX_BIT_COLOR_PLACE_HOLDER) == GLX_BIT_COLOR) std::memcpy(&out.colour, p + at, 4);
+    if (type & GLX_BIT_COLOR) ++at;
+    if (type & GLX_BIT_TEXTURE) out.u = p[at], out.v = p[at + 1];
+    return out;
+}
+
+void capture_array(unsigned primitive, unsigned type, const float* v, int n, int count, const std::uint16_t* indices,
+                   int index_count) {
+    if (!v || !(type & GLX_BIT_POSITION) || n < 3) return;
+    RecordedGeometry g{draw_state(), {}};
+    const int total = indices ? index_count : count;
+    auto corner = [&](int i) {
+        const int k = indices ? int(indices[i]) : i;
+        if (k < count || indices) g.triangles.push_back(array_vertex(type, v, n, k));
+    };
+    for (int i = 0; i + 2 < total; i += primitive == GLX_TRIANGLES ? 3 : 1) {
+        if (primitive == GLX_TRIANGLES) corner(i), corner(i + 1), corner(i + 2);
+        else if (primitive == GLX_TRIANGLE_FAN) corner(0), corner(i + 1), corner(i + 2);
+        else if (primitive == GLX_TRIANGLE_STRIP && i % 2 == 0) corner(i), corner(i + 1), corner(i + 2);
+        else if (primitive == GLX_TRIANGLE_STRIP) corner(i + 1), corner(i), corner(i + 2);
+    }
+    rec().geometry.push_back(std::move(g));
+}
 void color4f(float r, float g, float b, float a) {
     note("glxColor4f");
     rec().vertex_color = {r, g, b, a};
@@ -177,6 +255,7 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     RecordedDraw d{primitive, type, n, sent, indices != nullptr, {}, R.bound_texture, R.vertex_color};
     if (v && n > 0 && count > 0) d.first_vertex.assign(v, v + n);
     R.draws.push_back(std::move(d));
+    if (R.capture_geometry) capture_array(primitive, type, v, n, count, indices, index_count);
 }
 void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float u1, float v1) {
     note("glxDrawRect");
@@ -185,7 +264,10 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     R.counters.vertices += 4;
     R.draws.push_back({GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, 5, 4, false, {x0, y0, 0, u0, v0},
                        R.bound_texture, R.vertex_color});
-    (void)x1, (void)y1, (void)u1, (void)v1;
+    if (R.capture_geometry) {
+        const float fan[] = {x0, y0, 0, u0, v0, x0, y1, 0, u0, v1, x1, y1, 0, u1, v1, x1, y0, 0, u1, v0};
+        capture_array(GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, fan, 5, 4, nullptr, 0);
+    }
 }
 std::uint32_t make_color4f(float r, float g, float b, float a) { return glx_pack_color_gl(r, g, b, a); }
 int has_draw_background() { return 0; }

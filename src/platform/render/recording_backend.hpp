@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/render/glx.hpp"
+#include "platform/render/glx_matrix.hpp"
 
 namespace korvel {
 
@@ -50,6 +51,36 @@ struct RecordedDraw {
     GlxColor color;                   // the current vertex colour when it was drawn
 };
 
+// What a drawn triangle's corner became: its position after the model-view matrix, its
+// packed colour (the vertex colour's when the draw had none of its own) and its texture
+// coordinates (0 when the draw had none).
+struct RecordedVertex {
+    float x = 0, y = 0, z = 0;
+    std::uint32_t colour = 0;
+    float u = 0, v = 0;
+};
+
+// The state a draw was made in, as far as it decides how its pixels blend.
+struct RecordedDrawState {
+    unsigned texture = 0;
+    std::uint32_t caps = 0;  // bits of recorded_caps that were enabled
+    unsigned blend_src = 0, blend_dst = 0;
+    bool depth_mask = true;
+    // Changes of the projection and texture matrices so far (GlxRecorder::other_matrix_changes):
+    // draws with equal numbers were made under the same projection.
+    int other_matrix_changes = 0;
+    friend bool operator==(const RecordedDrawState&, const RecordedDrawState&) = default;
+};
+// The capabilities a RecordedDrawState tells apart, in bit order.
+inline constexpr unsigned recorded_caps[] = {GLX_BLEND,    GLX_ALPHA_TEST,      GLX_DEPTH_TEST,     GLX_TEXTURE_2D,
+                                             GLX_LIGHTING, GLX_TEXTURE_GEN_S,   GLX_TEXTURE_GEN_T};
+
+// One draw call as triangles, when the recorder captures geometry.
+struct RecordedGeometry {
+    RecordedDrawState state;
+    std::vector<RecordedVertex> triangles;  // three corners a triangle, in the order drawn
+};
+
 class GlxRecorder {
 public:
     // ---- configuration, read when the window layer starts and opens
@@ -66,6 +97,9 @@ public:
     std::vector<std::string_view> calls;  // the name of every entry called, in order
     std::vector<RecordedTexImage> uploads;
     std::vector<RecordedDraw> draws;
+    // With capture_geometry, every draw is also kept whole as triangles (costly: tests).
+    bool capture_geometry = false;
+    std::vector<RecordedGeometry> geometry;
 
     // ---- state
     GlxColor clear_color;
@@ -75,6 +109,9 @@ public:
     std::set<unsigned> enabled;
     unsigned matrix_mode = GLX_MODELVIEW;
     std::map<unsigned, int> matrix_depth;  // by matrix mode: entries pushed
+    std::vector<GlxMatrix> model_view{GlxMatrix{}};  // the model-view stack, current last
+    unsigned blend_src = GLX_ONE, blend_dst = 0;
+    int other_matrix_changes = 0;  // calls that changed the projection or texture matrix
     unsigned bound_texture = 0;
     std::set<unsigned> live_textures;
     std::map<std::pair<unsigned, unsigned>, int> texture_parameters;  // (texture, pname)

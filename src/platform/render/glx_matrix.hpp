@@ -1,0 +1,28 @@
+// A 4 x 4 matrix with the fixed-function pipeline's conventions: column after column in
+// memory, each operation multiplying the current matrix on the right, rotations in degrees
+// about an axis that is normalised first. Code that must know where a vertex ends up
+// without asking the driver (the draw batcher, the recording back end) keeps its matrices
+// in this form, so both agree with the GL to float rounding.
+#pragma once
+
+#include <array>
+
+namespace korvel {
+
+struct GlxMatrix {
+    std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    // this := this x other
+    void multiply(const GlxMatrix& other);
+    void translate(float x, float y, float z);
+    void scale(float x, float y, float z);
+    // A rotation about an axis shorter than 1e-4 changes nothing, as in the GL.
+    void rotate(float degrees, float x, float y, float z);
+    // glxPivotv4fv3f: translate by t, then rotate by 2 acos(w) about (x, y, z), w clamped.
+    void pivot(const float* q_wxyz, const float* t_xyz);
+
+    // The transformed point (w taken as 1; the model-view matrices here are affine).
+    void apply(float x, float y, float z, float out[3]) const;
+};
+
+}  // namespace korvel

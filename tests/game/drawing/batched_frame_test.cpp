@@ -1,0 +1,82 @@
+// A full frame of a crowded wave (the planet full of marbles, chains burning, sparks,
+// arcs and comet trails) drawn on the recording back end twice from the same queues: call
+// by call, and through the draw batcher as the game renders it. The batched frame must
+// draw the same triangles, each drawing state's in the same order and the blended ones in
+// the same order whatever their state, in a small fraction of the draw calls.
+#include <gtest/gtest.h>
+
+#include "graphics/recorded_frame.hpp"
+#include "graphics/texture.hpp"
+#include "platform/render/recording_backend.hpp"
+#include "wave_scene.hpp"
+
+using namespace korvel;
+
+namespace {
+
+constexpr Vec2 view{800, 500};
+
+struct RecordedFrames : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(open_view(view, true));
+        reset_textures();
+        install_game_textures();
+    }
+    void TearDown() override {
+        reset_textures();
+        close_view();
+    }
+};
+
+// The frame drawn call by call, as render() would draw it without the batcher.
+std::vector<RecordedGeometry> drawn_one_by_one(GraphicContext& context) {
+    GlxRecorder& R = glx_recorder();
+    R.geometry.clear();
+    R.capture_geometry = true;
+    R.other_matrix_changes = 0;
+    Graphic::BeginDrawing(int(context.real_size.x), int(context.real_size.y));
+    Graphic::SetCamera(context.camera, context.real_size, context.effective_size, context.xy_ratio, context.fov_y,
+                       context.near, context.far);
+    context.flush();
+    Graphic::EndDrawing();
+    R.capture_geometry = false;
+    return std::move(R.geometry);
+}
+
+}  // namespace
+
+TEST_F(RecordedFrames, AFullWaveFrameDrawsTheSameTrianglesInFewArrays) {
+    GraphicContext context(game_context_options(view));
+    WaveScene scene({.crowd = 240, .context = &context});
+    load_all_textures_handle();
+    // Play until the planet is full and a chain burns with its sparks and arcs.
+    while (scene.frames() < 14 * 60 || scene.ignited_count() == 0 || scene.effects()->particle_count() < 200) {
+        scene.frame();
+        context.reset();
+        ASSERT_LT(scene.frames(), 40 * 60) << "the wave never burnt";
+    }
+    scene.frame();
+    ASSERT_GE(scene.marble_count(), 200u);
+
+    const auto before = test::frame_triangles(drawn_one_by_one(context));
+    const int calls_before = glx_recorder().counters.draws;
+
+    GlxRecorder& R = glx_recorder();
+    R.counters = {};
+    R.capture_geometry = true;
+    R.other_matrix_changes = 0;
+    context.render();
+    R.capture_geometry = false;
+    const auto after = test::frame_triangles(R.geometry);
+
+    EXPECT_EQ(test::compare_frames(before, after), "");
+    EXPECT_GT(before.size(), 4000u);  // a full frame, not an empty one
+    const BatchCounts& counts = context.batch_counts();
+    EXPECT_EQ(counts.draws_asked, calls_before);
+    EXPECT_EQ(counts.draws_sent, R.counters.draws);
+    // Hundreds of sprites, sparks, arcs and trails go to the driver as a few arrays.
+    EXPECT_GT(calls_before, 500);
+    EXPECT_LT(R.counters.draws, 40) << "of " << calls_before;
+    RecordProperty("draws_one_by_one", calls_before);
+    RecordProperty("draws_batched", R.counters.draws);
+}
