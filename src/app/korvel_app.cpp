@@ -5,6 +5,7 @@
 #include "app/window/app_window.hpp"
 #include "app/app_window_platform.hpp"
 #include "assets/files.hpp"
+#include "environments/game_environment.hpp"
 #include "foundation/exit.hpp"
 #include "game/core/draw_game.hpp"
 #include "modes/saved_file.hpp"
@@ -47,6 +48,7 @@ struct KorvelApp::Parts final : FrameClient {
     KorvelR resources;
     std::unique_ptr<WindowGameInput> input;
     std::unique_ptr<DrawingEffects> effects;
+    GameEnvironment environment;
     std::unique_ptr<GameAudio> audio;
     std::shared_ptr<SessionSounds> session_sounds;
     WidgetPtr root;
@@ -142,6 +144,8 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     p.resources = make_theKorvelResources([&local] { return option_number(local, "MouseSpeed", 0.0); });
     p.input = std::make_unique<WindowGameInput>(p.window.mouse());
     p.effects = std::make_unique<DrawingEffects>(p.context, p.resources);
+    p.effects->set_environment_drawer(p.environment.drawer());
+    current_context().set(&p.context);
     p.root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
 
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
@@ -153,7 +157,10 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
 
     WaveSessionOptions so;
     so.parent = p.root.get();
-    so.host = {.resources = &p.resources, .input = p.input.get(), .effects = p.effects.get()};
+    so.host = {.resources = &p.resources,
+               .input = p.input.get(),
+               .effects = p.effects.get(),
+               .texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); }};
     so.universe = the_game_mode(options.universe);
     so.player = local.players_list().current_player();
     so.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };

@@ -315,14 +315,29 @@ Image particles_basic(const ImageRequest& req) {
     return img;
 }
 
+// The environments' spark: four thin rays fading towards their tips, a small core and a
+// faint halo. Transitions draw dozens at once, each far larger than the screen, so the
+// picture is mostly dark: the rays streak across the view instead of washing it white.
 Image spark_sprite(const ImageRequest& req) {
     Image img(req.width, req.height, rgb(0, 0, 0));
-    const float c = req.width * 0.5f;
-    glow(img, c, c, c, rgb(0.35f, 0.55f, 1.0f, 0.6f), 2.4f);
-    Image star(req.width, req.height);
-    draw_spark_cell(star, c, c, c * 0.98f);
-    img.draw(star, 0, 0, 1.0f, true);
-    glow(img, c, c, c * 0.22f, rgb(1, 1, 1), 1.5f);
+    const float c = req.width * 0.5f, r = c * 0.98f;
+    glow(img, c, c, c, rgb(0.35f, 0.55f, 1.0f, 0.12f), 2.4f);
+    for (int k = 0; k < 4; ++k) {
+        const float a = k * pi * 0.5f + pi * 0.25f;
+        const float ux = std::cos(a), uy = std::sin(a);
+        fill(img, 0, 0, req.width, req.height,
+             [&](float x, float y) {
+                 const float along = (x - c) * ux + (y - c) * uy, across = -(x - c) * uy + (y - c) * ux;
+                 if (along < 0) return 1e9f;
+                 const float width = r * 0.035f * (1.0f - along / r);
+                 return std::abs(across) - std::max(width, 0.0f);
+             },
+             [&](float x, float y) {
+                 const float along = std::max(0.0f, (x - c) * ux + (y - c) * uy);
+                 return rgb(0.85f, 0.92f, 1.0f, std::pow(std::max(0.0f, 1.0f - along / r), 1.6f));
+             });
+    }
+    glow(img, c, c, c * 0.1f, rgb(1, 1, 1), 1.5f);
     return img;
 }
 

@@ -38,6 +38,7 @@ WaveScene::WaveScene(const WaveSceneOptions& o) {
         mode_->dynamic_snapshot = read_data("(generate " + std::to_string(o.crowd) + " (random \"" + o.crowd_colours +
                                             "\") \"a\" random-drop)");
     }
+    if (o.environment) mode_->environment = *o.environment;
     resources_ = make_theKorvelResources(nullptr);
     if (o.context) effects_ = std::make_unique<DrawingEffects>(*o.context, resources_);
     world_ = Korvel_new({.resources = &resources_,
@@ -105,8 +106,13 @@ void install_game_textures(const std::optional<std::filesystem::path>& folder) {
     register_embedded_pack();
     GraphicTexture_init(
         [](const std::string& name, const std::optional<std::string>& path, bool alpha,
-           const std::vector<TextureProperty>&) {
-            return make_texture_filename(name, {.path = path.value_or(""), .alpha = alpha});
+           const std::vector<TextureProperty>& properties) {
+            // At full texture detail, as the game chooses: a threshold above it (the sky
+            // boxes, which exist at low resolution only) picks the low-resolution file.
+            bool lowres = false;
+            for (const TextureProperty& p : properties)
+                if (p.name == "resolution-threshold" && p.value && 1.0 < *p.value) lowres = true;
+            return make_texture_filename(name, {.path = path.value_or(""), .lowres = lowres, .alpha = alpha});
         },
         [](const std::string& file, const std::string&) { return file; });
     GraphicTexture_set_file_loader([folder](TextureFileRequest request, bool) {

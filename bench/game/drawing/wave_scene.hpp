@@ -25,6 +25,8 @@ struct WaveSceneOptions {
     std::string crowd_colours = "cmy";
     // Draw into this context (it must outlive the scene); none: a headless world.
     GraphicContext* context = nullptr;
+    // Plays this background instead of the mode's own.
+    std::optional<std::string> environment{};
 };
 
 class WaveScene {

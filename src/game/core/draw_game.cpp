@@ -139,6 +139,10 @@ void DrawingEffects::camera(const Pivot& camera_pivot) {
     context_.update({.camera = camera_pivot, .fov_y = game_fov_y, .near = game_near, .far = game_far});
 }
 
+void DrawingEffects::environment(std::string_view name, double time, double alpha, const Pivot& background) {
+    if (environment_drawer_) environment_drawer_(context_, name, time, alpha, background);
+}
+
 void DrawingEffects::blur(double blend) { context_.draw_blur_effect(KorvelBluringLayer, blend, 1.01); }
 
 void DrawingEffects::planet(const PlanetDrawing& p) {

@@ -4,6 +4,7 @@
 // is drawn here directly; the context runs the queues when it renders the frame.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,6 +40,12 @@ public:
 
     void camera(const Pivot& camera_pivot) override;
     void blur(double blend) override;
+    // The background is drawn by whoever plays environments (a layer above this one);
+    // without a drawer the game plays on black.
+    using EnvironmentDrawer =
+        std::function<void(GraphicContext&, std::string_view name, double time, double alpha, const Pivot& background)>;
+    void set_environment_drawer(EnvironmentDrawer drawer) { environment_drawer_ = std::move(drawer); }
+    void environment(std::string_view name, double time, double alpha, const Pivot& background) override;
     void planet(const PlanetDrawing& p) override;
     void marble(const MarbleDrawing& m) override;
     void waiting_marble(const WaitingMarbleDrawing& m) override;
@@ -97,6 +104,7 @@ private:
     std::size_t arcs_used_ = 0;
     double last_dt_ = 1.0 / 60;
     std::size_t sprites_ = 0;
+    EnvironmentDrawer environment_drawer_;
 };
 
 }  // namespace korvel

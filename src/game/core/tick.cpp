@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/config.hpp"
 #include "game/marbles/sending_notation.hpp"
 #include "physics/dynamics/shapes.hpp"
 
@@ -67,6 +68,24 @@ std::unique_ptr<KDL_FiberMarbleSender> make_sender(Korvel& w, const ValueList& d
 }
 
 void resolve_planet_shape(Korvel& w);
+
+// The background: the game mode's environment, or the plain sky box when the developer
+// switch asks for it or the texture detail is low. A new mode or a flipped switch starts
+// the environment again at time 0; otherwise its time runs with the game.
+void choose_environment(Global& g, const GameMode* mode, double step) {
+    auto& e = g.test.environment_graphic;
+    const Value sky = debug_value(debug_switch::korvel_shape_use_skybox);
+    const bool use_skybox = sky.truthy() ||
+                            (g.texture_detail && g.texture_detail() <= 0.5);
+    if (mode != e.mode || use_skybox != e.is_using_skybox) {
+        e.mode = mode;
+        e.is_using_skybox = use_skybox;
+        e.name = use_skybox ? "skybox" : (mode && mode->environment ? *mode->environment : std::string());
+        e.time = 0.0;
+    } else {
+        e.time += step;
+    }
+}
 }  // namespace
 
 Vec3 ring_sender_position(double rank, double fraction) {
@@ -204,7 +223,7 @@ void advance_clock_and_input(Korvel& w) {
         const double a = 0.03 * step * 60.0;
         sn.velocity_factor = *sn.velocity_factor * (1.0 - a) + a;
     }
-    t.environment_graphic.time += step;
+    choose_environment(g, mode, step);
 
     // Sender parameters.
     auto& ds = t.dynamic_marble_sender;
@@ -580,11 +599,11 @@ void run_reactions_and_camera(Korvel& w) {
                                                                       .marble_mode = t.logic.marble_mode.now,
                                                                       .is_reset_ignition = t.logic.is_reset_ignition,
                                                                       .dt = t.dt_handler.value}));
-    if (w.effects && t.global_alpha > 0.0) {
+    if (w.effects && t.global_alpha > 0.0 && !t.environment_graphic.name.empty()) {
         // The background turns by half of 5 degrees a second of environment time.
         const double h = 5.0 * t.environment_graphic.time * PI / 180.0 * 0.5;
         const Quat q = std::abs(std::sin(h)) <= 1e-10 ? quat_identity : Quat{std::cos(h), 0.0, std::sin(h), 0.0};
-        w.effects->environment(t.environment_graphic.time, t.global_alpha, make_pivot(q));
+        w.effects->environment(t.environment_graphic.name, t.environment_graphic.time, t.global_alpha, make_pivot(q));
     }
 }
 

@@ -37,6 +37,7 @@ std::unique_ptr<Korvel> Korvel_new(const KorvelOptions& o) {
     g.configuration = o.configuration;
     g.game_control = o.game_control;
     g.sender_positions = o.sender_positions;
+    g.texture_detail = o.texture_detail;
     g.wave_info = o.game_control->wave_info.get();
     g.test.input_control.slow_motion_ratio = 0.01;
     g.test.input_control.slow_motion_blur = 0.8;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/bits.hpp"
@@ -127,7 +128,9 @@ class GameEffects : public ReactionEffects {
 public:
     virtual void camera(const Pivot& /*camera_pivot*/) {}
     virtual void blur(double /*blend*/) {}
-    virtual void environment(double /*time*/, double /*alpha*/, const Pivot& /*background*/) {}
+    // The background environment of that name (never empty) at its environment time; a new
+    // name or a time that went back means a new instance.
+    virtual void environment(std::string_view /*name*/, double /*time*/, double /*alpha*/, const Pivot& /*background*/) {}
     virtual void planet(const PlanetDrawing&) {}
     virtual void marble(const MarbleDrawing&) {}
     virtual void waiting_marble(const WaitingMarbleDrawing&) {}
@@ -347,6 +350,7 @@ struct Global {
     SessionReports* wave_info = nullptr;
     Tracked<const GameMode*> game_mode;
     std::function<SenderPosition(const std::string&)> sender_positions;
+    std::function<double()> texture_detail;
 
     struct Mouse {
         Tracked<bool> is_returning;
@@ -457,6 +461,11 @@ struct Global {
         } wave;
         struct EnvironmentGraphic {
             double time = 0.0;
+            // The environment played: the game mode's, or the plain sky box at low texture
+            // detail; it starts again at time 0 when the mode or the sky box switch changes.
+            std::string name;
+            const GameMode* mode = nullptr;
+            bool is_using_skybox = false;
         } environment_graphic;
         struct StatusAnalyser {
             double inv_actual_dt = 1.0;
@@ -493,6 +502,8 @@ struct KorvelOptions {
     std::function<double()> time{};         // required: the game time in seconds
     // The sender layout of the game mode, by its name; absent: a ring.
     std::function<SenderPosition(const std::string&)> sender_positions{};
+    // The texture detail option (0.5 and below plays the plain sky box); absent: 1.0.
+    std::function<double()> texture_detail{};
 };
 
 // Makes a world. Throws korvel::Error when a required reference is missing.

@@ -30,6 +30,7 @@ GameHost::GameHost(GameHostOptions o) {
     w.input = o.input;
     w.effects = o.effects;
     w.time = [this] { return clock_; };
+    w.texture_detail = std::move(o.texture_detail);
     w.sender_positions = o.sender_positions ? std::move(o.sender_positions) : named_sender_positions(control_);
     world_ = Korvel_new(w);
 }

@@ -42,6 +42,7 @@ struct GameHostOptions {
     GameEffects* effects = nullptr;   // absent: nothing drawn
     std::shared_ptr<KorvelConfiguration> configuration{};
     std::function<SenderPosition(const std::string&)> sender_positions{};  // absent: the named layouts
+    std::function<double()> texture_detail{};  // the texture detail option; absent: 1.0
 };
 
 class GameHost {

@@ -1,0 +1,173 @@
+// The background behind a full wave: the first Action wave with the planet as full as the
+// game allows (240 marbles dropped, chains burning), ticked at 1/60 s with the game's
+// drawing, with and without the heaviest world environment behind it (the one with the
+// most sprites), so the two figures of each pair compare directly.
+//   BM_EnvironmentQueue      CPU time of one draw of the heaviest environment (evaluating
+//                            and queueing its items), alone
+//   BM_WaveFrameOnRecording  CPU time per frame on the recording back end (no GL)
+//   BM_WaveFramesOnGl        frames per second on the system's GL at 800 x 500 (run with
+//                            SDL_VIDEODRIVER=offscreen or under Xvfb)
+// Argument 0: the wave alone; 1: the wave with its environment.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "environments/environment_tables.hpp"
+#include "environments/game_environment.hpp"
+#include "game/drawing/wave_scene.hpp"
+#include "graphics/texture.hpp"
+#include "platform/render/opengl_backend.hpp"
+#include "platform/render/recording_backend.hpp"
+#include "platform/render/window_system_names.hpp"
+#include "platform/window/binding.hpp"
+
+namespace korvel {
+namespace {
+
+constexpr int lead_in_frames = 14 * 60;
+constexpr int measured_frames = 6 * 60;
+constexpr Vec2 view_size{800, 500};
+
+std::size_t count_sprites(const EnvironmentItems& items) {
+    std::size_t n = 0;
+    for (const EnvironmentItem& i : items) {
+        if (auto l = std::get_if<EnvironmentItems>(&i.item)) n += count_sprites(*l);
+        else if (!std::holds_alternative<Value>(i.item)) ++n;
+    }
+    return n;
+}
+
+// The world environment with the most items.
+const std::string& heaviest() {
+    static const std::string name = [] {
+        std::string best;
+        std::size_t most = 0;
+        for (const auto& e : world_environment_table().environments) {
+            auto instance = KorvelEnvironment_instanciate(KorvelEnvironmentsTable_ref(e.name));
+            const std::size_t n = count_sprites(std::get<EnvironmentItems>(instance->sprites));
+            if (n > most) most = n, best = e.name;
+        }
+        return best;
+    }();
+    return name;
+}
+
+struct Scene {
+    GameEnvironment background;
+    std::unique_ptr<WaveScene> wave;
+    Scene(GraphicContext& context, bool with_environment) {
+        wave = std::make_unique<WaveScene>(WaveSceneOptions{
+            .crowd = 240, .context = &context, .environment = with_environment ? std::optional<std::string>(heaviest()) : std::nullopt});
+        if (with_environment) wave->effects()->set_environment_drawer(background.drawer());
+        load_all_textures_handle();
+        for (int i = 0; i < lead_in_frames; ++i) {
+            wave->frame();
+            context.reset();
+        }
+    }
+};
+
+void clear_recorder() {
+    glx_recorder().calls.clear();
+    glx_recorder().draws.clear();
+}
+
+void BM_EnvironmentQueue(benchmark::State& state) {
+    if (!open_view(view_size, true)) {
+        state.SkipWithError("the recording back end did not open");
+        return;
+    }
+    reset_textures();
+    install_game_textures();
+    GraphicContext context(game_context_options(view_size));
+    auto env = KorvelEnvironment_instanciate(KorvelEnvironmentsTable_ref(heaviest()));
+    KorvelEnvironment_Preload(env.get());
+    double t = 10.0;
+    std::size_t queued = 0;
+    for (auto _ : state) {
+        KorvelEnvironment_Draw(env.get(), context, t, {.pivot = pivot_identity});
+        t += 1.0 / 60;
+        queued = context.queued(KorvelEnvironmentLayer);
+        context.reset();
+    }
+    state.SetLabel(heaviest());
+    state.counters["items"] = double(count_sprites(std::get<EnvironmentItems>(env->sprites)));
+    state.counters["queued"] = double(queued);
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_EnvironmentQueue)->Unit(benchmark::kMicrosecond);
+
+void BM_WaveFrameOnRecording(benchmark::State& state) {
+    if (!open_view(view_size, true)) {
+        state.SkipWithError("the recording back end did not open");
+        return;
+    }
+    reset_textures();
+    install_game_textures();
+    GraphicContext context(game_context_options(view_size));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration total{};
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>(context, state.range(0) == 1);
+        clear_recorder();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        for (int i = 0; i < measured_frames; ++i) {
+            scene->wave->frame();
+            context.render();
+            clear_recorder();
+        }
+        total += Clock::now() - t0;
+        frames += measured_frames;
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) == 1 ? "with " + heaviest() : "wave alone");
+    state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(total).count() / double(frames);
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_WaveFrameOnRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WaveFramesOnGl(benchmark::State& state) {
+    if (!open_view(view_size, false)) {
+        state.SkipWithError("no display for a GL window (run under xvfb-run or SDL_VIDEODRIVER=offscreen)");
+        return;
+    }
+    const auto read_pixels = reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
+    reset_textures();
+    install_game_textures();
+    GraphicContext context(game_context_options(view_size));
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>(context, state.range(0) == 1);
+        state.ResumeTiming();
+        for (int i = 0; i < measured_frames; ++i) {
+            scene->wave->frame();
+            context.render();
+            glfwSwapBuffers();
+        }
+        // Wait for the last frame to be drawn, so the time covers every frame's pixels.
+        std::uint8_t pixel[4];
+        read_pixels(0, 0, 1, 1, GLX_RGBA, GLX_UNSIGNED_BYTE, pixel);
+        frames += measured_frames;
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) == 1 ? "with " + heaviest() : "wave alone");
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_WaveFramesOnGl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace korvel
+BENCHMARK_MAIN();
