@@ -93,6 +93,7 @@ FrameLoop& KorvelApp::loop() { return *parts_->loop; }
 AppWindow& KorvelApp::window() { return parts_->window; }
 GraphicContext& KorvelApp::context() { return parts_->context; }
 WaveSession* KorvelApp::session() { return parts_->session.get(); }
+Widget& KorvelApp::root() { return *parts_->root; }
 
 bool KorvelApp::start(const KorvelAppOptions& options) {
     Parts& p = *parts_;

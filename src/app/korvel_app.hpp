@@ -16,6 +16,7 @@ namespace korvel {
 class AppWindow;
 class GraphicContext;
 class WaveSession;
+class Widget;
 
 struct KorvelAppOptions {
     StartupOptions startup{};
@@ -38,6 +39,8 @@ public:
     AppWindow& window();
     GraphicContext& context();
     WaveSession* session();
+    // The root of the widget tree every screen is built on (after start).
+    Widget& root();
 
 private:
     struct Parts;

@@ -17,10 +17,17 @@ namespace korvel::assets {
 
 // ---- Language sheets ------------------------------------------------------------------
 // Font-<language>-optimized.png holds one language's characters four times, one typeface
-// per quarter of the texture. In each quarter the characters, in code-point order, fill
-// `columns` columns of 8 rows, reading down each column first. A cell is as wide as it is
-// high (`cell_size` of the texture on both axes), so the columns fill exactly half the
-// width: the fonts' 16-column cell arithmetic would overrun its quarter.
+// per quarter of the texture. In each quarter the characters fill `columns` columns of 8
+// rows, reading down each column first; characters past those 8 rows take the rows below,
+// left to right, as far as the quarter reaches. A cell is as wide as it is high
+// (`cell_size` of the texture on both axes), so the columns fill exactly half the width:
+// the fonts' 16-column cell arithmetic would overrun its quarter.
+//
+// language_sheets below gives each sheet's own characters in code-point order: the ones a
+// typed name or a number may always use. The asset generator appends, in code-point order,
+// every other character the language's text table uses, and writes the whole list into
+// the generated header assets/font_metrics.hpp (language_sheet_chars); the font code reads
+// that list, so that every text of the table finds its glyph.
 
 enum class LanguageFace : std::uint8_t { big, small, hud, hud_red };
 inline constexpr std::array<LanguageFace, 4> language_faces{LanguageFace::big, LanguageFace::small,
@@ -46,8 +53,16 @@ struct LanguageSheet {
     std::string_view file;       // texture name (data/images/<file>.png)
     int columns;                 // C: characters per row
     double cell_size;            // cell height (and width) as a fraction of the texture
-    std::u32string_view chars;   // the sheet's characters in code-point order
+    std::u32string_view chars;   // the sheet's characters (see above)
 };
+
+// Rows of cells that fit in a quarter, and so the most characters a sheet can hold.
+constexpr int language_sheet_quarter_rows(const LanguageSheet& sheet) {
+    return static_cast<int>(0.5 / sheet.cell_size + 1e-9);
+}
+constexpr int language_sheet_capacity(const LanguageSheet& sheet) {
+    return language_sheet_quarter_rows(sheet) * sheet.columns;
+}
 
 inline constexpr std::array<LanguageSheet, 6> language_sheets{{
     {"english", "Font-english-optimized", 10, 0.05,
@@ -82,19 +97,23 @@ constexpr const LanguageSheet& language_sheet(std::string_view language) {
     return language_sheets[0];
 }
 
-// Where the k-th character of a sheet (in code-point order) sits.
+// Where the k-th character of a sheet sits.
 struct GlyphCell {
     int row;
     int column;
     constexpr int position(int columns) const { return row * columns + column; }  // in the row-major list
     constexpr int slot() const { return 16 * row + column; }                       // the fonts' glyph slot
 };
-constexpr GlyphCell language_cell_of_index(int k) { return {k % language_sheet_rows, k / language_sheet_rows}; }
+constexpr GlyphCell language_cell_of_index(const LanguageSheet& sheet, int k) {
+    const int block = language_sheet_rows * sheet.columns;
+    if (k < block) return {k % language_sheet_rows, k / language_sheet_rows};
+    return {language_sheet_rows + (k - block) / sheet.columns, (k - block) % sheet.columns};
+}
 
 // The cell of a character, or nothing when the sheet lacks it.
 constexpr std::optional<GlyphCell> language_cell(const LanguageSheet& sheet, char32_t c) {
     for (std::size_t k = 0; k < sheet.chars.size(); ++k) {
-        if (sheet.chars[k] == c) return language_cell_of_index(static_cast<int>(k));
+        if (sheet.chars[k] == c) return language_cell_of_index(sheet, static_cast<int>(k));
     }
     return std::nullopt;
 }
@@ -151,23 +170,12 @@ constexpr char32_t player_font_char(int slot) {
 inline constexpr int japanese_font_columns = 24;
 inline constexpr int katakana_font_columns = 11;
 
-// The 556 characters of the Japanese sheet in code-point order: ASCII, CJK punctuation, the
-// kana, the kanji the texts use, then full-width punctuation. A Japanese text may use only
-// these; a new character is added here and the sheet is drawn anew.
-inline constexpr std::u32string_view japanese_chars =
-    U" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
-    U"、。「」『』〜ぁあぃいぅうぇえぉおかがきぎくぐけげこごさざしじすずせぜそぞただち"
-    U"ぢっつづてでとどなにぬねのはばぱひびぴふぶぷへべぺほぼぽまみむめもゃやゅゆょよら"
-    U"りるれろゎわゐゑをんァアィイゥウェエォオカガキギクグケゲコゴサザシジスズセゼソゾ"
-    U"タダチヂッツヅテデトドナニヌネノハバパヒビピフブプヘベペホボポマミムメモャヤュユ"
-    U"ョヨラリルレロヮワヰヱヲンヴヵヶ・ー一七万三上下不世中九了二五人企位低体作使保値"
-    U"停備像光入全八六内円再冷出分別制則削前力功効勝勲十千協単去反取口古可右号合名向品"
-    U"問四回国土地城声変外多大天失女始子字存宇完宙定密小少山岩川左帰年度座引弱強待後得"
-    U"心応急感成戦戯手技押挑操敗数文新方日早明易星時普更書最月木本来林果森極楽機次止正"
-    U"残気水氷決法海消測準火炎点無熱爆牛特犬猫獣獲玉王球生用男画界番発登白百監目督短石"
-    U"確神秒秘称空竜章答簡紫終続緑練羊者耳聞能色花草落虎行術見規覚解言計記設試話認語誤"
-    U"説読謎負賞赤足路転近退通速連週進遅遊道達遠選部金銀録鎖長門閉開間闇限除陽難雨雪雲"
-    U"雷電青面音順頭題顔風馬高魚鳥黄黒！（）：？";
+// The Japanese sheet holds, in code-point order, the printable ASCII characters (what a
+// number or a typed name may always use) and every character the Japanese text table uses:
+// the generator derives the list and writes it into assets/font_metrics.hpp
+// (japanese_chars). It must stay within the 24 x 24 cells.
+inline constexpr std::u32string_view japanese_base_chars =
+    U" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 // The 113 characters of the katakana sheet, in index order: the katakana U+30A1 to U+30FA,
 // the middle dot, the prolonged sound mark, the space (index 92), the Latin letters of

@@ -18,9 +18,14 @@ foreach(font KORVEL_FONT_SANS KORVEL_FONT_SANS_BOLD KORVEL_FONT_SERIF_BOLD KORVE
       "install the Debian packages fonts-dejavu-core and fonts-noto-cjk (tools/deps.sh does).")
   endif()
 endforeach()
+# The glyph sheets hold the characters of the language tables, so a changed table draws them
+# anew (a new table is picked up when the build is configured again, as the text library's
+# list of tables is).
+file(GLOB KORVEL_TEXT_TABLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/texts/*.txt)
 set(KORVEL_FONT_ARGS
   --font-sans ${KORVEL_FONT_SANS} --font-sans-bold ${KORVEL_FONT_SANS_BOLD}
   --font-serif-bold ${KORVEL_FONT_SERIF_BOLD} --font-cjk ${KORVEL_FONT_CJK}
+  --texts ${CMAKE_SOURCE_DIR}/data/texts
   CACHE INTERNAL "")
 
 set(pack_dir ${CMAKE_BINARY_DIR}/assets)
@@ -33,7 +38,7 @@ add_custom_command(
   COMMAND korvel-assets generate ${KORVEL_PACK_TREE} ${KORVEL_FONT_ARGS}
   COMMAND korvel-assets assemble ${KORVEL_PACK_TREE} ${KORVEL_PACK_FILE}
   COMMAND korvel-assets dump ${KORVEL_PACK_TREE} ${pack_directory_source} korvel_pack_directory
-  DEPENDS korvel-assets
+  DEPENDS korvel-assets ${KORVEL_TEXT_TABLES}
   COMMENT "Generating the stand-in assets and the asset pack"
   VERBATIM)
 
@@ -49,7 +54,7 @@ set(font_metrics_header ${CMAKE_BINARY_DIR}/generated/assets/font_metrics.hpp)
 add_custom_command(
   OUTPUT ${font_metrics_header}
   COMMAND korvel-assets font-metrics ${font_metrics_header} ${KORVEL_FONT_ARGS}
-  DEPENDS korvel-assets
+  DEPENDS korvel-assets ${KORVEL_TEXT_TABLES}
   COMMENT "Measuring the glyph sheets' widths"
   VERBATIM)
 add_custom_target(korvel_font_metrics_header DEPENDS ${font_metrics_header})

@@ -111,7 +111,7 @@ std::shared_ptr<ConstantGraphicFont> make_ConstantGraphicFont(const ConstantGrap
     auto remap = o.char_remap_fun;
     font->char_info = [slots, remap](char32_t c) {
         std::optional<int> slot;
-        if (remap) slot = remap(c, false);
+        if (remap) slot = remap(c, true);  // a skipped glyph is reported (once, by the remap)
         else if (c < 256) slot = int(c);
         if (!slot || *slot < 0 || std::size_t(*slot) >= slots->size()) return zero_glyph;
         return (*slots)[std::size_t(*slot)];

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <set>
 
 #include "foundation/error.hpp"
 #include "foundation/config.hpp"
@@ -78,13 +79,36 @@ SignalPtr<Value>& language_signal_slot() {
     return signal;
 }
 
-std::string language_of(const Value& v) {
+std::string language_of(const Value& v) { return text_language_name(v); }
+
+// The text of tag in language with its placeholders filled; a translation that cannot be
+// filled gives the English text instead, reported once per tag and language.
+std::string filled_text(const std::string& tag, const std::string& language, const std::string& text,
+                        const std::vector<std::string>& args) {
+    if (language == "english") return apply_parametric_text(text, args);
+    try {
+        return apply_parametric_text(text, args);
+    } catch (const Error& e) {
+        static std::set<std::string> told;
+        if (told.insert(language + " " + tag).second)
+            std::fprintf(stderr, "*** Warning: the %s text of %s cannot be filled (%s); showing the English text\n",
+                         language.c_str(), tag.c_str(), e.what());
+        return apply_parametric_text(get_translated_text(tag, "english").text, args);
+    }
+}
+
+}  // namespace
+
+TextValue to_text_value(const TextEntry& entry) {
+    const float s = static_cast<float>(entry.scale);
+    return TextStructure{entry.text, {s, s}};
+}
+
+std::string text_language_name(const Value& v) {
     if (auto s = v.get_if<Symbol>()) return s->name;
     if (auto s = v.get_if<std::string>()) return *s;
     return "english";
 }
-
-}  // namespace
 
 const std::vector<std::string>& game_languages() {
     static const std::vector<std::string> languages{"english", "french", "spanish", "german",
@@ -265,8 +289,9 @@ TextSignal text_append(std::string_view tag, std::vector<TextPiece> pieces) {
     for (auto& p : pieces) args.push_back(std::move(p.text));
     return signal_funcall(
         [t, args](const Value& language) {
-            TextEntry e = get_translated_text(t, language_of(language));
-            return TextEntry{apply_parametric_text(e.text, args), e.scale};
+            const std::string l = language_of(language);
+            TextEntry e = get_translated_text(t, l);
+            return TextEntry{filled_text(t, l, e.text, args), e.scale};
         },
         text_language_signal());
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/font.hpp"
 #include "modes/game_mode.hpp"
 #include "signals/signal.hpp"
 #include "signals/value.hpp"
@@ -31,6 +32,8 @@ struct TextEntry {
     friend bool operator==(const TextEntry&, const TextEntry&) = default;
 };
 using TextSignal = SignalPtr<TextEntry>;
+// The entry as drawable text: its characters, shrunk by its scale on both axes.
+TextValue to_text_value(const TextEntry& entry);
 
 // The game languages, in the order the options dialog offers them.
 const std::vector<std::string>& game_languages();
@@ -85,6 +88,8 @@ void init_text_language_at_start();
 // The current-language signal (a Symbol value). Until init_text_language runs it is a
 // signal of its own holding english.
 SignalPtr<Value> text_language_signal();
+// The language name a value of that signal holds (english for anything else).
+std::string text_language_name(const Value& v);
 void set_text_language_signal(SignalPtr<Value> signal);
 
 // A signal of tag's entry in the current language; "???" for an unknown tag. A text
@@ -106,8 +111,10 @@ inline TextPiece text_append_player(std::string name) { return {std::move(name)}
 inline TextPiece text_append_signal(const TextSignal& sig) { return {sig ? sig->get().text : std::string()}; }
 
 // A signal of tag's text in the current language with its placeholders filled from the
-// pieces. A placeholder that cannot be read, or one whose argument was not given, throws
-// korvel::Error when the value is computed (on creation and on a change of language).
+// pieces. When a translation's placeholder cannot be filled, the English text is shown and
+// the fault is reported once on standard error, so a damaged table never ends the game; an
+// English text whose placeholder cannot be read, or one whose argument was not given,
+// throws korvel::Error when the value is computed (on creation and on a change of language).
 TextSignal text_append(std::string_view tag, std::vector<TextPiece> pieces);
 
 // Fills "<LABEL-n>" placeholders with args[n]. Throws korvel::Error("Bad parametric text

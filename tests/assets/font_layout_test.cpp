@@ -22,6 +22,7 @@ TEST(FontLayout, LanguageSheetsFitTheirQuarterInCodeOrder) {
         // The columns fill half the width, the rows stay inside half the height.
         EXPECT_NEAR(sheet.columns * sheet.cell_size, 0.5, 1e-12) << language;
         EXPECT_LE(language_sheet_rows * sheet.cell_size, 0.5) << language;
+        EXPECT_LE(language_sheet_quarter_rows(sheet) * sheet.cell_size, 0.5 + 1e-12) << language;
     }
     EXPECT_EQ(language_sheet("klingon").language, "english");
 }
@@ -40,13 +41,19 @@ TEST(FontLayout, GlyphSlotsFollowRowAndColumn) {
     EXPECT_EQ(e_acute->slot(), 16 * 7 + 9);
     EXPECT_DOUBLE_EQ(language_cell_u0(language_sheet("french"), LanguageFace::hud_red, *e_acute), 0.5 + 9.0 / 22.0);
     EXPECT_DOUBLE_EQ(language_cell_v0(language_sheet("french"), LanguageFace::hud_red, *e_acute), 0.5 + 7.0 / 22.0);
+    // Characters past the eight rows of C columns fill the rows below, left to right, inside
+    // the quarter: French has three more rows of 11.
+    const auto& french = language_sheet("french");
+    EXPECT_EQ(language_sheet_capacity(french), 121);
+    EXPECT_EQ(language_cell_of_index(french, 87).slot(), 16 * 7 + 10);
+    EXPECT_EQ(language_cell_of_index(french, 88).slot(), 16 * 8);
+    EXPECT_EQ(language_cell_of_index(french, 120).slot(), 16 * 10 + 10);
+    EXPECT_EQ(language_sheet_capacity(language_sheet("russian")), 196);
 }
 
 TEST(FontLayout, JapaneseAndKatakanaSheetsHoldTheirCharacters) {
-    EXPECT_EQ(japanese_chars.size(), 556u);
-    EXPECT_TRUE(strictly_increasing(japanese_chars));
-    EXPECT_LE(japanese_chars.size(), std::size_t(japanese_font_columns * japanese_font_columns));
-    EXPECT_EQ(glyph_index(japanese_chars, U' '), 0);
+    EXPECT_TRUE(strictly_increasing(japanese_base_chars));
+    EXPECT_EQ(glyph_index(japanese_base_chars, U' '), 0);
     EXPECT_EQ(katakana_chars.size(), 113u);
     EXPECT_EQ(std::set<char32_t>(katakana_chars.begin(), katakana_chars.end()).size(), 113u);
     EXPECT_EQ(glyph_index(katakana_chars, U' '), katakana_space_index);

@@ -5,6 +5,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -165,27 +166,38 @@ TEST_F(GeneratedPack, StreamsFromTheEmbeddedPackWithoutCopying) {
 
 // The measured widths fit the cells they are drawn in, and empty cells have none.
 TEST(FontMetrics, EveryGlyphFitsItsCell) {
+    namespace m = assets::font_metrics;
     for (std::size_t l = 0; l < assets::language_sheets.size(); ++l) {
-        const auto& sheet = assets::language_sheets[l];
+        auto sheet = assets::language_sheets[l];
+        // Each sheet starts with its own characters, in their cells.
+        EXPECT_EQ(m::language_sheet_chars[l].substr(0, sheet.chars.size()), sheet.chars) << sheet.language;
+        sheet.chars = m::language_sheet_chars[l];
+        ASSERT_LE(static_cast<int>(sheet.chars.size()), assets::language_sheet_capacity(sheet)) << sheet.language;
         for (std::size_t f = 0; f < 4; ++f) {
-            std::vector<bool> used(128, false);
+            std::vector<bool> used(256, false);
             for (std::size_t k = 0; k < sheet.chars.size(); ++k) {
-                const int slot = assets::language_cell_of_index(static_cast<int>(k)).slot();
+                const int slot = assets::language_cell_of_index(sheet, static_cast<int>(k)).slot();
+                ASSERT_LT(slot, 256);
+                EXPECT_FALSE(used[static_cast<std::size_t>(slot)]) << sheet.language << " slot " << slot << " twice";
                 used[static_cast<std::size_t>(slot)] = true;
-                const float w = assets::font_metrics::language_widths[l][f][static_cast<std::size_t>(slot)];
+                const float w = m::language_widths[l][f][static_cast<std::size_t>(slot)];
                 EXPECT_GT(w, 0.1f) << sheet.language << " face " << f << " slot " << slot;
                 EXPECT_LE(w, 1.0f - 2 * assets::glyph_left_margin + 1e-4) << sheet.language << " face " << f << " slot " << slot;
+                EXPECT_LE(std::abs(m::language_y_offsets[l][f][static_cast<std::size_t>(slot)]), 0.25f);
             }
-            for (std::size_t slot = 0; slot < 128; ++slot) {
+            for (std::size_t slot = 0; slot < 256; ++slot) {
                 if (!used[slot]) {
-                    EXPECT_EQ(assets::font_metrics::language_widths[l][f][slot], 0.0f);
+                    EXPECT_EQ(m::language_widths[l][f][slot], 0.0f);
                 }
             }
         }
     }
-    for (float w : assets::font_metrics::japanese_widths) EXPECT_LE(w, 1.0f / assets::japanese_font_columns);
-    for (float w : assets::font_metrics::katakana_widths) EXPECT_LE(w, 1.0f / assets::katakana_font_columns);
-    EXPECT_GT(assets::font_metrics::player_widths['W'], assets::font_metrics::player_widths['i']);
+    EXPECT_LE(m::japanese_chars.size(), std::size_t(assets::japanese_font_columns * assets::japanese_font_columns));
+    EXPECT_EQ(m::japanese_widths.size(), m::japanese_chars.size());
+    EXPECT_EQ(assets::glyph_index(m::japanese_chars, U' '), 0);
+    for (float w : m::japanese_widths) EXPECT_LE(w, 1.0f / assets::japanese_font_columns);
+    for (float w : m::katakana_widths) EXPECT_LE(w, 1.0f / assets::katakana_font_columns);
+    EXPECT_GT(m::player_widths['W'], m::player_widths['i']);
 }
 
 }  // namespace

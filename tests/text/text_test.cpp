@@ -11,6 +11,7 @@
 #include "foundation/error.hpp"
 #include "modes/local_data.hpp"
 #include "modes/saved_file.hpp"
+#include "text/embedded_languages.hpp"
 
 namespace korvel {
 namespace {
@@ -147,6 +148,27 @@ TEST_F(TextSignals, AppendAndLists) {
     EXPECT_EQ(l[2]->get().text, get_translated_text("CompletedGenesisLong-2", "english").text);
     EXPECT_EQ(text_signal(TextRef::literal("a"))->get().text, "a");
     EXPECT_EQ(text_signal(TextRef::tag("WaveTitle", {"3"}))->get().text, "Wave 3");
+}
+
+// A damaged translation must not end the game when the language changes: its English text
+// is shown, and the fault is told once.
+TEST_F(TextSignals, ABadTranslationShowsTheEnglishTextWithOneWarning) {
+    add_text_language("german", "WaveTitle \"Welle <NUMBER-\"\nHiPlayer \"Hallo <PLAYER-NAME-3>\"\n", "german-test");
+    TextSignal wave = text_append("WaveTitle", {text_append_number("7")});
+    testing::internal::CaptureStderr();
+    language->set(Value(Symbol{"german"}));
+    EXPECT_EQ(wave->get().text, "Wave 7");
+    EXPECT_EQ(text_append("HiPlayer", {text_append_player("Nova")})->get().text, "Hi Nova");
+    language->set(Value(Symbol{"english"}));
+    language->set(Value(Symbol{"german"}));
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find("WaveTitle"), told.rfind("WaveTitle")) << told;
+    EXPECT_NE(told.find("german text of WaveTitle"), std::string::npos) << told;
+    language->set(Value(Symbol{"english"}));
+    // An English text that cannot be filled is the caller's fault and still an error.
+    EXPECT_THROW(text_append("WaveTitle", {}), Error);
+    for (const auto& l : embedded::text_languages())
+        if (std::string(l.language) == "german") add_text_language("german", l.table(), "data/texts/german.txt");
 }
 
 TEST(TextLanguage, StartLanguageOrder) {

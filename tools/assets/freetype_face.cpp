@@ -54,6 +54,13 @@ float FontFace::advance(char32_t c) const {
     return static_cast<float>(handles_->face->glyph->advance.x) / 64.0f;
 }
 
+FontFace::Extent FontFace::extent(char32_t c) const {
+    if (FT_Load_Char(handles_->face, c, FT_LOAD_DEFAULT) != 0) return {};
+    const FT_Glyph_Metrics& m = handles_->face->glyph->metrics;
+    const float above = static_cast<float>(m.horiBearingY) / 64.0f;
+    return {above, static_cast<float>(m.height) / 64.0f - above};
+}
+
 FontFace::Glyph FontFace::render(char32_t c) const {
     Glyph g;
     if (FT_Load_Char(handles_->face, c, FT_LOAD_RENDER) != 0) return g;

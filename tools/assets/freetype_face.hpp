@@ -25,6 +25,13 @@ public:
     bool has(char32_t c) const;
     // Horizontal advance at the current size, in pixels.
     float advance(char32_t c) const;
+    // How far the glyph's ink reaches above and below the baseline at the current size, in
+    // pixels (both positive when the glyph crosses the baseline).
+    struct Extent {
+        float above = 0;
+        float below = 0;
+    };
+    Extent extent(char32_t c) const;
 
     struct Glyph {
         int left = 0;  // from the pen to the bitmap's left edge

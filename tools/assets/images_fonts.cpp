@@ -1,7 +1,12 @@
 // The glyph sheets, drawn with FreeType from DejaVu and Noto CJK in the cell layout of
 // assets/font_layout.hpp, and the header of their glyph widths.
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "assets/font_layout.hpp"
@@ -79,20 +84,146 @@ float fitted_size(FontFace& font, std::u32string_view chars, float cell, float e
     return size;
 }
 
+// How far down its cell (in cell heights) a glyph is drawn from the common baseline so
+// that its ink and glow stay inside the cell: tall capitals with accents move down, deep
+// descenders up. The font draws such a glyph back by the opposite amount (its vertical
+// offset), so the text keeps one baseline. Steps of 1/64 of the cell.
+float cell_shift(const FontFace& font, char32_t c, float cell, const GlyphStyle& style) {
+    const float pad = std::max(style.glow.a > 0 ? style.glow_radius : 0.0f, style.rim_alpha > 0 ? style.rim_radius : 0.0f) + 1.0f;
+    const float room_above = static_cast<float>(assets::glyph_baseline) * cell - pad;
+    const float room_below = (1.0f - static_cast<float>(assets::glyph_baseline)) * cell - pad;
+    const FontFace::Extent e = font.extent(c);
+    float shift = 0;  // pixels, down
+    if (e.above > room_above) shift = std::min(e.above - room_above, std::max(0.0f, room_below - e.below));
+    else if (e.below > room_below) shift = -std::min(e.below - room_below, std::max(0.0f, room_above - e.above));
+    const float steps = std::ceil(std::abs(shift) / cell * 64.0f);
+    return std::copysign(steps / 64.0f, shift);
+}
+
 // Draws one glyph inside the cell whose top-left corner is (x, y) (pixels, may be
-// fractional), clipped to the cell so that glows never bleed into a neighbour.
-void draw_cell(Image& sheet, const FontFace& font, char32_t c, float x, float y, float w, float h, const GlyphStyle& style) {
+// fractional), `shift` cell heights below the common baseline, clipped to the cell so that
+// glows never bleed into a neighbour.
+void draw_cell(Image& sheet, const FontFace& font, char32_t c, float x, float y, float w, float h, const GlyphStyle& style,
+               float shift = 0) {
     const int ix0 = static_cast<int>(std::lround(x)), iy0 = static_cast<int>(std::lround(y));
     const int ix1 = static_cast<int>(std::lround(x + w)), iy1 = static_cast<int>(std::lround(y + h));
     Image mask(ix1 - ix0, iy1 - iy0);
     const char32_t text[1] = {c};
     draw_text_mask(mask, font, std::u32string_view(text, 1), static_cast<float>(assets::glyph_left_margin) * w + (x - ix0),
-                   static_cast<float>(assets::glyph_baseline) * h + (y - iy0));
+                   (static_cast<float>(assets::glyph_baseline) + shift) * h + (y - iy0));
     style_mask(mask, style);
     sheet.draw(mask, static_cast<float>(ix0), static_cast<float>(iy0));
 }
 
+// ---- the sheets' characters ---------------------------------------------------------------
+
+void append_utf8_code_points(std::u32string& out, std::string_view s, const std::string& where) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) throw std::runtime_error(where + ": not UTF-8");
+        char32_t c = n == 0 ? b : b & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((t & 0xC0) != 0x80) throw std::runtime_error(where + ": not UTF-8");
+            c = (c << 6) | (t & 0x3F);
+        }
+        out += c;
+        i += static_cast<std::size_t>(n) + 1;
+    }
+}
+
+// The characters of a language table's texts (the double-quoted rest of every entry line,
+// escapes undone), sorted; none when the table does not exist.
+std::set<char32_t> table_characters(const std::string& folder, std::string_view language) {
+    std::set<char32_t> out;
+    if (folder.empty()) return out;
+    const std::string path = folder + "/" + std::string(language) + ".txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return out;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const auto first = line.find('"'), last = line.rfind('"');
+        const auto start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#' || first == std::string::npos || last <= first) continue;
+        std::string text;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            // A placeholder ("<NUMBER-0>") is replaced by its value before it is drawn.
+            if (line[i] == '<') {
+                const auto close = line.find('>', i);
+                if (close != std::string::npos && close < last) {
+                    i = close;
+                    continue;
+                }
+            }
+            if (line[i] == '\\' && i + 1 < last) {
+                ++i;
+                if (line[i] == 'n') continue;  // a line break draws nothing
+            }
+            text += line[i];
+        }
+        std::u32string chars;
+        append_utf8_code_points(chars, text, path + ":" + std::to_string(number));
+        out.insert(chars.begin(), chars.end());
+    }
+    return out;
+}
+
+struct SheetCharacters {
+    std::vector<std::u32string> languages;  // in the order of language_sheets
+    std::u32string japanese;
+};
+
+// Every sheet's characters: its own, then the others its table uses (see font_layout.hpp).
+// Throws when a table needs more cells than its sheet has.
+SheetCharacters sheet_characters(const FontFiles& fonts) {
+    SheetCharacters out;
+    for (const auto& sheet : assets::language_sheets) {
+        std::u32string chars(sheet.chars);
+        for (char32_t c : table_characters(fonts.texts, sheet.language)) {
+            if (chars.find(c) == std::u32string::npos) chars += c;
+        }
+        if (static_cast<int>(chars.size()) > assets::language_sheet_capacity(sheet)) {
+            throw std::runtime_error("the " + std::string(sheet.language) + " texts use " + std::to_string(chars.size()) +
+                                     " characters; its sheet has " + std::to_string(assets::language_sheet_capacity(sheet)) +
+                                     " cells");
+        }
+        out.languages.push_back(std::move(chars));
+    }
+    std::set<char32_t> japanese(assets::japanese_base_chars.begin(), assets::japanese_base_chars.end());
+    for (char32_t c : table_characters(fonts.texts, "japanese")) japanese.insert(c);
+    out.japanese.assign(japanese.begin(), japanese.end());
+    const std::size_t cells = static_cast<std::size_t>(assets::japanese_font_columns * assets::japanese_font_columns);
+    if (out.japanese.size() > cells) {
+        throw std::runtime_error("the japanese texts use " + std::to_string(out.japanese.size()) +
+                                 " characters; the Japanese sheet has " + std::to_string(cells) + " cells");
+    }
+    return out;
+}
+
+std::string code_point_name(char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+void need_glyphs(const FontFace& font, std::u32string_view chars, std::string_view sheet) {
+    for (char32_t c : chars) {
+        if (c != U' ' && !font.has(c)) {
+            throw std::runtime_error("the typeface of the " + std::string(sheet) + " sheet has no glyph for " + code_point_name(c));
+        }
+    }
+}
+
 // ---- language sheets -----------------------------------------------------------------------
+
+assets::LanguageSheet with_chars(const assets::LanguageSheet& sheet, std::u32string_view chars) {
+    assets::LanguageSheet out = sheet;
+    out.chars = chars;
+    return out;
+}
 
 Image language_sheet_image(const FontFiles& fonts, const assets::LanguageSheet& sheet, int size) {
     Image image(size, size);
@@ -100,12 +231,14 @@ Image language_sheet_image(const FontFiles& fonts, const assets::LanguageSheet& 
     for (LanguageFace f : assets::language_faces) {
         const Face face = language_face(f);
         auto font = open(fonts, face.typeface);
+        need_glyphs(*font, sheet.chars, sheet.language);
         fitted_size(*font, sheet.chars, cell, face.em);
         for (std::size_t k = 0; k < sheet.chars.size(); ++k) {
-            const auto at = assets::language_cell_of_index(static_cast<int>(k));
+            const auto at = assets::language_cell_of_index(sheet, static_cast<int>(k));
             const float x = static_cast<float>(assets::language_cell_u0(sheet, f, at) * size);
             const float y = static_cast<float>(assets::language_cell_v0(sheet, f, at) * size);
-            draw_cell(image, *font, sheet.chars[k], x, y, cell, cell, face.style);
+            draw_cell(image, *font, sheet.chars[k], x, y, cell, cell, face.style,
+                      cell_shift(*font, sheet.chars[k], cell, face.style));
         }
     }
     return image;
@@ -128,7 +261,8 @@ Image player_sheet(const FontFiles& fonts, int size) {
     for (int slot = 0; slot < 256; ++slot) {
         const char32_t c = chars[slot];
         if (c == 0 || !font->has(c)) continue;
-        draw_cell(image, *font, c, (slot % 16) * cell, (slot / 16) * cell, cell, cell, player_face.style);
+        draw_cell(image, *font, c, (slot % 16) * cell, (slot / 16) * cell, cell, cell, player_face.style,
+                  cell_shift(*font, c, cell, player_face.style));
     }
     return image;
 }
@@ -137,6 +271,7 @@ Image grid_sheet(const FontFiles& fonts, std::u32string_view chars, int columns,
     Image image(size, size);
     const float cell = static_cast<float>(size) / static_cast<float>(columns);
     auto font = open(fonts, japanese_face.typeface);
+    need_glyphs(*font, chars, "japanese");
     fitted_size(*font, chars, cell, japanese_face.em);
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
@@ -266,60 +401,106 @@ void write_array(std::ostream& out, const std::vector<float>& values, const char
 
 }  // namespace
 
+static void write_u32_literal(std::ostream& out, std::u32string_view chars, const char* indent) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (i % 12 == 0) out << (i ? "\"\n" : "") << indent << "U\"";
+        char text[16];
+        std::snprintf(text, sizeof text, "\\U%08X", static_cast<unsigned>(chars[i]));
+        out << text;
+    }
+    out << "\"";
+}
+
 void write_font_metrics(std::ostream& out, const FontFiles& fonts) {
-    out << "// The glyph widths of the generated glyph sheets, written by korvel-assets font-metrics from\n"
-        << "// the fonts and sizes the sheets are drawn with. Do not edit.\n"
-        << "#pragma once\n\n#include <array>\n\nnamespace korvel::assets::font_metrics {\n\n"
-        << "// Language sheets, in the order of language_sheets, per face (big, small, hud, hud red)\n"
-        << "// and glyph slot (16 * row + column): the glyph's advance relative to the cell width;\n"
-        << "// 0 for empty slots.\n"
-        << "inline constexpr std::array<std::array<std::array<float, 128>, 4>, " << assets::language_sheets.size()
-        << "> language_widths{{\n";
-    for (const auto& sheet : assets::language_sheets) {
-        out << "  {{  // " << sheet.language << "\n";
+    const SheetCharacters chars = sheet_characters(fonts);
+    out << "// The glyph sheets' characters, widths and vertical offsets, written by korvel-assets\n"
+        << "// font-metrics from the language tables and the fonts and sizes the sheets are drawn with.\n"
+        << "// Do not edit.\n"
+        << "#pragma once\n\n#include <array>\n#include <string_view>\n\nnamespace korvel::assets::font_metrics {\n\n"
+        << "// Language sheets, in the order of language_sheets: every character in cell order (see\n"
+        << "// assets/font_layout.hpp).\n"
+        << "inline constexpr std::array<std::u32string_view, " << assets::language_sheets.size()
+        << "> language_sheet_chars{{\n";
+    for (const auto& c : chars.languages) {
+        write_u32_literal(out, c, "    ");
+        out << ",\n";
+    }
+    out << "}};\n\n"
+        << "// Per language, face (big, small, hud, hud red) and glyph slot (16 * row + column): the\n"
+        << "// glyph's advance relative to the cell width (0 for empty slots), and its vertical offset\n"
+        << "// in cell heights (negative draws it higher).\n";
+    std::vector<std::vector<std::vector<float>>> widths, offsets;
+    for (std::size_t l = 0; l < assets::language_sheets.size(); ++l) {
+        const auto sheet = with_chars(assets::language_sheets[l], chars.languages[l]);
         const float cell = static_cast<float>(sheet.cell_size * 1024.0);
+        widths.emplace_back();
+        offsets.emplace_back();
         for (LanguageFace f : assets::language_faces) {
             const Face face = language_face(f);
             auto font = open(fonts, face.typeface);
             fitted_size(*font, sheet.chars, cell, face.em);
-            std::vector<float> widths(128, 0.0f);
+            std::vector<float> w(256, 0.0f), o(256, 0.0f);
             for (std::size_t k = 0; k < sheet.chars.size(); ++k) {
-                widths[assets::language_cell_of_index(static_cast<int>(k)).slot()] = font->advance(sheet.chars[k]) / cell;
+                const int slot = assets::language_cell_of_index(sheet, static_cast<int>(k)).slot();
+                w[static_cast<std::size_t>(slot)] = font->advance(sheet.chars[k]) / cell;
+                o[static_cast<std::size_t>(slot)] = 0.0f - cell_shift(*font, sheet.chars[k], cell, face.style) + 0.0f;
             }
-            out << "    {{\n";
-            write_array(out, widths, "      ");
-            out << "    }},\n";
+            widths.back().push_back(std::move(w));
+            offsets.back().push_back(std::move(o));
         }
-        out << "  }},\n";
     }
-    out << "}};\n\n";
-
-    {
-        out << "// FontsAllSmall-1024 (player names): per slot, relative to the cell width (1/16).\n"
-            << "inline constexpr std::array<float, 256> player_widths{{\n";
-        auto font = open(fonts, player_face.typeface);
-        const float cell = 1024.0f / 16.0f;
-        const std::u32string chars = player_chars();
-        fitted_size(*font, chars, cell, player_face.em);
-        std::vector<float> widths(256, 0.0f);
-        for (int slot = 0; slot < 256; ++slot) {
-            if (chars[slot] != 0 && font->has(chars[slot])) widths[slot] = font->advance(chars[slot]) / cell;
+    for (const char* name : {"language_widths", "language_y_offsets"}) {
+        const auto& table = std::string_view(name) == "language_widths" ? widths : offsets;
+        out << "inline constexpr std::array<std::array<std::array<float, 256>, 4>, " << table.size() << "> " << name << "{{\n";
+        for (std::size_t l = 0; l < table.size(); ++l) {
+            out << "  {{  // " << assets::language_sheets[l].language << "\n";
+            for (const auto& face : table[l]) {
+                out << "    {{\n";
+                write_array(out, face, "      ");
+                out << "    }},\n";
+            }
+            out << "  }},\n";
         }
-        write_array(out, widths, "    ");
         out << "}};\n\n";
     }
-    auto grid_widths = [&](const char* comment, const char* name, std::u32string_view chars, int columns, int size) {
-        out << comment << "inline constexpr std::array<float, " << chars.size() << "> " << name << "{{\n";
+
+    {
+        auto font = open(fonts, player_face.typeface);
+        const float cell = 1024.0f / 16.0f;
+        const std::u32string pchars = player_chars();
+        fitted_size(*font, pchars, cell, player_face.em);
+        std::vector<float> w(256, 0.0f), o(256, 0.0f);
+        for (int slot = 0; slot < 256; ++slot) {
+            const char32_t c = pchars[static_cast<std::size_t>(slot)];
+            if (c == 0 || !font->has(c)) continue;
+            w[static_cast<std::size_t>(slot)] = font->advance(c) / cell;
+            o[static_cast<std::size_t>(slot)] = 0.0f - cell_shift(*font, c, cell, player_face.style) + 0.0f;
+        }
+        out << "// FontsAllSmall-1024 (player names): per slot, relative to the cell width (1/16), and the\n"
+            << "// vertical offsets in cell heights.\n"
+            << "inline constexpr std::array<float, 256> player_widths{{\n";
+        write_array(out, w, "    ");
+        out << "}};\ninline constexpr std::array<float, 256> player_y_offsets{{\n";
+        write_array(out, o, "    ");
+        out << "}};\n\n";
+    }
+    out << "// Font-japanese-optimized-1024: its characters in code-point order (glyph index i in\n"
+        << "// column i % 24, row i / 24).\n"
+        << "inline constexpr std::u32string_view japanese_chars =\n";
+    write_u32_literal(out, chars.japanese, "    ");
+    out << ";\n\n";
+    auto grid_widths = [&](const char* comment, const char* name, std::u32string_view gchars, int columns, int size) {
+        out << comment << "inline constexpr std::array<float, " << gchars.size() << "> " << name << "{{\n";
         auto font = open(fonts, japanese_face.typeface);
         const float cell = static_cast<float>(size) / static_cast<float>(columns);
-        fitted_size(*font, chars, cell, japanese_face.em);
-        std::vector<float> widths;
-        for (char32_t c : chars) widths.push_back(font->advance(c) / static_cast<float>(size));
-        write_array(out, widths, "    ");
+        fitted_size(*font, gchars, cell, japanese_face.em);
+        std::vector<float> w;
+        for (char32_t c : gchars) w.push_back(font->advance(c) / static_cast<float>(size));
+        write_array(out, w, "    ");
         out << "}};\n\n";
     };
     grid_widths("// Font-japanese-optimized-1024: per glyph index, as a fraction of the texture width.\n",
-                "japanese_widths", assets::japanese_chars, assets::japanese_font_columns, 1024);
+                "japanese_widths", chars.japanese, assets::japanese_font_columns, 1024);
     grid_widths("// Font-katakana: per glyph index, as a fraction of the texture width.\n", "katakana_widths",
                 assets::katakana_chars, assets::katakana_font_columns, 512);
     out << "}  // namespace korvel::assets::font_metrics\n";
@@ -327,16 +508,19 @@ void write_font_metrics(std::ostream& out, const FontFiles& fonts) {
 
 void register_font_sheets(Recipes& recipes) {
     const FontFiles fonts = recipes.fonts();
-    for (const auto& sheet : assets::language_sheets) {
+    // Shared by the recipes, which run on the generator's threads and only read it.
+    const auto chars = std::make_shared<const SheetCharacters>(sheet_characters(fonts));
+    for (std::size_t l = 0; l < assets::language_sheets.size(); ++l) {
+        const auto sheet = with_chars(assets::language_sheets[l], chars->languages[l]);
         recipes.image(std::string(sheet.file) + ".png",
-                      [fonts, &sheet](const ImageRequest& r) { return language_sheet_image(fonts, sheet, r.width); });
+                      [fonts, chars, sheet](const ImageRequest& r) { return language_sheet_image(fonts, sheet, r.width); });
     }
     recipes.image("FontsAllSmall-1024.png", [fonts](const ImageRequest& r) { return player_sheet(fonts, r.width); });
-    recipes.image("Font-japanese-optimized-1024.png", [fonts](const ImageRequest& r) {
-        return grid_sheet(fonts, assets::japanese_chars, assets::japanese_font_columns, r.width);
+    recipes.image("Font-japanese-optimized-1024.png", [fonts, chars](const ImageRequest& r) {
+        return grid_sheet(fonts, chars->japanese, assets::japanese_font_columns, r.width);
     });
-    recipes.image("Font-japanese-optimized.png", [fonts](const ImageRequest& r) {
-        return grid_sheet(fonts, assets::japanese_chars, assets::japanese_font_columns, r.width);
+    recipes.image("Font-japanese-optimized.png", [fonts, chars](const ImageRequest& r) {
+        return grid_sheet(fonts, chars->japanese, assets::japanese_font_columns, r.width);
     });
     recipes.image("Font-katakana.png", [fonts](const ImageRequest& r) {
         return grid_sheet(fonts, assets::katakana_chars, assets::katakana_font_columns, r.width);

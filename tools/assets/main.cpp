@@ -14,7 +14,8 @@
 //   korvel-assets list                   the catalogue: path, kind, size, channels, grid
 //
 // <fonts> are --font-sans, --font-sans-bold, --font-serif-bold and --font-cjk, each followed
-// by the path of the font file.
+// by the path of the font file, and --texts with the folder of the language tables, whose
+// characters the glyph sheets hold.
 #include <malloc.h>
 
 #include <cstdio>
@@ -64,6 +65,8 @@ Options parse(int argc, char** argv) {
             options.fonts.serif_bold = value();
         } else if (arg == "--font-cjk") {
             options.fonts.cjk = value();
+        } else if (arg == "--texts") {
+            options.fonts.texts = value();
         } else if (arg == "--jobs") {
             options.jobs = std::stoi(value());
         } else if (arg == "--only") {

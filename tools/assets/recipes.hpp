@@ -22,6 +22,9 @@ struct FontFiles {
     std::string sans_bold;  // DejaVu Sans Bold
     std::string serif_bold; // DejaVu Serif Bold
     std::string cjk;        // Noto Sans CJK (a collection; the Japanese face is picked from it)
+    // The folder of the language tables (<language>.txt): each sheet holds the characters
+    // its table uses. Empty: the sheets hold only their own characters.
+    std::string texts;
 };
 
 struct ImageRequest {
