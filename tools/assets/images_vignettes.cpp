@@ -1,10 +1,18 @@
-// Puzzle thumbnails for the puzzle grid: each puzzle shows a small cube planet with marbles
-// placed on it and its number; each level shows its number in a ring of its marbles.
+// Puzzle thumbnails for the puzzle grid: each puzzle shows its own set-up (read from the
+// built-in set-ups' text) on a small cube planet, the marbles it sends and its number; each
+// level shows its number in a ring of its marbles.
+#include <algorithm>
 #include <cstdio>
+#include <regex>
+#include <string_view>
 
 #include "art.hpp"
 #include "noise.hpp"
 #include "recipes.hpp"
+
+namespace korvel::embedded {
+std::string_view catalogue_configurations();
+}  // namespace korvel::embedded
 
 namespace korvel::gen {
 namespace {
@@ -78,28 +86,78 @@ std::u32string number_text(int n) {
     return text;
 }
 
-Image puzzle(const ImageRequest& r, const FontFiles& fonts, int number) {
+// What a thumbnail shows of a puzzle's set-up: its marbles where they lie and the wave.
+struct Sketch {
+    struct Placed {
+        int kind = 0;
+        float x = 0, y = 0, z = 0;
+        bool is_frozen = false;
+    };
+    std::vector<Placed> marbles;
+    std::vector<std::pair<int, bool>> wave;  // kind, comet
+};
+
+// Reads the puzzle's entry out of the set-ups' text (the form korvel-puzzles design
+// writes); an entry that is missing gives an empty sketch.
+Sketch sketch_of(std::string_view table, const std::string& name) {
+    Sketch s;
+    const std::string head = "(KorvelConfiguration name: '" + name;
+    std::size_t at = table.find(head);
+    while (at != std::string_view::npos && at + head.size() < table.size() && table[at + head.size()] != ' ' &&
+           table[at + head.size()] != '\n')
+        at = table.find(head, at + 1);
+    if (at == std::string_view::npos) return s;
+    const std::size_t end = table.find("(KorvelConfiguration name:", at + head.size());
+    const std::string entry(table.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    static const std::regex marble(R"(\((stationary\?: #t )?type: (\d+) pos: \(([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\)\))");
+    static const std::regex sent(R"(\(rank: \d+ type: (\d+) comet\?: (#t|#f))");
+    for (auto it = std::sregex_iterator(entry.begin(), entry.end(), marble); it != std::sregex_iterator(); ++it)
+        s.marbles.push_back({std::stoi((*it)[2]), std::stof((*it)[3]), std::stof((*it)[4]), std::stof((*it)[5]),
+                             (*it)[1].matched});
+    for (auto it = std::sregex_iterator(entry.begin(), entry.end(), sent); it != std::sregex_iterator(); ++it)
+        s.wave.push_back({std::stoi((*it)[1]), (*it)[2] == "#t"});
+    // Listed from the last to go down to the first.
+    std::reverse(s.wave.begin(), s.wave.end());
+    return s;
+}
+
+Image puzzle(const ImageRequest& r, const FontFiles& fonts, int number, const Sketch& sketch) {
     const float s = static_cast<float>(r.width);
     const int level = (number - 1) / 10;
     const Rgba tint = level_colour(level);
     Image img(r.width, r.height);
     backdrop(img, tint, hash_name(r.name));
-    Rng rng(r.name);
-    const int n = 3 + (number - 1) % 3;
-    const Cube cube{s * 0.5f, s * 0.45f, s * 0.31f};
-    draw_cube(img, cube, scale_rgb(tint, 0.75f), n);
-    // Marbles on the cells: more of them, and more kinds, as the puzzles go on.
-    const int marbles = 2 + std::min(7, number / 12 + rng.integer(3));
-    const int kinds = 1 + std::min(5, number / 20);
-    std::vector<int> used;
-    for (int m = 0; m < marbles; ++m) {
-        const int face = rng.integer(3), i = rng.integer(n), j = rng.integer(n);
-        const int key = face * 100 + i * 10 + j;
-        if (std::find(used.begin(), used.end(), key) != used.end()) continue;
-        used.push_back(key);
-        const Point p = cube.cell(face, static_cast<float>(i), static_cast<float>(j), n);
-        draw_marble_sprite(img, p.x, p.y - s * 0.02f, s * 0.34f / n * 0.55f, rng.integer(kinds));
-    }
+    const Cube cube{s * 0.5f, s * 0.42f, s * 0.29f};
+    // The planet seen from above its (+x, +y, +z) corner, as the puzzle cube: the marbles
+    // of the three hidden faces show faintly through it, the others lie on it.
+    float extent = 3.3f;
+    for (const auto& m : sketch.marbles) extent = std::max({extent, std::abs(m.x), std::abs(m.y), std::abs(m.z)});
+    const float radius = s * 0.29f / (2.0f * extent) * 0.95f;
+    auto screen = [&](const Sketch::Placed& m) {
+        return cube.corner(0.5f + 0.5f * m.x / extent, 0.5f + 0.5f * m.z / extent, 0.5f + 0.5f * m.y / extent);
+    };
+    std::vector<const Sketch::Placed*> order;
+    for (const auto& m : sketch.marbles) order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->x + a->y + a->z < b->x + b->y + b->z; });
+    auto hidden = [&](const Sketch::Placed& m) { return std::max({m.x, m.y, m.z}) < 0.6f * extent; };
+    Image behind(r.width, r.height);
+    for (const auto* m : order)
+        if (hidden(*m)) {
+            const Point p = screen(*m);
+            draw_marble_sprite(behind, p.x, p.y, radius * 0.8f, m->kind, m->is_frozen);
+        }
+    img.draw(behind, 0, 0, 0.45f, false);
+    draw_cube(img, cube, scale_rgb(tint, 0.75f), 4);
+    for (const auto* m : order)
+        if (!hidden(*m)) {
+            const Point p = screen(*m);
+            draw_marble_sprite(img, p.x, p.y, radius, m->kind, m->is_frozen);
+        }
+    // The wave, first to go on the left.
+    const float step = std::min(s * 0.075f, s * 0.62f / std::max<std::size_t>(1, sketch.wave.size()));
+    for (std::size_t i = 0; i < sketch.wave.size(); ++i)
+        draw_marble_sprite(img, s * 0.08f + step * (float(i) + 0.5f), s * 0.9f, step * 0.42f, sketch.wave[i].first,
+                           sketch.wave[i].second);
     draw_title(img, fonts, TitleFont::sans_bold, number_text(number), s * 0.84f, s * 0.95f, s * 0.14f, rgb(1, 1, 1),
                mix(tint, rgb(1, 1, 1), 0.4f), rgb(0, 0, 0, 0.8f), s * 0.02f);
     return img;
@@ -131,9 +189,12 @@ Image level(const ImageRequest& r, const FontFiles& fonts, int index) {
 void register_vignettes(Recipes& recipes) {
     const FontFiles fonts = recipes.fonts();
     char name[64];
+    const std::string_view table = embedded::catalogue_configurations();
     for (int i = 1; i <= assets::vignette_puzzles; ++i) {
+        std::snprintf(name, sizeof name, "Enigma_Airborn_%02d", i);
+        const Sketch sketch = sketch_of(table, name);
         std::snprintf(name, sizeof name, "vignettes/Enigma_Airborn_%02d.png", i);
-        recipes.image(name, [fonts, i](const ImageRequest& r) { return puzzle(r, fonts, i); });
+        recipes.image(name, [fonts, i, sketch](const ImageRequest& r) { return puzzle(r, fonts, i, sketch); });
     }
     for (int i = 0; i < assets::vignette_levels; ++i) {
         std::snprintf(name, sizeof name, "vignettes/Enigma_L%d.png", i);

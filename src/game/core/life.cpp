@@ -62,7 +62,12 @@ void marble_life(Korvel& w, Marble& m) {
     const bool was_virgin = type.is_virgin.past.value_or(true);
     const Vec3 position = t.motion.position.now.value_or(Vec3{});
 
-    // 1. State change from the driver.
+    // 1. State change from the driver. It is asked again here, not only after the physics
+    // step: the reactions of this tick (popping, pop, ignite) write their changes into the
+    // driver after that read, and the next tick's facts renew the driver's records, so a
+    // change read only then would be lost and no reaction could ever clear a marble.
+    if (gt.motion.dynamics && t.motion.id >= 0)
+        if (auto later = gt.motion.dynamics->ball_get_new_state(t.motion.id)) t.motion.new_state = later;
     const auto want = t.motion.new_state;
     t.logic.want_new_state = want;
     life.ignite_in_fire = life.ignite_in_fire || is_state(want, StateName::ignite);
@@ -104,9 +109,10 @@ void marble_life(Korvel& w, Marble& m) {
             next = a < 0 ? b + n : std::max(0.0, std::min(b + n, a - step));
     }
     // A marble sent in info mode sets off its group where it lands: without this nothing
-    // could ever start burning in that mode, since every marble there starts cold.
-    if (!virgin && was_virgin && m.parameter.mode == MarbleMode::info && mm == MarbleMode::info &&
-        !lg.is_reset_marble_mode)
+    // could ever start burning in that mode, since every marble there starts cold. Only the
+    // wave's marbles do: the set-up dropped before the wave lands quietly.
+    if (!virgin && was_virgin && m.parameter.mode == MarbleMode::info && m.parameter.origin == MarbleOrigin::wave &&
+        mm == MarbleMode::info && !lg.is_reset_marble_mode)
         next = 0.0;
     around.ignition_delay.set(next);
 

@@ -372,7 +372,10 @@ void rank_waiting_marbles(Korvel& w) {
     for (auto& p : w.PreMarble_) {
         auto& s = p->test.marble_sender;
         if (new_wave) p->test.wave.is_alive = false;
-        s.rank = p->test.rank;
+        // A wave's ranks count from 0, the first to go, while the queue's position 1 is the
+        // marble in action: the stored rank is taken one place up, or the rank-0 marble (the
+        // only one of a one-marble wave) would never be sent.
+        s.rank = p->test.rank + 1;
         s.smooth_rank = s.smooth_rank ? *s.smooth_rank + 0.02 * 60.0 * step * (s.rank - *s.smooth_rank) : double(s.rank);
         s.is_next_in_action = s.rank == 1;
         s.timer_next_in_action = s.is_next_in_action ? s.timer_next_in_action + step : 0.0;

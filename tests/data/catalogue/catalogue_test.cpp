@@ -250,9 +250,11 @@ TEST(Catalogue, BuiltinConfigurations) {
         EXPECT_EQ((*c.wave)[std::size_t(i)].rank, 3 - i);
         EXPECT_EQ((*c.wave)[std::size_t(i)].tempo, 1);
     }
-    // A set-up not authored yet answers the empty configuration of its name.
-    table.load_config(c, "Enigma_Airborn_77");
-    EXPECT_EQ(c.name, "Enigma_Airborn_77");
+    // Every name the game looks up has its set-up; a name the table lacks answers the empty
+    // configuration of that name.
+    EXPECT_EQ(table.size(), 151u);
+    table.load_config(c, "Enigma_Airborn_101");
+    EXPECT_EQ(c.name, "Enigma_Airborn_101");
     EXPECT_FALSE(c.shape || c.snapshot || c.wave || c.camera_pivot);
 }
 

@@ -156,6 +156,34 @@ TEST(Life, AWhiteMarbleTouchingRedTakesRedInTheSameTick) {
     }
 }
 
+TEST(Life, APopAskedByTheReactionsAfterTheContactReadEndsTheMarbleInThatTick) {
+    LifeFixture f;
+    Marble& m = f.landed(Korvel_CyanMarble);
+    m.test.motion.new_state.reset();  // the contact read found nothing
+    MarbleDynamics& d = *f.world->global->test.motion.dynamics;
+    ASSERT_TRUE(d.ball_set_info(m.test.motion.id, {.type = Korvel_CyanMarble}));
+    // The popping timeline asks for the pop later in the tick, through the driver.
+    ASSERT_TRUE(d.expose_marble_info().marble_state_change(m.test.motion.id, StateName::pop));
+    marble_life(*f.world, m);
+    EXPECT_FALSE(m.test.logic.life.is_active);
+    EXPECT_FALSE(m.test.is_alive);
+}
+
+TEST(Life, OnlyTheWavesMarblesSetOffTheirGroupWhereTheyLand) {
+    for (auto [origin, sets_off] : {std::pair{MarbleOrigin::wave, true}, std::pair{MarbleOrigin::snapshot, false}}) {
+        LifeFixture f;
+        Marble& m = f.landed(Korvel_CyanMarble);
+        m.parameter.mode = MarbleMode::info;
+        m.parameter.origin = origin;
+        m.test.logic.type.is_virgin.past = true;  // it lands in this tick
+        auto& g = f.world->global->test.logic;
+        g.marble_mode.now = g.marble_mode.past = MarbleMode::info;
+        marble_life(*f.world, m);
+        // Nothing of its kind burns near it: only the wave's marble starts its countdown at 0.
+        EXPECT_EQ(m.test.logic.around.ignition_delay.now == 0.0, sets_off) << int(origin);
+    }
+}
+
 double turned_degrees(const Pivot& p) {
     const double s = std::sqrt(double(p.Q.x) * p.Q.x + double(p.Q.y) * p.Q.y + double(p.Q.z) * p.Q.z);
     return 2.0 * std::asin(std::min(1.0, s)) * 180.0 / PI;

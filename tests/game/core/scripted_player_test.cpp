@@ -21,8 +21,8 @@ TEST(ScriptedPlayer, PlaysTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
         std::int64_t score, sent;
     };
     const Case cases[] = {
-        {"Genesis_L0_1CubicBaseNormal", false, "gameEnergyOut", 142800, 126},
-        {"Journey_L0_1CubicBaseNormal", false, "gameMarblesOut", 35600, 40},
+        {"Genesis_L0_1CubicBaseNormal", false, "gameEnergyOut", 19900, 105},
+        {"Journey_L0_1CubicBaseNormal", false, "gameMarblesOut", 11100, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

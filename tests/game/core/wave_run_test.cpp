@@ -84,8 +84,8 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
     };
     const int bound = 60 * 90;  // a minute and a half of play
     const Case cases[] = {
-        {"TestFrameRate", {5700, 19, 7, 7, "gameEnergyOut", 2793}},
-        {"Genesis_L0_1CubicBaseNormal", {10900, 15, 6, 6, "gameEnergyOut", 2699}},
+        {"TestFrameRate", {13500, 39, 69, 69, "running", 5400}},
+        {"Genesis_L0_1CubicBaseNormal", {3600, 30, 29, 29, "running", 5400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -94,6 +94,37 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
         EXPECT_EQ(first.cleared, first.counted) << "each marble gone from the planet counts once";
         EXPECT_EQ(first, c.expected);
     }
+}
+
+// A puzzle's wave counts its ranks from 0: the only marble of a one-marble wave is the one
+// in action, and a click sends it.
+TEST(WaveRun, TheOnlyMarbleOfAOneMarbleWaveIsSent) {
+    const GameMode* mode = registry().get("Enigma_Airborn_01");
+    ASSERT_NE(mode, nullptr);
+    auto config = std::make_shared<KorvelConfiguration>();
+    config->name = "Enigma_Airborn_01";
+    config->shape = "CubicBaseA";
+    config->snapshot = std::vector<SnapshotItem>{{true, 0, {0.0, 3.2, 0.0}}};
+    config->wave = std::vector<WaveItem>{{.rank = 0, .type = 0, .dir = {0.0, 1.0, 0.0}}};
+    KorvelControl control;
+    ScriptedInput input;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    auto world = Korvel_new({.resources = &resources, .configuration = config, .game_control = &control, .input = &input,
+                             .time = [&now] { return now; }});
+    control.wave_info->set_game_mode(mode);
+    control.game_mode = mode;
+    for (int tick = 0; tick < 120; ++tick) {
+        control.is_reload_snapshot = tick == 0;
+        control.is_start_wave = tick == 1;
+        input.state.right = tick == 100;
+        now += 1.0 / 60;
+        Korvel_update(*world);
+        control.clear_msg();
+    }
+    EXPECT_TRUE(world->PreMarble_.empty());
+    EXPECT_EQ(control.wave_info->get_signal<std::int64_t>("gameNbSent")->get(), 1);
+    Korvel_destroy(*world);
 }
 
 }  // namespace

@@ -132,7 +132,10 @@ TEST_F(SessionFixture, ALostWaveSavesNothingAndIsPlayedAgainWithItsStartingScore
     EXPECT_EQ(session->current_wave()->name, "Genesis_L0_1CubicBaseNormal");
     // Before the wave starts, the empty planet reads as over: the session must not end there.
     EXPECT_TRUE(ends.empty());
-    run(60 * 120);
+    // A player who never turns the planet and drops every marble at once runs out of energy.
+    input.state.right = true;
+    run(60 * 120, false);
+    input.state.right = false;
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0].won);
     EXPECT_EQ(ends[0].caption_tag, "GameOver-EnergyOut");

@@ -1,0 +1,157 @@
+// korvel-puzzles: the developer tool of the puzzle set-ups.
+//   korvel-puzzles design [FILE]          writes the set-ups' text (configurations.txt)
+//   korvel-puzzles solve FILE [NAME ...]  searches the named puzzles (all by default) and
+//                                         stores the solutions found in FILE
+//   korvel-puzzles seek FILE [--from N] NAME ...
+//                                         finds a solvable seed for each generated puzzle
+//   korvel-puzzles table FILE             replays FILE and prints the table of the puzzles
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "design.hpp"
+#include "foundation/error.hpp"
+#include "solver.hpp"
+
+using namespace korvel;
+
+namespace {
+
+std::vector<std::string> puzzles_in_play_order() {
+    std::vector<std::string> order;
+    for (int l = 0; l < 10; ++l)
+        for (const GameMode* p : children(*puzzle_registry().get("Enigma_L" + std::to_string(l)), puzzle_registry()))
+            order.push_back(p->name);
+    return order;
+}
+
+std::map<std::string, InputScript> read_solutions(const std::string& file) {
+    std::map<std::string, InputScript> out;
+    std::ifstream in(file);
+    if (!in) return out;
+    std::stringstream text;
+    text << in.rdbuf();
+    for (auto& s : parse_scripts(text.str(), file)) out[s.name] = s;
+    return out;
+}
+
+bool write_solutions(const std::string& file, const std::map<std::string, InputScript>& scripts) {
+    std::string text =
+        "; The stored solution of every puzzle, found by korvel-puzzles solve: what the player does,\n"
+        "; replayed at 1/60 s from the start of the puzzle. turn DX DY moves the mouse sideways,\n"
+        "; then up or down; wait N idles N ticks; send presses the send button for a tick; settle\n"
+        "; waits until the next marble may go. effort counts the plays the search ran.\n";
+    for (const std::string& name : puzzles_in_play_order()) {
+        auto it = scripts.find(name);
+        if (it != scripts.end()) text += format_script(it->second) + "\n";
+    }
+    std::ofstream out(file);
+    out << text;
+    return bool(out);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: korvel-puzzles design [FILE] | solve FILE [NAME ...] | table FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    try {
+        if (command == "design") {
+            const std::string text = configurations_text(built_in_designs());
+            if (argc > 2) {
+                std::ofstream out(argv[2]);
+                out << text;
+                if (!out) throw Error(std::string("cannot write ") + argv[2]);
+            } else {
+                std::cout << text;
+            }
+            return 0;
+        }
+        if (command == "solve" && argc >= 3) {
+            const std::string file = argv[2];
+            std::vector<std::string> names(argv + 3, argv + argc);
+            if (names.empty()) names = puzzles_in_play_order();
+            int failed = 0;
+            for (const std::string& name : names) {
+                SolveResult r = solve(name, {.log = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }});
+                if (!r.is_solved) {
+                    ++failed;
+                    continue;
+                }
+                // Read again before writing: other searches may share the file.
+                auto scripts = read_solutions(file);
+                scripts[name] = r.script;
+                if (!write_solutions(file, scripts)) throw Error("cannot write " + file);
+            }
+            return failed ? 1 : 0;
+        }
+        if (command == "seek" && argc >= 3) {
+            // For each generated puzzle, the first seed whose layout the solver can solve;
+            // prints the seed table's lines and stores the solutions.
+            const std::string file = argv[2];
+            int first = 0, a = 3;
+            if (argc > 4 && std::string(argv[3]) == "--from") first = std::atoi(argv[4]), a = 5;
+            for (; a < argc; ++a) {
+                const std::string name = argv[a];
+                bool found = false;
+                for (int seed = first; seed < first + 12 && !found; ++seed) {
+                    const Design d = generated_design(name, seed);
+                    SolveResult r = solve(name, {.max_plays = 600}, d.configuration);
+                    std::fprintf(stderr, "%s seed %d: %s after %d plays\n", name.c_str(), seed, r.is_solved ? "solved" : "not solved",
+                                 r.script.effort);
+                    if (!r.is_solved) continue;
+                    found = true;
+                    std::printf("        {\"%s\", %d},\n", name.c_str(), seed);
+                    std::fflush(stdout);
+                    auto scripts = read_solutions(file);
+                    scripts[name] = r.script;
+                    if (!write_solutions(file, scripts)) throw Error("cannot write " + file);
+                }
+                if (!found) std::printf("        // %s: no seed solved\n", name.c_str());
+            }
+            return 0;
+        }
+        if (command == "table" && argc == 3) {
+            const auto scripts = read_solutions(argv[2]);
+            const auto order = puzzles_in_play_order();
+            std::printf("%-5s %-4s %-18s %7s %7s %5s %7s %7s %s\n", "level", "pos", "puzzle", "marbles", "frozen", "wave",
+                        "effort", "time s", "solved");
+            int solved = 0;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const std::string& name = order[i];
+                KorvelConfiguration c;
+                puzzle_configurations().load_config(c, name);
+                const int marbles = c.snapshot ? int(c.snapshot->size()) : 0;
+                const int frozen = c.snapshot ? int(std::count_if(c.snapshot->begin(), c.snapshot->end(),
+                                                                  [](const SnapshotItem& s) { return s.is_stationary; }))
+                                              : 0;
+                const int wave = c.wave ? int(c.wave->size()) : 0;
+                auto it = scripts.find(name);
+                if (it == scripts.end()) {
+                    std::printf("%-5zu %-4zu %-18s %7d %7d %5d %7s %7s %s\n", i / 10, i % 10 + 1, name.c_str(), marbles, frozen,
+                                wave, "-", "-", "no solution stored");
+                    continue;
+                }
+                const ReplayResult r = replay(it->second);
+                solved += r.is_solved;
+                std::printf("%-5zu %-4zu %-18s %7d %7d %5d %7d %7.1f %s\n", i / 10, i % 10 + 1, name.c_str(), marbles, frozen,
+                            wave, it->second.effort, r.game_time, r.is_solved ? "yes" : "NO");
+            }
+            std::printf("%d of %zu puzzles solved by their stored solution\n", solved, order.size());
+            return solved == int(order.size()) ? 0 : 1;
+        }
+    } catch (const Error& e) {
+        std::fprintf(stderr, "korvel-puzzles: %s\n", e.what());
+        return 1;
+    }
+    return usage();
+}
