@@ -25,6 +25,8 @@ inline constexpr HResult NOT_IMPLEMENTED = HResult(0x80004001u);
 inline constexpr HResult FAILED_CALL = HResult(0x80004005u);
 inline constexpr bool failed(HResult r) { return r < 0; }
 
+// The SDK versions the devices are asked for: those of each version's first release, which
+// the system libraries accept beside later ones.
 inline constexpr unsigned SDK_VERSION_9 = 31;
 inline constexpr unsigned SDK_VERSION_8 = 120;
 

@@ -124,7 +124,7 @@ struct GlxTable {
     void (*glxDepthFunc)(unsigned func);
     void (*glxDepthMask)(unsigned char flag);
     void (*glxMatrixMode)(unsigned mode);
-    void (*glxPerspective)(double fovy_degrees, double aspect, double near, double far);
+    void (*glxPerspective)(double fovy_degrees, double aspect, double near_plane, double far_plane);
     void (*glxViewport)(int x, int y, int width, int height);
     void (*glxPushMatrix)();
     void (*glxPopMatrix)();
@@ -253,7 +253,7 @@ inline void glxClearDepth(double depth) { if (glx_table.glxClearDepth) glx_table
 inline void glxDepthFunc(unsigned func) { if (glx_table.glxDepthFunc) glx_table.glxDepthFunc(func); }
 inline void glxDepthMask(bool flag) { if (glx_table.glxDepthMask) glx_table.glxDepthMask(flag ? 1 : 0); }
 inline void glxMatrixMode(unsigned mode) { if (glx_table.glxMatrixMode) glx_table.glxMatrixMode(mode); }
-inline void glxPerspective(double fovy, double aspect, double near, double far) { if (glx_table.glxPerspective) glx_table.glxPerspective(fovy, aspect, near, far); }
+inline void glxPerspective(double fovy, double aspect, double near_plane, double far_plane) { if (glx_table.glxPerspective) glx_table.glxPerspective(fovy, aspect, near_plane, far_plane); }
 inline void glxViewport(int x, int y, int w, int h) { if (glx_table.glxViewport) glx_table.glxViewport(x, y, w, h); }
 inline void glxPushMatrix() { if (glx_table.glxPushMatrix) glx_table.glxPushMatrix(); }
 inline void glxPopMatrix() { if (glx_table.glxPopMatrix) glx_table.glxPopMatrix(); }

@@ -85,9 +85,9 @@ void read_pixels(int x, int y, int w, int h, unsigned format, unsigned type, voi
 }
 void flush() { glFlush(); }
 
-void perspective(double fovy, double aspect, double near, double far) {
+void perspective(double fovy, double aspect, double near_plane, double far_plane) {
     double m[16];
-    if (opengl_perspective_matrix(fovy, aspect, near, far, m)) glMultMatrixd(m);
+    if (opengl_perspective_matrix(fovy, aspect, near_plane, far_plane, m)) glMultMatrixd(m);
 }
 
 void pivotv4fv3f(const float* q, const float* t) {
@@ -289,9 +289,9 @@ const Entry gl_entries[] = {
 
 }  // namespace
 
-bool opengl_perspective_matrix(double fovy, double aspect, double near, double far, double m[16]) {
+bool opengl_perspective_matrix(double fovy, double aspect, double near_plane, double far_plane, double m[16]) {
     const double half = fovy * (3.141592653589793 / 360.0);
-    const double depth = far - near;
+    const double depth = far_plane - near_plane;
     const double s = std::sin(half);
     // The degenerate cases leave the current matrix as it is instead of filling it with
     // infinities.
@@ -300,9 +300,9 @@ bool opengl_perspective_matrix(double fovy, double aspect, double near, double f
     std::fill(m, m + 16, 0.0);
     m[0] = f / aspect;
     m[5] = f;
-    m[10] = -(far + near) / depth;
+    m[10] = -(far_plane + near_plane) / depth;
     m[11] = -1;
-    m[14] = -2 * near * far / depth;
+    m[14] = -2 * near_plane * far_plane / depth;
     return true;
 }
 

@@ -20,7 +20,7 @@ GlxProc opengl_window_system_lookup(const char* name);
 
 // The projection glxPerspective multiplies by, column after column; false (and m left
 // alone) for a degenerate field of view, aspect or depth range.
-bool opengl_perspective_matrix(double fovy_degrees, double aspect, double near, double far, double m[16]);
+bool opengl_perspective_matrix(double fovy_degrees, double aspect, double near_plane, double far_plane, double m[16]);
 
 // The rotation angle of glxPivotv4fv3f: acos(w) * 114.59156 degrees, w clamped to [-1, 1].
 double opengl_pivot_angle_degrees(float w);
