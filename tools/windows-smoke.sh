@@ -65,7 +65,12 @@ for renderer in dx9 dx8 opengl; do
   if [ -z "$win" ]; then
     result="no window"
   else
-    eval "$(xdotool getwindowgeometry --shell "$win")"
+    # The window's rectangle, as numbers only.
+    X=0 Y=0 WIDTH=0 HEIGHT=0
+    while IFS='=' read -r key value; do
+      [[ "$value" =~ ^-?[0-9]+$ ]] || continue
+      case $key in X) X=$value ;; Y) Y=$value ;; WIDTH) WIDTH=$value ;; HEIGHT) HEIGHT=$value ;; esac
+    done < <(xdotool getwindowgeometry --shell "$win")
     # The first two frames are cleared to white: one colour, so the wait goes on.
     drawn=0
     for _ in $(seq 120); do
