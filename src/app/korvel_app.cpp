@@ -94,6 +94,7 @@ struct KorvelApp::Parts final : FrameClient {
     Unregister key_listener;
 
     ~Parts() override {
+        end_kept_session();
         session_services() = {};
         if (key_listener) key_listener();
         if (button_listener) button_listener();
