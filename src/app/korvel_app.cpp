@@ -14,7 +14,9 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
+#include "menus/session/scenarios.hpp"
 #include "menus/session/wave_session.hpp"
+#include "platform/window/binding.hpp"
 #include "platform/window/glfw.hpp"
 #include "sound/game_audio.hpp"
 #include "sound/marble_sounds.hpp"
@@ -92,6 +94,7 @@ struct KorvelApp::Parts final : FrameClient {
     Unregister key_listener;
 
     ~Parts() override {
+        session_services() = {};
         if (key_listener) key_listener();
         if (button_listener) button_listener();
         session.reset();
@@ -222,12 +225,37 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
-        // While the pause bar is shown its own buttons take SPACE and ESC.
+        // While the running game is paused (its pause bar or a dialog is shown) their own
+        // buttons take SPACE and ESC.
+        GameWidget* game = Gameplay() ? GameWidget::of(*Gameplay()) : nullptr;
+        if (game && game->control().is_paused_lock()) return;
         if (p.session && p.session->is_pause_bar_shown()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
-        if (p.session) p.session->wave_info().key_event();
+        if (game) game->wave_info().key_event();
     });
+
+    // What every play session borrows, whichever screen starts it.
+    SessionServices& services = session_services();
+    services.resources = &p.resources;
+    services.input = p.input.get();
+    services.effects = p.effects.get();
+    services.texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); };
+    services.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
+    services.window_active = [] { return glfwIsWindowActive(); };
+    if (p.audio) {
+        services.music = [&p](std::string_view situation) { p.audio->sounds().music(situation); };
+        services.register_sounds = [&p](KorvelWaveInfo& info) -> std::shared_ptr<void> {
+            p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
+            p.effects->set_sounds(p.marble_sounds.get());
+            return register_sounds(p.audio->sounds(), info);
+        };
+    }
+    services.low_frame_rate = &p.window.lowFrameRateSignal;
+    services.reset_low_frame_rate = [&p](double seconds) { p.window.resetLowFrameRateSignal.send(seconds); };
+    services.window_width = [] { return glfwGetWindowWidth(); };
+    services.video_mode_forced = options.startup.force_window || options.startup.force_fullscreen;
+    install_scenarios();
 
     if (options.first_screen) {
         if (p.audio) p.audio->sounds().preload_sounds();
@@ -238,15 +266,12 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
 
     WaveSessionOptions so;
     so.parent = p.root.get();
-    so.host = {.resources = &p.resources,
-               .input = p.input.get(),
-               .effects = p.effects.get(),
-               .texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); }};
+    so.host = host_options(services);
     so.universe = the_game_mode(options.universe);
     so.player = local.players_list().current_player();
-    so.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
-    so.window_active = [] { return glfwIsWindowActive(); };
-    if (p.audio) so.music = [&p](std::string_view situation) { p.audio->sounds().music(situation); };
+    so.key_pressed = services.key_pressed;
+    so.window_active = services.window_active;
+    so.music = services.music;
     so.show_pause_bar = [&p](PauseBarActions a) {
         showPauseBar({.game_mode = p.session ? p.session->current_wave() : nullptr,
                       .parent = p.root.get(),
@@ -262,9 +287,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     show_saved_data_notice(p.root.get(), take_saved_data_notice());
     if (p.audio) {
         p.audio->sounds().preload_sounds();
-        p.session_sounds = register_sounds(p.audio->sounds(), p.session->wave_info());
-        p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
-        p.effects->set_sounds(p.marble_sounds.get());
+        p.session_sounds = std::static_pointer_cast<SessionSounds>(services.register_sounds(p.session->wave_info()));
     }
     return true;
 }
