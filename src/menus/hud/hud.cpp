@@ -381,10 +381,8 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
                                                .frame = list[i]->frame(), .additive = true});
                 Scaling(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 10.0, .target = 1.0});
                 Fading(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 0.0, .target = 0.9});
-                std::vector<WidgetArg<TextValue>> tip;
-                for (const TextSignal& line : award_message_signals(*list[i])) tip.push_back(line);
-                medal | AddButtonScale({.scale_min = 1.0, .scale_max = 1.4}) | AddButtonSound("award-btn", true) |
-                    AddTip({.tip = tip, .position = {35, 14}, .font = kit_font(KitFont::small)});
+                // The medal is no button: anything the pointer could press would bring up the
+                // game cursor, and the mouse would stop turning the planet.
             }
         });
     }
