@@ -373,8 +373,9 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
                 WidgetOptions wo;
                 wo.parent = pic;
                 wo.name = "award-" + std::string(to_string(list[i]->axis));
-                wo.size = {15.0 / 152.0 * 2.0, 15.0 / 152.0 * 2.0};
-                wo.position = p;
+                // Sockets are given from -1 to 1 across the picture; children sit around its middle.
+                wo.size = {15.0, 15.0};
+                wo.position = {p.x * 0.5 * pic->size.x, p.y * 0.5 * pic->size.y};
                 wo.alpha = 0.0;
                 wo.layer = hud_layer;
                 WidgetPtr medal = WidgetImage({.widget = wo, .texture = kit_texture(std::string(Korvel_AwardSheet), 8, 8, false),
