@@ -165,7 +165,9 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     current_timer().set([&p] { return p.window.time(); });
     current_context().set(&p.context);
 
-    AppWindowOptions wo{.force_window = options.startup.force_window, .force_fullscreen = options.startup.force_fullscreen};
+    AppWindowOptions wo{.renderer = options.startup.renderer ? options.startup.renderer : default_platform_renderer(),
+                        .force_window = options.startup.force_window,
+                        .force_fullscreen = options.startup.force_fullscreen};
     wo.textures_detail = local.options().get_signal("TexturesDetail", Value(1.0));
     wo.video_mode = local.options().get_signal("VideoMode", Value(Symbol{"fullscreen-default"}));
     wo.color_blind = local.options().get_signal("ColorBlind", Value());
