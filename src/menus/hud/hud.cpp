@@ -544,7 +544,6 @@ WidgetPtr KorvelHudEnigma(KorvelHudOptions o) {
     wo.parent = o.parent;
     wo.name = "hud";
     wo.size = {120, 75};
-    wo.dont_inherit_scale = true;
     WidgetPtr hud = Widget::make(wo, std::move(object));
     WidgetOptions ro;
     ro.parent = hud.get();
