@@ -7,9 +7,10 @@
 # ESC is pressed until it quits, and it must exit with status 0, having loaded the
 # renderer's system library (d3d9.dll, d3d8.dll). Last the runs are compared at their
 # closest screenshots: they must show the same scene. Before the runs, the tests of the
-# system adapters built for Windows run under wine. Build first with tools/windows-build.sh. Installs wine64
-# and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the seconds between the
-# first frame and the screenshot (default 8); five screenshots a second apart follow.
+# system adapters built for Windows run under wine. Build first with tools/windows-build.sh.
+# Installs wine64 and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the
+# seconds between the first frame and the first screenshot (default 8); four more follow,
+# a second apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(cd "${1:-$root/build/windows}" && pwd)
