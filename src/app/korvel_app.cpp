@@ -14,6 +14,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
+#include "menus/session/game_cursor.hpp"
 #include "menus/session/scenarios.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/window/binding.hpp"
@@ -222,6 +223,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         load_all_textures_handle();
     }
     p.root = korvel_scene_graph_ptr();
+    install_game_cursor(*p.root);
 
     p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
         if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;
