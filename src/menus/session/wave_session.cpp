@@ -270,7 +270,9 @@ void WaveSession::finish_wave(bool won, std::string caption_tag) {
     // The game-over step answers Retry (the session's replay) or leaves through its
     // continuation; unstaged, a lost wave is played again.
     const bool staged = wave_->game_over && game_modes().scenario(wave_->game_over->name);
-    wrap_cont(*wave_, *this, &GameMode::game_over, [this, staged] {
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave_, *this, &GameMode::game_over, [this, staged, alive] {
+        if (!alive.lock()) return;
         if (staged)
             leave();
         else
@@ -309,14 +311,20 @@ void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, cons
 void WaveSession::after_won_wave(std::int64_t score, StatsTable game_stats) {
     if (const GameMode* following = next(*wave_)) {
         const int n = number_ + 1;
-        wrap_cont(*wave_, *this, &GameMode::next_wave, [this, following, n, score, stats = std::move(game_stats)] {
+        std::weak_ptr<bool> alive = alive_;
+        wrap_cont(*wave_, *this, &GameMode::next_wave, [this, alive, following, n, score, stats = std::move(game_stats)] {
+            if (!alive.lock()) return;
             wave_loop(following, n, score, stats);
         });
         return;
     }
-    wrap_cont(*wave_, *this, &GameMode::game_success, [this] {
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave_, *this, &GameMode::game_success, [this, alive] {
+        if (!alive.lock()) return;
         if (universe_ && !next(*universe_) && mode_root_)
-            wrap_cont(*mode_root_, *this, &GameMode::game_success_end, [this] { leave(); });
+            wrap_cont(*mode_root_, *this, &GameMode::game_success_end, [this, alive] {
+                if (alive.lock()) leave();
+            });
         else
             leave();
     });

@@ -27,6 +27,8 @@ struct Lowering : testing::Test {
     int asked = 0;
     Thunk yes, no;
     SessionServices services;
+    // A widget of its own, in no tree: its end is the test's to decide.
+    Setting<Widget*>::Bind no_root{widget_root(), nullptr};
     WidgetPtr widget = Widget::make(WidgetOptions{.name = "test"});
     std::shared_ptr<LoweringTest> test;
 
