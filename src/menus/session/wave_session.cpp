@@ -62,6 +62,9 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
     game_widget_ = GameWidget::make(game, options_.host);
     game_ = GameWidget::of(*game_widget_);
     SetGameplay(game_widget_.get());
+    // Keys pressed on the screens before the session are not the session's.
+    (void)key(SessionKey::pause);
+    (void)key(SessionKey::leave);
 
     // The frame-rate watch of the real window (a session without one has nothing to watch).
     if (session_services().low_frame_rate) {
