@@ -3,7 +3,7 @@
 // burning through the heaps. Each frame ticks the world at 1/60 s with the game's drawing
 // attached, ages the effects and renders the graphic context.
 //
-// One iteration plays the same four seconds of that wave, from a world rebuilt and played
+// One iteration plays the same three seconds of that wave, from a world rebuilt and played
 // for a first stretch outside the timing, so every run measures the same frames.
 //   BM_WaveFrameOnRecording  CPU time per frame on the recording back end (no GL), with
 //                            the share of the tick, the effects and the render

@@ -31,10 +31,10 @@ struct WaveSceneOptions {
 
 // The heaviest stretch of the crowded wave (crowd 240 of "cmy"): the drop fills the planet
 // for about 25 s, then the chains start, and they burn through the heaps so fast (a
-// reaction pops its marbles in the tick it happens) that four seconds later the planet no
+// reaction pops its marbles in the tick it happens) that three seconds later the planet no
 // longer holds 200. Frame benchmarks play the lead-in unmeasured and time the stretch.
 inline constexpr int crowded_lead_in_frames = 25 * 60;
-inline constexpr int crowded_measured_frames = 4 * 60;
+inline constexpr int crowded_measured_frames = 3 * 60;
 
 class WaveScene {
 public:
