@@ -14,6 +14,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
+#include "menus/screens/screens.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/window/glfw.hpp"
 #include "sound/game_audio.hpp"
@@ -78,9 +79,7 @@ struct KorvelApp::Parts final : FrameClient {
     GameEnvironment environment;
     std::unique_ptr<GameAudio> audio;
     std::unique_ptr<MarbleSounds> marble_sounds;
-    std::shared_ptr<SessionSounds> session_sounds;
     WidgetPtr root;
-    std::unique_ptr<WaveSession> session;
     // The live mouse as the widgets read it (the current mouse while the game runs).
     Mouse live_mouse;
     // A press of the left button since the last scene update: the widgets read the button
@@ -94,8 +93,9 @@ struct KorvelApp::Parts final : FrameClient {
     ~Parts() override {
         if (key_listener) key_listener();
         if (button_listener) button_listener();
-        session.reset();
-        session_sounds.reset();
+        // The current screen (a session among them) goes with the scene root.
+        MenuBack();
+        screen_services() = {};
         if (effects) effects->set_sounds(nullptr);
         marble_sounds.reset();
         root.reset();
@@ -135,7 +135,7 @@ KorvelApp::~KorvelApp() = default;
 FrameLoop& KorvelApp::loop() { return *parts_->loop; }
 AppWindow& KorvelApp::window() { return parts_->window; }
 GraphicContext& KorvelApp::context() { return parts_->context; }
-WaveSession* KorvelApp::session() { return parts_->session.get(); }
+WaveSession* KorvelApp::session() { return current_wave_session(); }
 Widget& KorvelApp::root() { return *parts_->root; }
 
 bool KorvelApp::start(const KorvelAppOptions& options) {
@@ -222,13 +222,28 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
-        // While the pause bar is shown its own buttons take SPACE and ESC.
-        if (p.session && p.session->is_pause_bar_shown()) return;
+        // Only a running session reads these keys; while its pause bar is shown the bar's
+        // own buttons take SPACE and ESC.
+        WaveSession* session = current_wave_session();
+        if (!session || session->has_left() || session->is_pause_bar_shown()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
-        if (p.session) p.session->wave_info().key_event();
+        session->wave_info().key_event();
     });
 
+    ScreenServices& sv = screen_services();
+    sv.host = {.resources = &p.resources,
+               .input = p.input.get(),
+               .effects = p.effects.get(),
+               .texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); }};
+    sv.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
+    sv.window_active = [] { return glfwIsWindowActive(); };
+    sv.exit = [](int status) { request_exit(status); };
+    sv.texture_out_of_memory = [] { return GraphicTexture_is_out_of_memory(); };
+    if (p.audio) {
+        p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
+        p.effects->set_sounds(p.marble_sounds.get());
+    }
     if (options.first_screen) {
         if (p.audio) p.audio->sounds().preload_sounds();
         options.first_screen(*p.root);
@@ -236,35 +251,16 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         return true;
     }
 
-    WaveSessionOptions so;
-    so.parent = p.root.get();
-    so.host = {.resources = &p.resources,
-               .input = p.input.get(),
-               .effects = p.effects.get(),
-               .texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); }};
-    so.universe = the_game_mode(options.universe);
-    so.player = local.players_list().current_player();
-    so.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
-    so.window_active = [] { return glfwIsWindowActive(); };
-    if (p.audio) so.music = [&p](std::string_view situation) { p.audio->sounds().music(situation); };
-    so.show_pause_bar = [&p](PauseBarActions a) {
-        showPauseBar({.game_mode = p.session ? p.session->current_wave() : nullptr,
-                      .parent = p.root.get(),
-                      .menu = a.menu,
-                      .resume = a.resume,
-                      .restart = a.restart,
-                      .quit = a.quit});
-    };
-    // Until the menus exist, leaving the session ends the game.
-    so.back = so.quit_game = [] { request_exit(0); };
-    p.session = std::make_unique<WaveSession>(std::move(so));
-    // Saved data that could not be read was set aside at start-up: the player is told here.
-    show_saved_data_notice(p.root.get(), take_saved_data_notice());
-    if (p.audio) {
-        p.audio->sounds().preload_sounds();
-        p.session_sounds = register_sounds(p.audio->sounds(), p.session->wave_info());
-        p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
-        p.effects->set_sounds(p.marble_sounds.get());
+    if (options.universe) {
+        // Straight into a world, for developer runs: leaving it ends the program.
+        if (const GameMode* world = the_game_mode(*options.universe))
+            KorvelQuestPlay(*world, local.players_list().current_player(), [] { request_exit(0); return WidgetPtr(); },
+                            [] { request_exit(0); return WidgetPtr(); });
+        // Saved data that could not be read was set aside at start-up: the player is told here.
+        show_saved_data_notice(p.root.get(), take_saved_data_notice());
+    } else {
+        // The main menu tells of saved data set aside at start-up.
+        PartnerSplashScreen(MainMenu);
     }
     return true;
 }
