@@ -135,7 +135,7 @@ WidgetPtr MenuEnigma() {
             WidgetPtr thumb = WidgetImage({.widget = {.name = puzzle->name, .parent = cell.get(), .size = {10, 10},
                                                       .alpha = open ? 1.0 : 0.35,
                                                       .color = open ? Widget_white : Vec3(0.5, 0.5, 0.5)},
-                                           .texture = make_GraphicTexture("vignettes/" + puzzle->name, {.priority = 10.0})});
+                                           .texture = make_GraphicTexture("vignettes/" + puzzle->name, {.alpha = true, .priority = 10.0})});
             if (player)
                 if (std::optional<double> t = best_time(*player, puzzle->name)) {
                     WidgetImage({.widget = {.name = "spark", .parent = cell.get(), .size = {8, 8}, .position = {4, -4}},
@@ -196,7 +196,7 @@ WidgetPtr MenuEnigma() {
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const GameMode* level = levels[i];
         const bool open = !player || player_is_unlocked(*player, level->name);
-        const double y = -21.0 + 5.4 * double(i);
+        const double y = -14.0 + 5.2 * double(i);
         WidgetPtr title = WidgetText({.widget = {.name = "level-" + level->name, .layer = KorvelMainMenuLayer, .parent = s,
                                                  .anchor = {0, 0.5}, .position = {-54, y},
                                                  .alpha = level == start ? 1.0 : (open ? 0.6 : 0.3)},
@@ -213,7 +213,6 @@ WidgetPtr MenuEnigma() {
         }
         Widget* t = title.get();
         std::weak_ptr<std::function<void(const GameMode&)>> weak_fill = fill;
-        t->size = {22, 4};
         UseMouseEvent(*t);
         title | AddMouseEvents({.hoverIn = [t](Widget&) { SetScaleTarget(*t, 1.1, 0.2); },
                                 .hoverOut = [t](Widget&) { SetScaleTarget(*t, 1.0, 0.2); },
