@@ -15,7 +15,9 @@
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
 #include "menus/screens/screens.hpp"
+#include "menus/session/scenarios.hpp"
 #include "menus/session/wave_session.hpp"
+#include "platform/window/binding.hpp"
 #include "platform/window/glfw.hpp"
 #include "sound/game_audio.hpp"
 #include "sound/marble_sounds.hpp"
@@ -93,9 +95,12 @@ struct KorvelApp::Parts final : FrameClient {
     ~Parts() override {
         if (key_listener) key_listener();
         if (button_listener) button_listener();
-        // The current screen (a session among them) goes with the scene root.
+        // The current screen goes first, and a session it leaves to be released on the
+        // next frame is released by one last frame of no time.
         MenuBack();
+        if (root) root->update(0.0);
         screen_services() = {};
+        session_services() = {};
         if (effects) effects->set_sounds(nullptr);
         marble_sounds.reset();
         root.reset();
@@ -222,28 +227,38 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
-        // Only a running session reads these keys; while its pause bar is shown the bar's
-        // own buttons take SPACE and ESC.
-        WaveSession* session = current_wave_session();
-        if (!session || session->has_left() || session->is_pause_bar_shown()) return;
+        // While the running game is paused (its pause bar or a dialog is shown) their own
+        // buttons take SPACE and ESC.
+        // Only a running session reads them: outside one they would wait for the next.
+        GameWidget* game = Gameplay() ? GameWidget::of(*Gameplay()) : nullptr;
+        if (!game || game->control().is_paused_lock()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
-        session->wave_info().key_event();
+        if (game) game->wave_info().key_event();
     });
 
-    ScreenServices& sv = screen_services();
-    sv.host = {.resources = &p.resources,
-               .input = p.input.get(),
-               .effects = p.effects.get(),
-               .texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); }};
-    sv.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
-    sv.window_active = [] { return glfwIsWindowActive(); };
-    sv.exit = [](int status) { request_exit(status); };
-    sv.texture_out_of_memory = [] { return GraphicTexture_is_out_of_memory(); };
+    // What every play session borrows, whichever screen starts it.
+    SessionServices& services = session_services();
+    services.resources = &p.resources;
+    services.input = p.input.get();
+    services.effects = p.effects.get();
+    services.texture_detail = [&local] { return option_number(local, "TexturesDetail", 1.0); };
+    services.key_pressed = [&p](SessionKey k) { return std::exchange(k == SessionKey::pause ? p.pause_pressed : p.leave_pressed, false); };
+    services.window_active = [] { return glfwIsWindowActive(); };
     if (p.audio) {
-        p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
-        p.effects->set_sounds(p.marble_sounds.get());
+        services.music = [&p](std::string_view situation) { p.audio->sounds().music(situation); };
+        services.register_sounds = [&p](KorvelWaveInfo& info) -> std::shared_ptr<void> {
+            p.marble_sounds = std::make_unique<MarbleSounds>(p.audio->sounds());
+            p.effects->set_sounds(p.marble_sounds.get());
+            return register_sounds(p.audio->sounds(), info);
+        };
     }
+    services.low_frame_rate = &p.window.lowFrameRateSignal;
+    services.reset_low_frame_rate = [&p](double seconds) { p.window.resetLowFrameRateSignal.send(seconds); };
+    services.window_width = [] { return glfwGetWindowWidth(); };
+    services.video_mode_forced = options.startup.force_window || options.startup.force_fullscreen;
+    install_scenarios();
+
     if (options.first_screen) {
         if (p.audio) p.audio->sounds().preload_sounds();
         options.first_screen(*p.root);
@@ -251,11 +266,15 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         return true;
     }
 
+    ScreenServices& screens = screen_services();
+    screens.exit = [](int status) { request_exit(status); };
+    screens.texture_out_of_memory = [] { return GraphicTexture_is_out_of_memory(); };
+    install_screens();
     if (options.universe) {
         // Straight into a world, for developer runs: leaving it ends the program.
         if (const GameMode* world = the_game_mode(*options.universe))
-            KorvelQuestPlay(*world, local.players_list().current_player(), [] { request_exit(0); return WidgetPtr(); },
-                            [] { request_exit(0); return WidgetPtr(); });
+            play_world(*world, local.players_list().current_player(), [] { request_exit(0); return WidgetPtr(); },
+                       [] { request_exit(0); return WidgetPtr(); });
         // Saved data that could not be read was set aside at start-up: the player is told here.
         show_saved_data_notice(p.root.get(), take_saved_data_notice());
     } else {

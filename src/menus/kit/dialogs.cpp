@@ -100,7 +100,7 @@ WidgetPtr showMessageBox(Widget* parent, MessageBoxOptions o) {
         button(kit_text("Btn-No"), "no", 5, GLFW_KEY_ESC, run->no.value_or(Thunk{}));
     } else if (run->cancel) {
         button(run->ok_caption.value_or(kit_text("Btn-OK")), "ok", 4, GLFW_KEY_ENTER, run->ok.value_or(Thunk{}));
-        button(kit_text("Btn-Cancel"), "cancel", 5, GLFW_KEY_ESC, *run->cancel);
+        button(run->cancel_caption.value_or(kit_text("Btn-Cancel")), "cancel", 5, GLFW_KEY_ESC, *run->cancel);
     } else if (run->ok) {
         button(run->ok_caption.value_or(kit_text("Btn-OK")), "ok", 3, GLFW_KEY_ENTER, *run->ok);
     }

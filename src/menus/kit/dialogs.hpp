@@ -52,6 +52,7 @@ struct MessageBoxOptions {
     std::optional<WidgetArg<TextValue>> ok_caption{};
     bool blue_frame = false;
     std::optional<Thunk> cancel{};
+    std::optional<WidgetArg<TextValue>> cancel_caption{};
     std::optional<Thunk> yes{};
     std::optional<Thunk> no{};
     Thunk done{};

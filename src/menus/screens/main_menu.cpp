@@ -124,6 +124,7 @@ bool is_action_unlocked(const KorvelLocalPlayer& player) { return player_is_unlo
 
 void choose_action(Widget& menu) {
     KorvelLocalPlayer* player = current_player();
+    if (player && unlock_action_if_earned(menu, *player)) return;  // the panel tells; a second choice plays
     if (!player || !is_action_unlocked(*player)) {
         showMessageBox(&menu, {.caption = kit_text("MenuActionModeTitle"),
                                .message = kit_text("MenuActionMode_Solve10Puzzles"),

@@ -41,32 +41,6 @@ const GameMode*& shown_level() {
     return level;
 }
 
-void start_puzzle(const GameMode& puzzle, KorvelLocalPlayer* player);
-
-// The following puzzle (across levels) when the player has it, else none.
-const GameMode* next_unlocked_puzzle(const GameMode& puzzle, KorvelLocalPlayer* player) {
-    const GameMode* n = next(puzzle, 2);
-    if (!n || (player && !player_is_unlocked(*player, n->name))) return nullptr;
-    return n;
-}
-
-void start_puzzle(const GameMode& puzzle, KorvelLocalPlayer* player) {
-    ScreenServices& sv = screen_services();
-    PuzzleStart ps;
-    ps.player = player;
-    ps.puzzle = &puzzle;
-    ps.is_last = next(puzzle, 2) == nullptr;
-    ps.exit_game = [] { switch_later(MenuEnigma, 0.0); };
-    ps.quit_game = [] { switch_later(MenuEnigma, 0.0); };
-    ps.next_puzzle = [player](const GameMode& solved) {
-        const GameMode* n = next_unlocked_puzzle(solved, player);
-        if (!n) return false;
-        if (player) player_set(*player, enigma_mode, "last-puzzle-seen", Value(n->name));
-        return true;
-    };
-    sv.start_puzzle(ps);
-}
-
 }  // namespace
 
 const GameMode* grid_start_level(const KorvelLocalPlayer& player) {
@@ -83,9 +57,8 @@ WidgetPtr MenuEnigma() {
     const GameMode* mode = the_game_mode(enigma_mode);
     if (!mode) return screen;
     KorvelLocalPlayer* player = current_player();
-    ScreenServices& sv = screen_services();
 
-    WidgetPtr game = GameWidget::make({.name = "Gameplay", .parent = s}, sv.host);
+    WidgetPtr game = GameWidget::make({.name = "Gameplay", .parent = s}, host_options());
     GameWidget* g = GameWidget::of(*game);
     if (g) {
         g->set_field("GameMode", mode->name);
@@ -104,6 +77,8 @@ WidgetPtr MenuEnigma() {
         player_set(*player, mode->name, "nb-solved", Value(std::int64_t(solved)), version_best);
         player_set(*player, mode->name, "total-time", Value(total), version_best);
         ShowPlayerInfoEnigma(*s, *mode, *player, [s] { showChangePlayer(s, {.done = [] { SetMenu(MenuEnigma); }}); });
+        // Ten puzzles solved open the Action mode, wherever they were solved.
+        unlock_action_if_earned(*s, *player);
     }
 
     const GameMode* start = player ? grid_start_level(*player) : shown_level();
@@ -183,7 +158,9 @@ WidgetPtr MenuEnigma() {
                 DisableInput(*me);
                 startFX("transition-back-main-menu", {.duration = 4.0, .layer = KorvelTopLayer});
                 startSound("sfx-menu-puzzle->game-puzzle");
-                Delayed(&korvel_scene_graph(), 0.5, [puzzle, player] { start_puzzle(*puzzle, player); }, "start-puzzle");
+                Delayed(&korvel_scene_graph(), 0.5, [puzzle, player] {
+                    if (screen_services().start_puzzle) screen_services().start_puzzle(*puzzle, player);
+                }, "start-puzzle");
             };
             UseMouseEvent(*thumb);
             thumb | AddMouseEvents(ev);

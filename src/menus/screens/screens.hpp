@@ -21,40 +21,26 @@
 #include <vector>
 
 #include "menus/kit/vocabulary.hpp"
-#include "menus/session/game_host.hpp"
+#include "menus/session/session_services.hpp"
 #include "menus/session/wave_session.hpp"
 #include "modes/game_mode.hpp"
 #include "modes/local_data.hpp"
 
 namespace korvel {
 
-// What a puzzle session is started with.
-struct PuzzleStart {
-    KorvelLocalPlayer* player = nullptr;
-    const GameMode* puzzle = nullptr;
-    bool is_last = false;  // no puzzle follows it
-    // Back to the puzzle grid (ESC, the pause bar, a lost puzzle given up).
-    std::function<void()> exit_game{};
-    std::function<void()> quit_game{};
-    // Moves on to the following puzzle when the player has it; answers false when none.
-    std::function<bool(const GameMode& solved)> next_puzzle{};
-};
-
+// What the screens need of the program beside what every session borrows
+// (session_services()): how to end it, the texture memory, and two parts tests replace.
 struct ScreenServices {
-    GameHostOptions host{};  // resources, input, drawing and texture detail of every game view
-    std::function<bool(SessionKey)> key_pressed{};
-    std::function<bool()> window_active{};
     bool has_pad = false;
     // Ends the program with the status.
     std::function<void(int)> exit{};
-    // The start-up frame-rate test on the splash screen: builds its game view under the
-    // screen and calls done when it has measured. Absent: no test, done at once.
-    std::function<void(Widget& screen, std::function<void()> done)> frame_rate_test{};
     // Whether texture memory ran out (the splash lowers the texture detail then).
     std::function<bool()> texture_out_of_memory{};
-    // Starts a puzzle session as the current screen. Absent: the grid tells the player
-    // that puzzles cannot be played.
-    std::function<void(const PuzzleStart&)> start_puzzle{};
+    // The start-up frame-rate test on the splash screen: builds its game view under the
+    // screen and calls done when it has measured. Absent: a pause in its place.
+    std::function<void(Widget& screen, std::function<void()> done)> frame_rate_test{};
+    // Starts a puzzle session as the current screen. Absent: the grid cannot start one.
+    std::function<void(const GameMode& puzzle, KorvelLocalPlayer* player)> start_puzzle{};
     // Whether the hidden code words work (never in a normal build).
     bool allows_cheats = false;
 };
@@ -62,6 +48,10 @@ ScreenServices& screen_services();
 
 // The music of a situation ("menu", "puzzle", a wave's music), when there is sound.
 void screens_music(std::string_view situation);
+// Lends the sessions' scenarios what the screens draw (rules, hints, the world tour, the
+// unlocking) and gives the screen services their game parts (the frame-rate test, the
+// puzzle session). Called once by the program after the catalogue.
+void install_screens();
 
 // ---- splash screens, main menu, credits -------------------------------------------------
 
@@ -108,10 +98,11 @@ std::optional<std::size_t> match_code_word(std::string_view typed);
 const std::vector<std::string>& code_words();
 // The word that sets the final-puzzle flag.
 inline constexpr std::size_t final_puzzle_code = 15;
-bool& is_cheat_enigma_final();
 
-// The world tour shown once every world is complete; back is the screen it returns to.
+// The world tour shown once every world is complete: as a screen of its own returning to
+// back, or over parent (a session's finale), calling done when it is over.
 void ExploreWorldsMenu(MenuProcedure back, const GameMode& mode);
+WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done);
 // Blurs the game widget to target over duration while it is marked as doing an effect.
 void DoBlur(Widget& game_widget, double duration = 2.0, double target = 0.5);
 
@@ -127,15 +118,15 @@ int nb_solved_puzzles(const KorvelLocalPlayer& player);
 
 // The wave session being played, while there is one.
 WaveSession* current_wave_session();
-// Starts the world's session as the current screen; back returns to a screen.
-void KorvelQuestPlay(const GameMode& world, KorvelLocalPlayer* player, MenuProcedure back, MenuProcedure quit);
+// Starts the world's session as the current screen: back (the pause bar's map entry)
+// and quit (leaving the session) return to those screens.
+void play_world(const GameMode& world, KorvelLocalPlayer* player, MenuProcedure back, MenuProcedure quit);
 // Applies a won world's unlocking (once the last wave of a world is won): its list, saved
 // and shown over the parent.
 void unlock_after_world(Widget& parent, KorvelLocalPlayer& player, const GameMode& world);
-// The unlocking after a puzzle was solved, as the Puzzle mode's rules say: up to three
-// following puzzles, the level's list when every puzzle of the level is solved, and the
-// Action mode once ten puzzles are solved. Answers the names unlocked.
-std::vector<std::string> unlock_after_puzzle(Widget& parent, KorvelLocalPlayer& player, const GameMode& puzzle);
+// The Action mode for a player who has solved ten puzzles, wherever they are (the main
+// menu promises it so), shown over parent; answers whether it was unlocked now.
+bool unlock_action_if_earned(Widget& parent, KorvelLocalPlayer& player);
 // Puzzles to solve before the Action mode opens.
 inline constexpr int action_unlock_puzzles = 10;
 

@@ -14,6 +14,7 @@
 #include "menus/screens/screen_parts.hpp"
 #include "menus/screens/screens.hpp"
 #include "menus/session/game_widget.hpp"
+#include "menus/session/puzzle_session.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/fonts.hpp"
@@ -70,11 +71,6 @@ std::optional<std::size_t> match_code_word(std::string_view typed) {
     return std::nullopt;
 }
 
-bool& is_cheat_enigma_final() {
-    static bool flag = false;
-    return flag;
-}
-
 namespace {
 
 // Words 0 to 11 open world i of both modes, 12 the Action mode, 13 every puzzle level, 14
@@ -99,7 +95,7 @@ std::vector<std::string> code_unlock_list(std::size_t code) {
 void code_word_typed(Widget& map, const GameMode& mode, std::size_t code) {
     startSound("sfx-cheat", {.parent = &map});
     if (code == final_puzzle_code) {
-        is_cheat_enigma_final() = true;
+        cheat_enigma_final() = true;
         return;
     }
     KorvelLocalPlayer* p = current_player();
@@ -134,7 +130,7 @@ void choose_explore(Widget& map, const GameMode& mode) {
 
 bool start_world(const GameMode& world, KorvelLocalPlayer* player, const MenuProcedure& back) {
     if (player && !player_is_unlocked(*player, world.name)) return false;
-    KorvelQuestPlay(world, player, back, MainMenu);
+    play_world(world, player, back, MainMenu);
     return true;
 }
 
@@ -147,7 +143,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     ScreenServices& sv = screen_services();
 
     // The mode's own scene behind the map, its planet hidden.
-    WidgetPtr game = GameWidget::make({.name = "Gameplay", .parent = s}, sv.host);
+    WidgetPtr game = GameWidget::make({.name = "Gameplay", .parent = s}, host_options());
     if (GameWidget* g = GameWidget::of(*game)) {
         g->set_field("GameMode", mode->name);
         g->hide("planet");
@@ -266,7 +262,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
                     startSound("sfx-gameplay->main-menu");
                     return MainMenu();
                 };
-                KorvelQuestPlay(*world, p, to_map, to_main);
+                play_world(*world, p, to_map, to_main);
             }, "start-world");
         };
         UseMouseEvent(*symbol);
@@ -372,74 +368,89 @@ void DoBlur(Widget& game_widget, double duration, double target) {
     Delayed(&game_widget, duration + 0.5, [g] { g->set_field("DoingEffect?", false); }, "blur-done");
 }
 
+WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done) {
+    const GameMode* m = &mode;
+    WidgetPtr tour = WidgetContainer({.name = "ExploreWorlds", .layer = KorvelMainMenuLayer, .parent = &parent, .size = {120, 75}});
+    Widget* s = tour.get();
+    WidgetPtr game = GameWidget::make({.name = "Gameplay", .parent = s}, host_options());
+    GameWidget* g = GameWidget::of(*game);
+    if (g) g->set_field("GameMode", mode.name);
+    for (double y : {-34.0, 34.0})
+        WidgetImage({.widget = {.name = "strip", .layer = KorvelTitleLayer, .parent = s, .size = {130, 10}, .position = {0, y}, .alpha = 0.9},
+                     .texture = kit_opaque_texture("guiBlack")});
+    WidgetPtr caption = WidgetText({.widget = {.name = "explored", .layer = KorvelTopLayer, .parent = s, .position = {0, -22},
+                                               .alpha = 0.0, .color = Vec3(1, 1, 0.4)},
+                                    .font = kit_font(KitFont::small),
+                                    .text = kit_text("Success-b"),
+                                    .line_height = 3.0});
+    WidgetPtr title = WidgetText({.widget = {.name = "world-title", .layer = KorvelTopLayer, .parent = s, .position = {0, -32.5}, .alpha = 0.0},
+                                  .font = kit_font(KitFont::big),
+                                  .line_height = 8.0});
+    FadeIn(*caption, {.init_delay = 1.0, .duration = 5.0});
+    FadeIn(*title, {.init_delay = 1.0, .duration = 5.0});
+    startFX("whirl-dust", {.duration = 200.0, .layer = KorvelBackgroundLayer, .parent = s});
+    startFX("transition-genesis->gameplay", {.init_delay = 0.1, .duration = 6.0, .layer = KorvelTopLayer, .parent = s});
+    startSound("sfx-finale-start", {.parent = s});
+    if (g) {
+        BluringEffect()(*game, {.duration = 1.0, .target = 1.0});
+        SlowingMotionRatioEffect()(*game, {.init_delay = 4.0, .duration = 160.0, .target = 1.0, .tweak_ratio = letters("zzzzzzzzzzzzza")});
+    }
+    // Every world in turn, with the name of each crest the player won there.
+    KorvelLocalPlayer* p = current_player();
+    double at = 0.1;
+    for (const GameMode* w : children(*m)) {
+        Widget* t = title.get();
+        Delayed(s, at, [g, w, t] {
+            if (g) {
+                g->set_field("GameMode", w->name);
+                g->load_configuration(w->name);
+                g->reload_snapshot();
+            }
+            if (w->info && !w->info->empty()) SetText(*t, text_signal((*w->info)[0]));
+        }, "tour-" + w->name);
+        int won = 0;
+        const std::int64_t bits = p ? best_number(*p, w->name, "gameBfEmblemWon") : 0;
+        if (w->lst_emblems)
+            for (std::size_t r = 0; r < w->lst_emblems->size(); ++r) {
+                if (!(bits & (std::int64_t(1) << (r + 1)))) continue;
+                const std::string name = (*w->lst_emblems)[r];
+                Delayed(s, at + 3.0 * won, [s, name] {
+                    std::optional<KorvelEmbleme> e = korvel_embleme_index(name);
+                    if (!e) return;
+                    WidgetPtr n = WidgetText({.widget = {.name = "emblem", .layer = KorvelTopLayer, .parent = s, .position = {0, 32.5},
+                                                         .alpha = 0.0},
+                                              .font = kit_font(KitFont::big),
+                                              .text = text_signal(e->title),
+                                              .line_height = 6.0});
+                    FadeIn(*n, {.duration = 1.0});
+                    Widget* nw = n.get();
+                    Delayed(nw, 2.6, [nw] { FadeOutAndDelete(*nw); }, "emblem-out");
+                    startSound("sfx-finale-show-single", {.parent = s});
+                    startFX("flying-intro", {.duration = 13.0, .layer = KorvelAboveMarbleLayer, .parent = s});
+                }, "tour-emblem-" + name);
+                ++won;
+            }
+        at += std::max(6.0, 3.0 * won);
+    }
+    // ESC, or the end of the tour, ends it once.
+    auto ended = std::make_shared<bool>(false);
+    std::weak_ptr<Widget> weak = tour;
+    auto leave = [weak, ended, done] {
+        if (std::exchange(*ended, true)) return;
+        if (WidgetPtr t = weak.lock()) FadeOutAndDelete(*t, {.duration = 1.0});
+        if (done) done();
+    };
+    Delayed(s, at + 2.0, leave, "tour-end");
+    tour | AddKey(GLFW_KEY_ESC, leave);
+    FadeIn(*s, {.duration = 1.0});
+    return tour;
+}
+
 void ExploreWorldsMenu(MenuProcedure back, const GameMode& mode) {
     const GameMode* m = &mode;
     SetMenu([back, m]() -> WidgetPtr {
-        WidgetPtr screen = make_screen("ExploreWorlds", 1.0, 1.5);
-        Widget* s = screen.get();
-        WidgetPtr game = GameWidget::make({.name = "Gameplay", .parent = s}, screen_services().host);
-        GameWidget* g = GameWidget::of(*game);
-        for (double y : {-34.0, 34.0})
-            WidgetImage({.widget = {.name = "strip", .layer = KorvelTitleLayer, .parent = s, .size = {130, 10}, .position = {0, y}, .alpha = 0.9},
-                        .texture = kit_opaque_texture("guiBlack")});
-        WidgetPtr caption = WidgetText({.widget = {.name = "explored", .layer = KorvelTopLayer, .parent = s, .position = {0, -22},
-                                                   .alpha = 0.0, .color = Vec3(1, 1, 0.4)},
-                                        .font = kit_font(KitFont::small),
-                                        .text = kit_text("Success-b"),
-                                        .line_height = 3.0});
-        WidgetPtr title = WidgetText({.widget = {.name = "world-title", .layer = KorvelTopLayer, .parent = s, .position = {0, -32.5}, .alpha = 0.0},
-                                      .font = kit_font(KitFont::big),
-                                      .line_height = 8.0});
-        FadeIn(*caption, {.init_delay = 1.0, .duration = 5.0});
-        FadeIn(*title, {.init_delay = 1.0, .duration = 5.0});
-        startFX("whirl-dust", {.duration = 200.0, .layer = KorvelBackgroundLayer, .parent = s});
-        startSound("sfx-finale-start", {.parent = s});
-        // Every world in turn, a few seconds each, with the name of each crest won there.
-        const std::vector<const GameMode*> worlds = children(*m);
-        KorvelLocalPlayer* p = current_player();
-        double at = 0.1;
-        for (const GameMode* w : worlds) {
-            Widget* t = title.get();
-            Delayed(s, at, [g, w, t] {
-                if (g) {
-                    g->set_field("GameMode", w->name);
-                    g->load_configuration(w->name);
-                }
-                if (w->title) SetText(*t, text_signal(w->title->kind == TextRef::Kind::literal && w->info && !w->info->empty()
-                                                          ? (*w->info)[0]
-                                                          : *w->title));
-            }, "tour-" + w->name);
-            double emblems = 0;
-            if (p) {
-                const std::int64_t bits = best_number(*p, w->name, "gameBfEmblemWon");
-                if (w->lst_emblems)
-                    for (std::size_t r = 0; r < w->lst_emblems->size(); ++r)
-                        if (bits & (std::int64_t(1) << (r + 1))) {
-                            const std::string name = (*w->lst_emblems)[r];
-                            Delayed(s, at + 3.0 * emblems, [s, name] {
-                                std::optional<KorvelEmbleme> e = korvel_embleme_index(name);
-                                if (!e) return;
-                                WidgetPtr n = WidgetText({.widget = {.name = "emblem", .layer = KorvelTopLayer, .parent = s,
-                                                                     .position = {0, 32.5}, .alpha = 0.0},
-                                                          .font = kit_font(KitFont::big),
-                                                          .text = text_signal(e->title),
-                                                          .line_height = 6.0});
-                                FadeIn(*n, {.init_delay = 0.0, .duration = 1.0});
-                                Delayed(n.get(), 2.6, [n = n.get()] { FadeOutAndDelete(*n); }, "emblem-out");
-                                startSound("sfx-finale-show-single", {.parent = s});
-                            }, "tour-emblem-" + name);
-                            emblems += 1;
-                        }
-            }
-            at += std::max(6.0, 3.0 * emblems);
-        }
-        auto leave = [back, s] {
-            if (!s->is_input_active()) return;
-            SetMenu(back);
-        };
-        Delayed(s, at + 2.0, leave, "tour-end");
-        screen | AddKey(GLFW_KEY_ESC, leave);
-        FadeIn(*s, {.duration = 1.0});
+        WidgetPtr screen = make_screen("ExploreWorldsMenu", 1.0, 1.5);
+        ExploreWorlds(*screen, *m, [back] { switch_later(back, 1.0); });
         return screen;
     });
 }

@@ -80,6 +80,16 @@ namespace {
 Value optional_text(const std::optional<std::string>& s) { return s ? Value(*s) : Value(false); }
 }  // namespace
 
+Value pivot_value(const Pivot& p) { return ValueList{Value(p.T), Value(p.Q.w), Value(p.Q.x), Value(p.Q.y), Value(p.Q.z)}; }
+
+std::optional<Pivot> pivot_of(const Value& v) {
+    const ValueList* l = v.get_if<ValueList>();
+    if (!l || l->size() != 5) return std::nullopt;
+    const Vec3* t = (*l)[0].get_if<Vec3>();
+    if (!t) return std::nullopt;
+    return Pivot{Quat((*l)[1].to_number(1.0), (*l)[2].to_number(), (*l)[3].to_number(), (*l)[4].to_number()), *t};
+}
+
 Value GameWidget::get_field(std::string_view name) const {
     const KorvelControl& c = host_->control();
     if (name == "ConfigurationName") return configuration_->name;
@@ -89,6 +99,8 @@ Value GameWidget::get_field(std::string_view name) const {
     if (name == "GameMode") return c.game_mode ? Value(c.game_mode->name) : Value(false);
     if (name == "Paused?") return c.is_paused_lock();
     if (name == "lockSending?") return c.is_sending_lock();
+    if (name == "CameraPivot") return pivot_value(c.camera_pivot);
+    if (name == "PlanetPivot") return pivot_value(c.planet_pivot);
     if (name == "ControlCamera") return c.is_control_camera;
     if (name == "ControlPlanet") return c.is_control_planet;
     if (name == "CameraRotationEffect") return c.camera_rotation_effect;
@@ -123,6 +135,10 @@ void GameWidget::set_field(std::string_view name, const Value& v) {
     } else if (name == "DoingEffect?") {
         c.is_doing_effect = v.truthy();
         wave_info().get_signal<bool>("doing-effect?")->set(c.is_doing_effect);
+    } else if (name == "CameraPivot" || name == "PlanetPivot") {
+        // A value that is no pivot leaves the pivot as it is: a scenario's typo must not
+        // reach the statistics, which have no such field.
+        if (auto p = pivot_of(v)) (name == "CameraPivot" ? c.camera_pivot : c.planet_pivot) = *p;
     } else if (name == "ControlCamera") {
         c.is_control_camera = v.truthy();
     } else if (name == "ControlPlanet") {

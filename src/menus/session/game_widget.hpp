@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,10 @@ private:
     std::shared_ptr<KorvelConfiguration> configuration_;
     std::unique_ptr<GameHost> host_;
 };
+
+// A pivot as a field value: (position w x y z), and back (nothing for another value).
+Value pivot_value(const Pivot& p);
+std::optional<Pivot> pivot_of(const Value& v);
 
 // Animations of a game widget's settings for the scenarios: each cancels the previous one
 // of its kind unless told to continue it.

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "foundation/error.hpp"
+#include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/session/frame_rate_test.hpp"
 
 namespace korvel {
 
@@ -58,8 +60,23 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
     game.alpha = 0.0;
     game_widget_ = GameWidget::make(game, options_.host);
     game_ = GameWidget::of(*game_widget_);
-    // No game cursor is shown over the game yet, so the game plays.
-    game_->set_field("Mode", Symbol{"playing"});
+    SetGameplay(game_widget_.get());
+
+    // The frame-rate watch of the real window (a session without one has nothing to watch).
+    if (session_services().low_frame_rate) {
+        KorvelWaveInfo& watched = wave_info();
+        LoweringOptions lo;
+        lo.signal_reset = watched.get_signal<bool>("can-test-fps?");
+        lo.pause = [this](std::function<void(Thunk)> run) {
+            ReleaseOnce r = game_->pause();
+            run([r] { r(); });
+        };
+        lo.can_do_test = [this] {
+            const KorvelWaveInfo& i = wave_info();
+            return i.get("can-test-fps?").truthy() || i.get("playing?").truthy() || game_->control().is_paused_lock();
+        };
+        TestForLoweringResolution(*screen_, std::move(lo));
+    }
 
     KorvelWaveInfo& info = wave_info();
     if (options_.player && universe_)
@@ -83,6 +100,7 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
 
 WaveSession::~WaveSession() {
     send_done();
+    if (Gameplay() == game_widget_.get()) SetGameplay(nullptr);
     *alive_ = false;
     close_pause();
     if (game_widget_) game_widget_->remove_from_parent();
@@ -98,15 +116,40 @@ void WaveSession::start_step() {
         return;
     }
     const GameMode* first = universe_ ? first_child(universe_) : nullptr;
-    const bool continuing = !options_.game_mode && start_mode_ != first;
-    wrap_cont(*start_mode_, *this, &GameMode::start_game, [this, continuing] {
-        StatsTable stats;
-        if (continuing && options_.player)
-            stats = to_stats(player_get_into_table(*options_.player, universe_->name, names_of(KorvelGameStatsVars),
-                                                   version_last));
-        Value score = stats.count("gameScore") ? stats["gameScore"] : Value(false);
-        wave_loop(start_mode_, 1, std::int64_t(score.to_number(0.0)), std::move(stats));
+    const bool continuing = !options_.game_mode && start_mode_ != first && first;
+    std::weak_ptr<bool> alive = alive_;
+    // A saved game in progress is offered by the start-game step; the plain continuation
+    // starts the world from its first wave.
+    can_continue_ = continuing;
+    const GameMode* begin = continuing ? first : start_mode_;
+    wrap_cont(*start_mode_, *this, &GameMode::start_game, [this, alive, begin, continuing] {
+        if (!alive.lock()) return;
+        // Unstaged (no start-game scenario), a saved game goes on where it was left.
+        if (continuing && can_continue_ && !game_modes().scenario("Scenario-start-game")) {
+            continue_saved_game();
+            return;
+        }
+        can_continue_ = false;
+        wave_loop(begin, 1, 0, {});
     });
+}
+
+std::function<void()> WaveSession::continue_procedure() {
+    if (!can_continue_) return {};
+    std::weak_ptr<bool> alive = alive_;
+    return [this, alive] {
+        if (alive.lock()) continue_saved_game();
+    };
+}
+
+void WaveSession::continue_saved_game() {
+    if (!can_continue_) return;
+    can_continue_ = false;
+    StatsTable stats;
+    if (options_.player)
+        stats = to_stats(player_get_into_table(*options_.player, universe_->name, names_of(KorvelGameStatsVars), version_last));
+    Value score = stats.count("gameScore") ? stats["gameScore"] : Value(false);
+    wave_loop(start_mode_, 1, std::int64_t(score.to_number(0.0)), std::move(stats));
 }
 
 void WaveSession::wave_loop(const GameMode* wave, int number, std::int64_t score, StatsTable stats) {
@@ -195,12 +238,22 @@ void WaveSession::finish_wave(bool won, std::string caption_tag) {
     StatsTable game_stats = info.export_stats(KorvelGameStatsVars);
     StatsTable wave_stats = info.export_stats(KorvelWaveStatsVars);
     wave_ended.send(WaveEnd{wave_, number_, won, caption_tag, score});
+    // The scenario screens of the wave leave with it.
+    screen_->exec_event("wave-ending");
     if (won) {
         save_won_wave(score, game_stats, wave_stats);
         after_won_wave(score, std::move(game_stats));
         return;
     }
-    wrap_cont(*wave_, *this, &GameMode::game_over, [this] { replay(); }, ValueList{Value(caption_tag)});
+    // The game-over step answers Retry (the session's replay) or leaves through its
+    // continuation; unstaged, a lost wave is played again.
+    const bool staged = wave_->game_over && game_modes().scenario(wave_->game_over->name);
+    wrap_cont(*wave_, *this, &GameMode::game_over, [this, staged] {
+        if (staged)
+            leave();
+        else
+            replay();
+    }, ValueList{Value(caption_tag), Value(std::int64_t(number_))});
 }
 
 void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, const StatsTable& wave_stats) {
@@ -254,12 +307,16 @@ void WaveSession::replay() {
 }
 
 void WaveSession::leave() { leave_through(options_.quit_game); }
+void WaveSession::back() { leave_through(options_.back); }
+
+std::vector<StatsLine> WaveSession::wave_information() { return korvel_format_stats(wave_info().export_stats(KorvelWaveStatsVars)); }
 
 void WaveSession::leave_through(const std::function<void()>& done) {
     if (left_) return;
     left_ = true;
     running_ = false;
     close_pause();
+    if (Gameplay() == game_widget_.get()) SetGameplay(nullptr);
     wave_info().get_event<>("will-be-done-soon")->send();
     game_->end_game();
     const GameMode* mode = wave_ ? wave_ : start_mode_;
@@ -302,6 +359,35 @@ void WaveSession::open_pause() {
 void WaveSession::close_pause() {
     ReleaseOnce r = std::exchange(pause_release_, ReleaseOnce{});
     r();
+}
+
+WidgetPtr KorvelQuestPlay(WaveSessionOptions o) {
+    const SessionServices& s = session_services();
+    if (!o.host.resources) o.host = host_options(s);
+    if (!o.player) o.player = GetCurrentPlayer();
+    if (!o.key_pressed) o.key_pressed = s.key_pressed;
+    if (!o.window_active) o.window_active = s.window_active;
+    if (!o.music) o.music = s.music;
+    if (!o.show_pause_bar)
+        o.show_pause_bar = [](PauseBarActions a) {
+            Widget* game = Gameplay();
+            showPauseBar({.game_mode = game && GameWidget::of(*game) ? GameWidget::of(*game)->control().game_mode : nullptr,
+                          .parent = game ? game->parent() : nullptr,
+                          .menu = a.menu,
+                          .resume = a.resume,
+                          .restart = a.restart,
+                          .quit = a.quit,
+                          .y = 17.0});
+        };
+    WidgetPtr answer;
+    SetMenu([&o, &answer, &s] {
+        auto session = std::make_shared<WaveSession>(std::move(o));
+        if (s.register_sounds) session->screen().add_strong_reference(s.register_sounds(session->wave_info()));
+        answer = session->screen().shared();
+        keep_session_until_quit(session, session->screen());
+        return answer;
+    });
+    return answer;
 }
 
 }  // namespace korvel

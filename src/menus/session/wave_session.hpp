@@ -4,6 +4,11 @@
 // the end of the wave, decides whether the wave was won (and with which caption it was
 // lost) and writes a won wave's results into the player's profile.
 //
+// How a screen starts it (a world map):
+//     KorvelQuestPlay({.universe = the_game_mode("Genesis_L3"), .back = ..., .quit_game = ...});
+// installs the session as the current menu (SetMenu) and fills what the options leave
+// empty (game parts, keys, music, sounds, the current player) from session_services().
+//
 // Steps are staged through wrap_cont: a scenario that no layer registered continues at
 // once, so a session plays unstaged. A scenario receives the session as its owner and may
 // call replay() or leave() in place of its continuation.
@@ -19,18 +24,12 @@
 #include "modes/local_data.hpp"
 #include "game/session/wave_info.hpp"
 #include "menus/session/game_widget.hpp"
+#include "menus/session/scenarios.hpp"
+#include "menus/session/session_services.hpp"
 #include "signals/signal.hpp"
 #include "ui/widgets/widget.hpp"
 
 namespace korvel {
-
-// The two keys the session reads: SPACE or the pad's START pauses, ESC or BACK leaves.
-enum class SessionKey { pause, leave };
-
-// What a pause bar offers; each action first releases the pause.
-struct PauseBarActions {
-    std::function<void()> resume, restart, menu, quit;
-};
 
 // How a wave ended, as the session reports it when the wave is over.
 struct WaveEnd {
@@ -62,7 +61,7 @@ struct WaveSessionOptions {
     std::function<void()> quit_game{};  // leaves the session after the exit-game step
 };
 
-class WaveSession final : public ScenarioOwner {
+class WaveSession final : public SessionOwner {
 public:
     // Seconds without a player's input after which the game pauses itself.
     static constexpr double inactivity_pause = 30.0;
@@ -79,9 +78,14 @@ public:
     static const GameMode* choose_start(const GameMode* universe, const GameMode* game_mode,
                                         const KorvelLocalPlayer* player);
 
-    GameWidget& game() { return *game_; }
-    Widget& game_widget() { return *game_widget_; }
-    Widget& screen() { return *screen_; }
+    GameWidget& game() override { return *game_; }
+    Widget& game_widget() override { return *game_widget_; }
+    Widget& screen() override { return *screen_; }
+    KorvelLocalPlayer* player() override { return options_.player; }
+    Widget* hud_great_circle() override { return nullptr; }
+    Widget* hud_score() override { return nullptr; }
+    std::vector<StatsLine> wave_information() override;
+    std::function<void()> continue_procedure() override;
     KorvelWaveInfo& wave_info() { return game_->wave_info(); }
     const GameMode* universe() const { return universe_; }
     const GameMode* start_mode() const { return start_mode_; }
@@ -92,14 +96,16 @@ public:
     bool has_left() const { return left_; }
 
     // Steps a scenario may take in place of its continuation.
-    void replay();  // the current wave again, with the score and statistics it started with
-    void leave();   // the exit-game step, then the caller's quit procedure
+    void replay() override;  // the current wave again, with the score and statistics it started with
+    void leave() override;   // the exit-game step, then the caller's quit procedure
+    void back() override;    // the exit-game step, then the caller's back procedure
 
     // Fired once at the end of every wave, won or lost.
     Event<WaveEnd> wave_ended;
 
 private:
     void start_step();
+    void continue_saved_game();
     void wave_loop(const GameMode* wave, int number, std::int64_t score, StatsTable stats);
     void begin_wave();
     bool tick();
@@ -131,7 +137,11 @@ private:
     bool done_sent_ = false;
     bool told_save_failure_ = false;
     ReleaseOnce pause_release_;
+    bool can_continue_ = false;  // the start step offers the saved game in progress
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Installs a wave session as the current menu; answers its screen (which keeps it).
+WidgetPtr KorvelQuestPlay(WaveSessionOptions options);
 
 }  // namespace korvel

@@ -48,13 +48,16 @@ struct Screens : kit_test::Kit {
         std::filesystem::create_directories(home);
         reload_the_korvel_local_data(home / "Korvel.cnf");
         screen_services() = {};
-        screen_services().host = {.resources = &resources, .input = &input};
         screen_services().exit = [this](int) { ++exits; };
+        session_services() = {};
+        session_services().resources = &resources;
+        session_services().input = &input;
     }
     void TearDown() override {
         MenuBack();
         step(2.0);
         screen_services() = {};
+        session_services() = {};
         Kit::TearDown();
         std::filesystem::remove_all(home);
     }
@@ -188,21 +191,19 @@ TEST_F(Unlocking, AFailedSaveIsShownAndTheUnlockStaysInMemory) {
     EXPECT_TRUE(shows(*root, "Error"));
 }
 
-TEST_F(Screens, TheTenthSolvedPuzzleOpensTheActionMode) {
-    const GameMode* level = the_game_mode("Enigma_L1");
-    std::vector<const GameMode*> solved;
-    for (const GameMode* puzzle : children(*the_game_mode("Enigma_L0"))) solved.push_back(puzzle);
+TEST_F(Screens, TheTenthSolvedPuzzleOpensTheActionModeWhereverItWas) {
     // Nine of the first level and one of the next: ten puzzles, the first level not complete.
+    std::vector<const GameMode*> solved = children(*the_game_mode("Enigma_L0"));
     solved.pop_back();
-    solved.push_back(children(*level).front());
+    solved.push_back(children(*the_game_mode("Enigma_L1")).front());
     for (std::size_t i = 0; i < solved.size(); ++i) {
         player_set(player(), solved[i]->name, "gameTime", Value(30.0), version_best);
-        std::vector<std::string> now = unlock_after_puzzle(*root, player(), *solved[i]);
-        EXPECT_EQ(is_action_unlocked(player()), i + 1 == solved.size()) << i;
+        EXPECT_EQ(unlock_action_if_earned(*root, player()), i + 1 == solved.size()) << i;
     }
-    // A solved puzzle opens the three that follow it, across the level's end.
-    EXPECT_TRUE(player_is_unlocked(player(), "Enigma_Airborn_10"));
-    EXPECT_TRUE(player_is_unlocked(player(), children(*level)[3]->name));
+    EXPECT_TRUE(is_action_unlocked(player()));
+    EXPECT_FALSE(unlock_action_if_earned(*root, player()));  // once
+    // Saved with the unlock.
+    EXPECT_TRUE(std::filesystem::exists(home / "Korvel.cnf"));
 }
 
 // ---- splash and main menu -------------------------------------------------------------------

@@ -1,0 +1,165 @@
+// The puzzle session: what a solve saves (times, unlocks across level boundaries, level
+// rewards), and the steps after a solve, a failure and the hidden final flag, on a real
+// puzzle in a headless widget tree.
+#include <gtest/gtest.h>
+
+#include "data/catalogue/catalogue.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "menus/session/puzzle_session.hpp"
+#include "modes/local_data.hpp"
+
+namespace korvel {
+namespace {
+
+struct Puzzles : testing::Test {
+    static void SetUpTestSuite() { install_catalogue(); }
+
+    int saves = 0;
+    KorvelLocalData data{KorvelLocalData::defaults(), [this](const SavedData&) {
+                             ++saves;
+                             return true;
+                         }};
+    KorvelLocalPlayer& player() { return *data.players_list().current_player(); }
+    double best_time(const std::string& puzzle) {
+        return player_get(player(), puzzle, "gameTime", version_best, Value(-1.0)).to_number(-1.0);
+    }
+    const GameMode& puzzle(const char* name) {
+        const GameMode* m = the_game_mode(name);
+        EXPECT_NE(m, nullptr) << name;
+        return *m;
+    }
+};
+
+TEST_F(Puzzles, ASlowerSolveKeepsTheFasterTime) {
+    save_solved_puzzle(player(), puzzle("Enigma_Airborn_03"), 42.0);
+    EXPECT_EQ(best_time("Enigma_Airborn_03"), 42.0);
+    const PuzzleSave slower = save_solved_puzzle(player(), puzzle("Enigma_Airborn_03"), 50.0);
+    EXPECT_EQ(slower.best_time, 42.0);
+    EXPECT_EQ(best_time("Enigma_Airborn_03"), 42.0);
+    save_solved_puzzle(player(), puzzle("Enigma_Airborn_03"), 30.5);
+    EXPECT_EQ(best_time("Enigma_Airborn_03"), 30.5);
+    EXPECT_EQ(saves, 3);  // once a solve
+}
+
+TEST_F(Puzzles, ASolveUnlocksTheNextThreeAcrossALevelBoundary) {
+    struct Case {
+        const char* solved;
+        std::vector<std::string> unlocked;
+    } cases[] = {
+        {"Enigma_Airborn_05", {"Enigma_Airborn_06", "Enigma_Airborn_07", "Enigma_Airborn_08"}},
+        {"Enigma_Airborn_09", {"Enigma_Airborn_10", "Enigma_Airborn_11", "Enigma_Airborn_12"}},
+        {"Enigma_Airborn_10", {"Enigma_Airborn_11", "Enigma_Airborn_12", "Enigma_Airborn_13"}},
+        // The last puzzle of the mode has nothing after it.
+        {"Enigma_Airborn_86", {}},
+    };
+    for (const Case& c : cases) {
+        const PuzzleSave s = save_solved_puzzle(player(), puzzle(c.solved), 10.0);
+        EXPECT_EQ(s.unlocked, c.unlocked) << c.solved;
+        for (const std::string& u : c.unlocked) EXPECT_TRUE(player_is_unlocked(player(), u)) << u;
+    }
+}
+
+TEST_F(Puzzles, TheLastUntimedPuzzleOfALevelRunsTheLevelsUnlocking) {
+    std::vector<std::string> unlocked_nodes;
+    auto record = [&](const GameMode& node) { unlocked_nodes.push_back(node.name); };
+    const std::vector<const GameMode*> level = children(puzzle("Enigma_L0"));
+    ASSERT_EQ(level.size(), 10u);
+    for (std::size_t i = 0; i + 1 < level.size(); ++i) {
+        const PuzzleSave s = save_solved_puzzle(player(), *level[i], 20.0, record);
+        EXPECT_FALSE(s.level_completed);
+    }
+    EXPECT_TRUE(unlocked_nodes.empty());
+    const PuzzleSave s = save_solved_puzzle(player(), *level.back(), 20.0, record);
+    EXPECT_TRUE(s.level_completed);
+    EXPECT_EQ(s.nb_solved, 10);
+    EXPECT_EQ(unlocked_nodes, std::vector<std::string>{"Enigma_L0"});
+}
+
+struct PuzzleRun : Puzzles {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    WidgetPtr root = Widget::make(WidgetOptions{.name = "root", .size = {120, 75}});
+    Setting<Widget*>::Bind bind_root{widget_root(), root.get()};
+    int exits = 0, quits = 0, asks = 0;
+    std::vector<std::pair<std::string, int>> nexts;
+    Thunk yes, no;
+    std::unique_ptr<PuzzleSession> session;
+
+    void TearDown() override {
+        session.reset();
+        cheat_enigma_final() = false;
+    }
+    void start(const char* name) {
+        PuzzleSessionOptions o;
+        o.parent = root.get();
+        o.game_mode = the_game_mode(name);
+        o.player = &player();
+        o.host = GameHostOptions{.resources = &resources, .input = &input};
+        o.exit_game = [this] { ++exits; };
+        o.quit_game = [this] { ++quits; };
+        o.next_enigm = [this](const GameMode& m, int n) { nexts.emplace_back(m.name, n); };
+        o.ask_retry = [this](Widget&, Thunk y, Thunk n) {
+            ++asks;
+            yes = y;
+            no = n;
+        };
+        o.use_services = false;
+        session = std::make_unique<PuzzleSession>(std::move(o));
+    }
+    void run(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) root->update(1.0 / 60);
+    }
+};
+
+TEST_F(PuzzleRun, ASolveSavesThenShowsSolvedAndMovesToTheNextPuzzle) {
+    start("Enigma_Airborn_10");
+    run(0.5);
+    ASSERT_TRUE(session->is_running());
+    EXPECT_EQ(session->enigm(), 1);
+    session->end_puzzle(true);
+    ASSERT_TRUE(session->last_save());
+    EXPECT_TRUE(session->last_save()->saved);
+    EXPECT_EQ(saves, 1);
+    run(4.5);
+    ASSERT_EQ(nexts.size(), 1u);
+    EXPECT_EQ(nexts[0], std::make_pair(std::string("Enigma_Airborn_11"), 2));  // across the level boundary
+    EXPECT_EQ(session->puzzle()->name, "Enigma_Airborn_11");
+    EXPECT_TRUE(session->is_running());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(PuzzleRun, WithTheFinalFlagAnySolveSavesAndRunsTheFinale) {
+    cheat_enigma_final() = true;
+    start("Enigma_Airborn_02");
+    run(0.5);
+    session->end_puzzle(true);
+    // Saved before the finale: the last solve and its unlocks are kept.
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(best_time("Enigma_Airborn_02") >= 0.0, true);
+    EXPECT_TRUE(player_is_unlocked(player(), "Enigma_Airborn_05"));
+    run(5.0);
+    EXPECT_TRUE(nexts.empty());
+    EXPECT_NE(FindChild(session->screen(), "continue"), nullptr);  // the finale's Continue
+}
+
+TEST_F(PuzzleRun, AnUnsolvedPuzzleAsksRetryYesReplaysNoLeaves) {
+    start("Enigma_Airborn_04");
+    run(0.5);
+    session->end_puzzle(false);
+    ASSERT_EQ(asks, 1);
+    EXPECT_EQ(saves, 0);  // nothing is written for a failure
+    yes();
+    run(2.5);
+    EXPECT_TRUE(session->is_running());
+    EXPECT_EQ(session->puzzle()->name, "Enigma_Airborn_04");
+    EXPECT_EQ(session->enigm(), 1);
+    session->end_puzzle(false);
+    ASSERT_EQ(asks, 2);
+    no();
+    run(2.5);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(session->has_left());
+}
+
+}  // namespace
+}  // namespace korvel
