@@ -221,6 +221,12 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         load_all_textures_handle();
     }
     p.root = korvel_scene_graph_ptr();
+    // A dialog, a rules page or a bar over the running game needs the pointer: the game
+    // gives it back while anything can be clicked.
+    if (Widget* router = FindChild(*p.root, "KorvelMouse")) {
+        router->add_event("cursor-needed", [](Widget&) { cursor_needed(true); });
+        router->add_event("cursor-not-needed", [](Widget&) { cursor_needed(false); });
+    }
 
     p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
         if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;

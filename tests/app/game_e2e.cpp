@@ -1,6 +1,6 @@
 // The whole game in a real window under Xvfb, reached as a player reaches it: the splash
 // screens lead to the main menu, a click on Strategy opens its world map, a click on the
-// first world starts its first wave on the OpenGL back end; the X server's copy of the window
+// first world shows the mode's rules, and Continue starts its first wave on the OpenGL back end; the X server's copy of the window
 // shows the planet and its marbles; a click sends the next marble; ESC leaves the session
 // for the main menu, and ESC there ends the program with status 0.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "modes/saved_file.hpp"
+#include "menus/kit/vocabulary.hpp"
 #include "menus/screens/screens.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/gl_test_support.hpp"
@@ -80,6 +81,10 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     click(0, 32);  // the first world, at the bottom of the mandala
     ASSERT_TRUE(turn_until(30.0, [&] { return app.session() != nullptr; })) << "the first world did not start";
     WaveSession* session = app.session();
+    // A player new to the mode reads its rules first; Continue starts the game.
+    ASSERT_TRUE(turn_until(30.0, [&] { return FindChild(app.root(), "rules-page") != nullptr; })) << "no rules before the first game";
+    turn_until(1.5, [] { return false; });
+    click(30, 31);
     KorvelWaveInfo& info = session->wave_info();
     auto sent = [&] { return info.get_signal<std::int64_t>("gameNbSent")->get(); };
     // The wave's first marbles have fallen on the planet: the next one may be sent.
@@ -114,7 +119,10 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(width / 2),
                    std::to_string(height / 2)}),
               0);
-    ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+    // The game reads the button once a frame: it is held for a few frames, as a player does.
+    ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+    turn_until(0.25, [] { return false; });
+    ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
     EXPECT_TRUE(turn_until(10.0, [&] { return sent() > before; })) << "the click sent no marble";
     // The sent marble on its way down, for whoever looks at the pictures.
     turn_until(0.5, [] { return false; });
