@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# windows-build.sh [--deps-only] [build-dir]: builds the game for 64-bit Windows with the
-# mingw-w64 cross compiler, into build/windows (or build-dir):
-#   1. installs the cross compiler and the build tools when missing (as root; otherwise
+# windows-build.sh [--deps-only] [build-dir]: builds the whole game for 64-bit Windows with
+# the mingw-w64 cross compiler, into build/windows (or build-dir):
+#   1. installs the cross compiler and the build tools when missing, and the packages of
+#      the Linux build (tools/deps.sh), whose tools make the assets (as root; otherwise
 #      prints the exact command and stops);
 #   2. downloads the Debian source packages of SDL2, OpenAL Soft, libogg and libvorbis with
 #      `apt-get source`, through a source list, package lists and a cache of its own under
 #      the build folder: the system's apt configuration is only read, never changed. apt
-#      checks the signed package indices and dpkg-source checks every file of a package
-#      against them before anything of it is built;
+#      checks the signed package indices; every downloaded file is checked again here
+#      against the checksum the signed index gives for it, and dpkg-source checks a
+#      package's files against its .dsc, before anything of it is unpacked;
 #   3. cross-builds the four libraries into <build-dir>/deps;
-#   4. cross-builds, with cmake/mingw-w64.cmake, the drawing interface and its back ends
-#      and the smoke program korvel-render-smoke.exe (<build-dir>/game; tools/windows-smoke.sh
-#      runs it under wine).
+#   4. builds the asset and shape tools for this machine (<build-dir>/host): the Windows
+#      build runs them to make the same pack and shape caches as the Linux build;
+#   5. cross-builds the game with cmake/mingw-w64.cmake (<build-dir>/game), the pack
+#      embedded in korvel.exe, and the drawing smoke program korvel-render-smoke.exe;
+#   6. gathers korvel.exe and the libraries it needs in <build-dir>/dist, a folder that runs
+#      as it is on Windows (tools/windows-smoke.sh runs it under wine).
 # Later runs only rebuild what changed. --deps-only stops after step 3.
 set -euo pipefail
 
@@ -37,14 +42,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+[ $deps_only -eq 1 ] || "$root/tools/deps.sh"
 
 # ---- 2. sources, through apt options of our own
 apt_dir=$out/apt
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$out/src"
-cat > "$apt_dir/sources.list.d/debian-sources.sources" <<'EOF'
+# Each library comes from Debian 12 when the archive serves all of its files, else from the
+# next release, whose upstream tarball is then checked against that release's signed index.
+suites=(bookworm trixie)
+cat > "$apt_dir/sources.list.d/debian-sources.sources" <<EOF
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
+Suites: ${suites[*]}
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
@@ -53,22 +62,61 @@ apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir
           -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Sandbox::User=root")
 sources=(libsdl2 openal-soft libogg libvorbis)
 have() { ls -d "$out/src/$1"-[0-9]* >/dev/null 2>&1; }
+
+# fetch NAME SUITE: downloads the source package into a fresh folder and unpacks it as
+# src/NAME-VERSION. Fails, leaving nothing behind, when a file is missing or does not match.
+fetch() {
+  local name=$1 suite=$2 work=$out/src/.fetch-$1
+  rm -rf "$work" && mkdir -p "$work"
+  # The files and their SHA-256 sums as the signed index lists them: 'URI' FILE SIZE SHA256:SUM
+  (cd "$work" && apt-get "${apt_opts[@]}" source --print-uris "$name/$suite") | grep "^'" > "$work/.index" || return 1
+  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only "$name/$suite") || true
+  local file sum orig="" dsc="" version
+  while read -r _ file _ sum; do
+    [[ "$file" =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*$ ]] || { echo "windows-build: unexpected file name in the index" >&2; return 1; }
+    case "$file" in
+      *.dsc) [ -f "$work/$file" ] && dsc=$file ;;
+      *.orig.tar.*) [ -f "$work/$file" ] && orig=$file ;;
+    esac
+    [ -f "$work/$file" ] || continue
+    if [ "SHA256:$(sha256sum "$work/$file" | cut -d' ' -f1)" != "$sum" ]; then
+      echo "windows-build: $file does not match the signed index; not used" >&2
+      return 1
+    fi
+  done < "$work/.index"
+  [ -n "$orig" ] || return 1
+  version=${orig#"${name}_"}; version=${version%%.orig.tar.*}; version=${version%%+*}
+  [[ "$version" =~ ^[0-9][0-9A-Za-z.~]*$ ]] || return 1
+  if [ -n "$dsc" ]; then
+    # dpkg-source checks every file against the .dsc and applies Debian's patches.
+    (cd "$work" && dpkg-source --no-copy -x "$dsc" unpacked) || return 1
+  else
+    # Debian's packaging is not served: the upstream tarball alone, as checked above.
+    mkdir "$work/unpacked"
+    tar -xf "$work/$orig" -C "$work/unpacked" --strip-components=1 --no-same-owner --no-same-permissions || return 1
+    echo "windows-build: $name from the upstream tarball of $suite (its Debian packaging is not served)"
+  fi
+  mv "$work/unpacked" "$out/src/$name-$version"
+  rm -rf "$work"
+}
+
 unfetched=()
 updated=0
 for s in "${sources[@]}"; do
   have "$s" && continue
   if [ $updated -eq 0 ]; then apt-get "${apt_opts[@]}" update; updated=1; fi
-  if ! (cd "$out/src" && apt-get "${apt_opts[@]}" source --download-only "$s"); then
-    unfetched+=("$s")
-    continue
-  fi
-  dsc=$(ls "$out/src/${s}"_*.dsc | head -n 1)
-  version=$(sed -n 's/^Version: \(.*:\)\{0,1\}\([^-]*\).*/\2/p' "$dsc")
-  # Every file is checked against the .dsc, whose own checksums apt took from the signed
-  # index.
-  (cd "$out/src" && dpkg-source --no-copy -x "$(basename "$dsc")" "$s-$version")
+  got=0
+  for suite in "${suites[@]}"; do
+    if fetch "$s" "$suite"; then got=1; break; fi
+  done
+  [ $got -eq 1 ] || unfetched+=("$s")
 done
 src_of() { ls -d "$out/src/$1"-[0-9]* | head -n 1; }
+if [ ${#unfetched[@]} -gt 0 ]; then
+  echo "windows-build: the Debian source packages ${unfetched[*]} could not be downloaded whole (see apt's" >&2
+  echo "  messages above); nothing is built without them." >&2
+  exit 1
+fi
 
 # ---- 3. the libraries
 prefix=$out/deps
@@ -85,28 +133,36 @@ build_lib() {
   cmake --install "$out/lib-build/$name"
   touch "$stamp"
 }
-built() { have "$1" && ! printf '%s\n' "${unfetched[@]}" | grep -qx "$1"; }
-built libogg && build_lib libogg -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-built libvorbis && build_lib libvorbis -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
-built libsdl2 && build_lib libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
-built openal-soft && build_lib openal-soft -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF -DALSOFT_TESTS=OFF \
-  -DALSOFT_NO_CONFIG_UTIL=ON
-missing_sources() {
-  [ ${#unfetched[@]} -eq 0 ] && return 1
-  echo "windows-build: the Debian source packages ${unfetched[*]} could not be downloaded (see apt's" >&2
-  echo "  messages above), so they are not built." >&2
-}
-if [ $deps_only -eq 1 ]; then
-  missing_sources && exit 1
-  exit 0
-fi
+build_lib libogg -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+build_lib libvorbis -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
+build_lib libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+build_lib openal-soft -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF -DALSOFT_TESTS=OFF -DALSOFT_NO_CONFIG_UTIL=ON \
+  -DALSOFT_INSTALL_EXAMPLES=OFF -DALSOFT_INSTALL_UTILS=OFF
+# stb is headers only and the same for every system: Debian's own, through pkg-config.
+mkdir -p "$prefix/lib/pkgconfig"
+printf 'Name: stb\nDescription: single-file image libraries (headers only)\nVersion: 0\nCflags: -I/usr/include/stb\n' \
+  > "$prefix/lib/pkgconfig/stb.pc"
+[ $deps_only -eq 1 ] && exit 0
 
-# ---- 4. the parts of the game that build for Windows: the drawing interface with its
-# OpenGL and Direct3D back ends over the system's devices
+# ---- 4. the tools the build runs, for this machine
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+(
+  unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+  [ -f "$out/host/build.ninja" ] || cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF "${launcher[@]}"
+  cmake --build "$out/host" -j "$jobs" --target korvel-assets korvel-shapes
+)
+
+# ---- 5. the game for Windows
 cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
-  "-DKORVEL_DIRS=foundation;platform/render"
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DKORVEL_HOST_BUILD="$out/host" \
+  -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF -DKORVEL_DIRS= "${launcher[@]}"
 cmake --build "$out/game" -j "$jobs"
-echo "Windows build: $out/game (the drawing interface, its back ends and korvel-render-smoke.exe)"
-missing_sources && exit 1
-exit 0
+
+# ---- 6. a folder that runs as it is
+dist=$out/dist
+mkdir -p "$dist"
+cp -u "$out/game/src/app/korvel.exe" "$prefix/bin/SDL2.dll" "$prefix/bin/OpenAL32.dll" \
+  "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)" "$dist/"
+echo "Windows build: $dist (korvel.exe and its libraries); the drawing smoke program is in $out/game/tools/render-smoke"

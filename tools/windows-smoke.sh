@@ -1,54 +1,127 @@
 #!/usr/bin/env bash
-# windows-smoke.sh [build-dir]: runs the Windows build's drawing smoke test under wine in
-# Xvfb (wine's Direct3D draws through the system's GL): korvel-render-smoke.exe opens a
-# window and draws the same scene (a sprite, a line of text, a lit mesh) through the
-# Direct3D 9 back end, then the Direct3D 8 one, then OpenGL; a screenshot of each is kept as
-# <build-dir>/smoke/<renderer>.png. Fails when a run fails or a screenshot is of one colour.
-# Build first with tools/windows-build.sh. Installs wine64 and the X tools when missing
-# (as root).
+# windows-smoke.sh [build-dir]: plays the Windows build under wine in Xvfb (wine's Direct3D
+# draws through the system's GL) three times, through the Direct3D 9 back end, the
+# Direct3D 8 one and OpenGL ("-dx9", "-dx8", "-opengl"), each from the same empty saved
+# data. Each run: the game starts in a window, draws, and a screenshot is taken the same
+# number of seconds after its first drawn frame (<build-dir>/smoke/<renderer>.png); then
+# ESC is pressed until it quits, and it must exit with status 0, having loaded the
+# renderer's system library (d3d9.dll, d3d8.dll). Last the three screenshots are compared:
+# they must show the same scene. Build first with tools/windows-build.sh. Installs wine64
+# and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the seconds between the
+# first frame and the screenshot (default 6).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(cd "${1:-$root/build/windows}" && pwd)
-packages=(wine64 xvfb xauth x11-apps)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "The smoke test needs these Debian packages; install them with:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
+screens="$root/tools/windows-screens.py"
+
+if [ -z "${KORVEL_SMOKE_DISPLAY:-}" ]; then
+  packages=(wine64 xvfb xauth x11-apps xdotool python3)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "The smoke test needs these Debian packages; install them with:" >&2
+      echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  [ -f "$out/dist/korvel.exe" ] || { echo "windows-smoke: $out/dist/korvel.exe is missing; run tools/windows-build.sh first" >&2; exit 1; }
+  # One virtual screen for the three runs.
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env KORVEL_SMOKE_DISPLAY=1 "$0" "$out"
 fi
-[ "${SMOKE_DEPS_ONLY:-0}" = 1 ] && exit 0
-exe=$out/game/tools/render-smoke/korvel-render-smoke.exe
-[ -f "$exe" ] || { echo "windows-smoke: $exe is missing; run tools/windows-build.sh first" >&2; exit 1; }
-bin=$out/smoke
-mkdir -p "$bin"
-cp -u "$exe" "$out"/deps/bin/SDL2.dll "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)" "$bin/"
+
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX/drive_c" ] || xvfb-run -a "$wine" wineboot --init
+# No sound card here: OpenAL Soft's null output plays in real time and outputs nothing.
+export ALSOFT_DRIVERS=null
+settle=${KORVEL_SMOKE_SETTLE:-6}
+smoke=$out/smoke
+mkdir -p "$smoke"
+[ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init >/dev/null 2>&1
+
+# Where the game keeps its saved data in the wine prefix (the common application data).
+saved_data=$WINEPREFIX/drive_c/ProgramData/Velmirant
+
 status=0
+shots=()
 for renderer in dx9 dx8 opengl; do
-  rm -f "$bin/$renderer.xwd" "$bin/$renderer.png"
-  # wine takes some seconds to show a window: the program draws for thirty, and a
-  # screenshot is taken every two seconds until one shows something.
-  xvfb-run -a -s "-screen 0 640x480x24" bash -c "
-    '$wine' '$bin/korvel-render-smoke.exe' $renderer 600 > '$bin/$renderer.log' 2>&1 &
-    pid=\$!
-    for i in \$(seq 12); do
-      sleep 2
-      xwd -root -silent > '$bin/$renderer.xwd'
-      python3 '$root/tools/xwd-to-png.py' '$bin/$renderer.xwd' '$bin/$renderer.png' && break
+  log=$smoke/$renderer.log
+  rm -f "$smoke/$renderer.png" "$log"
+  rm -rf "$saved_data"
+  # +loaddll names every library the program loads: the proof that the renderer's ran.
+  WINEDEBUG=-all,+loaddll "$wine" "$out/dist/korvel.exe" -window "-$renderer" > "$log" 2>&1 &
+  pid=$!
+  result=""
+  win=""
+  for _ in $(seq 240); do
+    win=$(xdotool search --name '^Korvel$' 2>/dev/null | head -n 1 || true)
+    [ -n "$win" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  if [ -z "$win" ]; then
+    result="no window"
+  else
+    # The window's rectangle, as numbers only.
+    X=0 Y=0 WIDTH=0 HEIGHT=0
+    while IFS='=' read -r key value; do
+      [[ "$value" =~ ^-?[0-9]+$ ]] || continue
+      case $key in X) X=$value ;; Y) Y=$value ;; WIDTH) WIDTH=$value ;; HEIGHT) HEIGHT=$value ;; esac
+    done < <(xdotool getwindowgeometry --shell "$win")
+    # The first two frames are cleared to white: one colour, so the wait goes on.
+    drawn=0
+    for _ in $(seq 120); do
+      xwd -root -silent > "$smoke/screen.xwd"
+      if python3 "$screens" shot "$smoke/screen.xwd" "$smoke/first.png" "$X" "$Y" "$WIDTH" "$HEIGHT"; then drawn=1; break; fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.5
     done
-    wait \$pid" || status=1
-  shot=ok
-  python3 "$root/tools/xwd-to-png.py" "$bin/$renderer.xwd" "$bin/$renderer.png" || { shot="nothing drawn"; status=1; }
-  rm -f "$bin/$renderer.xwd"
-  grep -q "frames drawn" "$bin/$renderer.log" || status=1
-  echo "$renderer: $(grep -h "frames drawn\|no drawing context" "$bin/$renderer.log" || echo "did not finish"); screenshot $bin/$renderer.png: $shot"
+    if [ $drawn -eq 0 ]; then
+      result="nothing drawn"
+    else
+      sleep "$settle"
+      xwd -root -silent > "$smoke/screen.xwd"
+      if python3 "$screens" shot "$smoke/screen.xwd" "$smoke/$renderer.png" "$X" "$Y" "$WIDTH" "$HEIGHT"; then
+        shots+=("$smoke/$renderer.png")
+      else
+        result="screenshot of one colour"
+      fi
+    fi
+    # ESC leaves whatever screen is up; a few presses end the game from any of them.
+    for _ in 1 2 3 4 5; do
+      kill -0 "$pid" 2>/dev/null || break
+      xdotool mousemove --window "$win" 10 10 windowfocus --sync "$win" key Escape 2>/dev/null || true
+      for _ in $(seq 10); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+      done
+    done
+  fi
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    result=${result:-"did not quit on ESC"}
+  fi
+  code=0
+  wait "$pid" || code=$?
+  [ -n "$result" ] || [ $code -eq 0 ] || result="exit status $code"
+  case $renderer in
+    dx9) library=d3d9.dll ;;
+    dx8) library=d3d8.dll ;;
+    *) library=opengl32.dll ;;
+  esac
+  grep -qi "Loaded .*\\\\$library\"" "$log" || result=${result:-"$library was not loaded"}
+  if grep -q "not available on this system" "$log"; then result=${result:-"fell back to OpenGL"}; fi
+  errors=$(grep -c "^ERROR" "$log" || true)
+  echo "$renderer: ${result:-ok, exit status 0}; $errors drawing errors; screenshot $smoke/$renderer.png"
+  [ -z "$result" ] || status=1
 done
+rm -f "$smoke/screen.xwd" "$smoke/first.png"
+if [ ${#shots[@]} -eq 3 ]; then
+  python3 "$screens" compare "${shots[@]}" || { echo "windows-smoke: the renderers drew different scenes"; status=1; }
+fi
+# The wine server of this prefix would outlive the virtual screen.
+WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
 exit $status

@@ -95,10 +95,9 @@ struct KorvelApp::Parts final : FrameClient {
     ~Parts() override {
         if (key_listener) key_listener();
         if (button_listener) button_listener();
-        // The current screen goes first, and a session it leaves to be released on the
-        // next frame is released by one last frame of no time.
+        // The current screen goes first, and with it a session kept for it.
         MenuBack();
-        if (root) root->update(0.0);
+        end_kept_session();
         screen_services() = {};
         session_services() = {};
         if (effects) effects->set_sounds(nullptr);
@@ -165,7 +164,9 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     current_timer().set([&p] { return p.window.time(); });
     current_context().set(&p.context);
 
-    AppWindowOptions wo{.force_window = options.startup.force_window, .force_fullscreen = options.startup.force_fullscreen};
+    AppWindowOptions wo{.renderer = options.startup.renderer ? options.startup.renderer : default_platform_renderer(),
+                        .force_window = options.startup.force_window,
+                        .force_fullscreen = options.startup.force_fullscreen};
     wo.textures_detail = local.options().get_signal("TexturesDetail", Value(1.0));
     wo.video_mode = local.options().get_signal("VideoMode", Value(Symbol{"fullscreen-default"}));
     wo.color_blind = local.options().get_signal("ColorBlind", Value());

@@ -1,24 +1,20 @@
 #include "app/startup.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <system_error>
 
 #include "app/frame_loop.hpp"
 #include "app/korvel_app.hpp"
+#include "app/process.hpp"
 #include "assets/asset_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "game/session/wave_info.hpp"
 #include "modes/saved_file.hpp"
+#include "platform/render/glx.hpp"
 #include "text/text.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"
 #include "foundation/program.hpp"
-
-extern char** environ;
 
 namespace korvel {
 
@@ -28,6 +24,9 @@ StartupOptions read_command_line(std::span<const std::string_view> words, bool f
     for (std::string_view w : words) {
         if (w == "-window") o.force_window = true;
         if (w == "-fullscreen") o.force_fullscreen = true;
+        if (w == "-dx9") o.renderer = GLX_DX9;
+        if (w == "-dx8") o.renderer = GLX_DX8;
+        if (w == "-opengl") o.renderer = GLX_OPENGL;
     }
     return o;
 }
@@ -37,28 +36,19 @@ void prepare_process(std::ostream& warnings) {
     std::filesystem::path folder = program_folder();
     std::filesystem::current_path(folder, ec);
     if (ec) warnings << "*** Warning: cannot enter the program's folder " << folder.string() << ": " << ec.message() << "\n";
-    // The game never reads its standard input; a terminal left attached must not block it.
-    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, STDIN_FILENO);
-        if (null != STDIN_FILENO) ::close(null);
-    }
+    detach_standard_input();
 }
 
 std::vector<std::vector<std::string>> license_commands(const std::filesystem::path& folder) {
     std::vector<std::vector<std::string>> out;
     for (const char* name : {"LICENSE AGREEMENT.txt", "NOTICE.txt"})
-        out.push_back({"xdg-open", (folder / name).string()});
+        out.push_back({std::string(document_viewer()), (folder / name).string()});
     return out;
 }
 
 void show_license() {
     for (const auto& cmd : license_commands(program_folder())) {
-        std::vector<char*> argv;
-        for (const std::string& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        if (!start_detached(cmd))
             std::cerr << "*** Warning: cannot start " << cmd[0] << " for " << cmd[1] << "\n";
     }
     request_exit(0);

@@ -14,6 +14,8 @@ namespace korvel {
 struct StartupOptions {
     bool force_window = false;      // "-window": play in a window whatever the saved mode
     bool force_fullscreen = false;  // "-fullscreen": play full screen
+    // "-dx9", "-dx8", "-opengl": draw through that back end; 0 leaves the system's default.
+    unsigned renderer = 0;
 };
 
 // The options asked for by the words of the command line, each compared whole (the

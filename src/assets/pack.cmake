@@ -7,10 +7,11 @@
 # The generator only runs again when it changed (its sources are its dependencies).
 
 set(KORVEL_FONT_DIRS /usr/share/fonts/truetype/dejavu /usr/share/fonts/opentype/noto /usr/share/fonts)
-find_file(KORVEL_FONT_SANS DejaVuSans.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu)
-find_file(KORVEL_FONT_SANS_BOLD DejaVuSans-Bold.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu)
-find_file(KORVEL_FONT_SERIF_BOLD DejaVuSerif-Bold.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu)
-find_file(KORVEL_FONT_CJK NotoSansCJK-Regular.ttc PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES opentype/noto)
+# The fonts are read on the building machine, also when the program is built for another.
+find_file(KORVEL_FONT_SANS DejaVuSans.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu NO_CMAKE_FIND_ROOT_PATH)
+find_file(KORVEL_FONT_SANS_BOLD DejaVuSans-Bold.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu NO_CMAKE_FIND_ROOT_PATH)
+find_file(KORVEL_FONT_SERIF_BOLD DejaVuSerif-Bold.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu NO_CMAKE_FIND_ROOT_PATH)
+find_file(KORVEL_FONT_CJK NotoSansCJK-Regular.ttc PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES opentype/noto NO_CMAKE_FIND_ROOT_PATH)
 foreach(font KORVEL_FONT_SANS KORVEL_FONT_SANS_BOLD KORVEL_FONT_SERIF_BOLD KORVEL_FONT_CJK)
   if(NOT ${font})
     message(FATAL_ERROR "The glyph sheets are drawn from DejaVu (DejaVuSans.ttf, DejaVuSans-Bold.ttf, "

@@ -4,12 +4,6 @@
 
 namespace korvel {
 
-std::filesystem::path program_path() {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : p;
-}
-
 std::filesystem::path program_folder() {
     auto p = program_path();
     if (p.empty()) {

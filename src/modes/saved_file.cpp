@@ -1,9 +1,5 @@
 #include "modes/saved_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,6 +13,7 @@
 
 #include "foundation/error.hpp"
 #include "encoding/serialize.hpp"
+#include "modes/saved_file_io.hpp"
 #include "platform/window/desktop.hpp"
 
 namespace korvel {
@@ -340,93 +337,6 @@ SavedData saved_data_of(const Datum& d, std::vector<std::string>& dropped, ReadB
 
 // ---- files
 
-enum class ReadResult { ok, missing, failed };
-
-ReadResult read_bytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& why) {
-    // Non-blocking, so that a FIFO or a device in the file's place cannot hold the start-up
-    // in open(); it is refused below as not a regular file.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::missing;
-        why = std::strerror(errno);
-        return ReadResult::failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        ::close(fd);
-        return ReadResult::failed;
-    }
-    if (std::uintmax_t(st.st_size) > max_saved_file_size) {
-        why = "too large for a saved-data file";
-        ::close(fd);
-        return ReadResult::failed;
-    }
-    try {
-        out.resize(std::size_t(st.st_size));
-    } catch (const std::bad_alloc&) {
-        why = "out of memory";
-        ::close(fd);
-        return ReadResult::failed;
-    }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "the file shrank while read";
-            ::close(fd);
-            return ReadResult::failed;
-        }
-        done += std::size_t(n);
-    }
-    ::close(fd);
-    return ReadResult::ok;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes, int& steps) {
-    // Written in pieces so that a crash test can stop the program half-way.
-    constexpr std::size_t piece = 256;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::size_t n = std::min(piece, bytes.size() - done);
-        ssize_t w = ::write(fd, bytes.data() + done, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += std::size_t(w);
-        step(steps);
-    }
-    return true;
-}
-
-// Writes bytes as target through a temporary file beside it, renamed over target once it
-// is on disk.
-bool write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, int& steps) {
-    std::filesystem::path tmp = target;
-    tmp += ".tmp";
-    // Always a new regular file: whatever lies under the temporary name (a left-over, a FIFO
-    // that would hold open() for ever, a link) is removed first, and O_EXCL makes sure.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return false;
-    step(steps);
-    bool ok = write_all(fd, bytes, steps) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        step(steps);
-        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Renames an unreadable file to a name of its own beside it; the name, or nothing when it
 // cannot be moved.
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file) {
@@ -435,7 +345,7 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& fil
         aside += i == 0 ? std::string(".unreadable") : ".unreadable-" + std::to_string(i);
         std::error_code ec;
         if (std::filesystem::exists(aside, ec) || ec) continue;
-        if (::rename(file.c_str(), aside.c_str()) == 0) return aside;
+        if (saved_io::rename_aside(file, aside)) return aside;
         return std::nullopt;
     }
     return std::nullopt;
@@ -531,11 +441,11 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFiel
     auto try_file = [&](const std::filesystem::path& path, SavedDataLoad::Source source) {
         std::vector<std::uint8_t> bytes;
         std::string why;
-        ReadResult r = read_bytes(path, bytes, why);
-        if (r == ReadResult::missing) return false;
+        saved_io::ReadResult r = saved_io::read_bytes(path, bytes, why, max_saved_file_size);
+        if (r == saved_io::ReadResult::missing) return false;
         std::vector<std::string> dropped;
         std::optional<SavedData> data;
-        if (r == ReadResult::ok) data = decode_saved_data(bytes, &why, &dropped, &kinds);
+        if (r == saved_io::ReadResult::ok) data = decode_saved_data(bytes, &why, &dropped, &kinds);
         if (!data) {
             trouble = true;
             auto aside = move_aside(path);
@@ -592,12 +502,12 @@ bool save_saved_data(const std::filesystem::path& file, const SavedData& data) {
     // never replaced by a bad one.
     std::vector<std::uint8_t> previous;
     std::string why;
-    if (read_bytes(file, previous, why) == ReadResult::ok && decode_saved_data(previous))
-        if (!write_file_atomically(backup_of(file), previous, steps)) return false;
+    if (saved_io::read_bytes(file, previous, why, max_saved_file_size) == saved_io::ReadResult::ok && decode_saved_data(previous))
+        if (!saved_io::write_file_atomically(backup_of(file), previous, [&] { step(steps); })) return false;
     step(steps);
-    if (!write_file_atomically(file, bytes, steps)) return false;
+    if (!saved_io::write_file_atomically(file, bytes, [&] { step(steps); })) return false;
     step(steps);
-    sync_folder(folder);
+    saved_io::sync_folder(folder);
     return true;
 }
 

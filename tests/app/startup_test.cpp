@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "foundation/program.hpp"
+#include "platform/render/glx.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ TEST(Startup, CommandLineWordsCompareWhole) {
     struct Case {
         std::vector<std::string_view> words;
         bool given, window, fullscreen;
+        unsigned renderer = 0;
     } cases[] = {
         {{"korvel"}, false, false, false},
         {{"korvel", "-window"}, false, true, false},
@@ -20,11 +22,16 @@ TEST(Startup, CommandLineWordsCompareWhole) {
         {{"korvel", "-window", "-fullscreen"}, false, true, true},
         {{"korvel", "-windowed", "--window", "window"}, false, false, false},
         {{"korvel"}, true, true, false},
+        {{"korvel", "-dx9", "-window"}, false, true, false, GLX_DX9},
+        {{"korvel", "-dx8"}, false, false, false, GLX_DX8},
+        {{"korvel", "-dx9", "-opengl"}, false, false, false, GLX_OPENGL},  // the last word wins
+        {{"korvel", "dx9", "-DX9", "-dx7"}, false, false, false, 0},
     };
     for (const Case& c : cases) {
         StartupOptions o = read_command_line(c.words, c.given);
         EXPECT_EQ(o.force_window, c.window);
         EXPECT_EQ(o.force_fullscreen, c.fullscreen);
+        EXPECT_EQ(o.renderer, c.renderer);
     }
 }
 

@@ -93,7 +93,7 @@ private:
 };
 
 struct AppWindowOptions {
-    unsigned renderer = default_platform_renderer;
+    unsigned renderer = default_platform_renderer();
     // "-window" and "-fullscreen": this run only, never written to the options. When both
     // are given, full screen wins.
     bool force_window = false;

@@ -1,6 +1,7 @@
 #include "menus/session/frame_rate_test.hpp"
 
 #include "menus/kit/dialogs.hpp"
+#include "menus/hud/hud.hpp"
 #include "menus/session/game_widget.hpp"
 #include "modes/saved_file.hpp"
 
@@ -149,6 +150,14 @@ WidgetPtr KorvelFrameRateTest(Widget& parent, const std::string& game_mode, cons
     wo.parent = &parent;
     WidgetPtr w = GameWidget::make(wo, host_options(s));
     GameWidget* g = GameWidget::of(*w);
+    KorvelHud({.parent = w.get(),
+               .wave_info = &g->wave_info(),
+               .game_mode = the_game_mode(game_mode),
+               .lock_sending = [g]() -> std::function<void()> {
+                   ReleaseOnce r = g->lock_sending();
+                   return [r] { r(); };
+               },
+               .resources = s.resources});
     g->set_field("GameMode", game_mode);
     g->show("planet");
     g->set_field("Mode", Symbol{"playing"});

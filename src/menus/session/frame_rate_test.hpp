@@ -77,8 +77,8 @@ private:
 
 std::shared_ptr<LoweringTest> TestForLoweringResolution(Widget& widget, LoweringOptions o = {});
 
-// The test scene: a game widget named "Gameplay" under parent playing the mode (with the
-// HUD when one is registered); the wave starts 0.1 s later. Answers the game widget.
+// The test scene: a game widget named "Gameplay" under parent playing the mode with its
+// HUD; the wave starts 0.1 s later. Answers the game widget.
 WidgetPtr KorvelFrameRateTest(Widget& parent, const std::string& game_mode = "TestFrameRate",
                               const SessionServices* services = nullptr);
 

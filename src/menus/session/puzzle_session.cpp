@@ -4,6 +4,7 @@
 
 #include "foundation/error.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/hud/hud.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/window/glfw.hpp"
 
@@ -89,6 +90,8 @@ PuzzleSession::PuzzleSession(PuzzleSessionOptions o) : o_(std::move(o)) {
     game_ = GameWidget::of(*game_widget_);
     game_widget_->move_to_back();
     SetGameplay(game_widget_.get());
+    hud_ = KorvelHudEnigma({.parent = game_widget_.get(), .wave_info = &game_->wave_info()});
+    hud_->alpha = 0.0;
     if (s && s->register_sounds) sounds_ = s->register_sounds(wave_info());
 
     initial_stats_ = wave_info().export_stats(KorvelGameStatsVars);
@@ -135,6 +138,10 @@ void PuzzleSession::start_puzzle(const GameMode* puzzle, int enigm) {
     game_->load_configuration(puzzle->name);
     game_->reload_snapshot();
     game_->set_field("DoingEffect?", true);
+    std::weak_ptr<Widget> weak_hud = hud_;
+    screen_->add_widget_update("hud-in", delayed(0.3, [weak_hud] {
+        if (auto h = weak_hud.lock()) ShowAndFadeIn(*h, {.init_delay = 0.0, .duration = 1.0});
+    }));
     GameWidget* g = game_;
     screen_->add_widget_update("effect-done", delayed(2.1, [g] { g->set_field("DoingEffect?", false); }));
     game_->start_wave();
@@ -181,6 +188,7 @@ void PuzzleSession::end_puzzle(bool is_solved) {
 
 void PuzzleSession::solved() {
     game_->end_wave();
+    FadeOutAndHide(*hud_);
     puzzle_ended.send(puzzle_, true);
     const double time = wave_info().get("gameTime").to_number(0.0);
     // Saved first, whatever follows: a finale must not lose the last solve.
@@ -226,6 +234,7 @@ void PuzzleSession::solved() {
 
 void PuzzleSession::unsolved() {
     game_->end_wave();
+    FadeOutAndHide(*hud_);
     puzzle_ended.send(puzzle_, false);
     WidgetPtr text = big_caption(*screen_, "Puzzle-Unsolved", KitFont::hud_red);
     JumpIn(*text, {.sound = "puzzle-unsolved", .track = "puzzle-unsolved"});

@@ -383,10 +383,10 @@ void game_over(SessionOwner& s, const ValueList& extra, Thunk k) {
         };
     };
     SessionOwner* owner = &s;
-    kit_button({.text = kit_text("Btn-Yes"), .parent = retry.get(), .name = "yes", .position = {-10, 5}, .size = {18, 8},
+    kit_button({.text = kit_text("Btn-Yes"), .parent = retry.get(), .name = "yes", .position = {-10, 10}, .size = {18, 8},
                 .font = kit_font(KitFont::small), .scale = 1.1, .alpha = 0.8, .scale_alpha = 20.0, .key = GLFW_KEY_ENTER,
                 .action = choose([owner] { owner->replay(); }), .layer = KorvelTopLayer});
-    kit_button({.text = kit_text("Btn-No"), .parent = retry.get(), .name = "no", .position = {10, 5}, .size = {18, 8},
+    kit_button({.text = kit_text("Btn-No"), .parent = retry.get(), .name = "no", .position = {10, 10}, .size = {18, 8},
                 .font = kit_font(KitFont::small), .scale = 1.1, .alpha = 0.8, .scale_alpha = 20.0, .key = GLFW_KEY_ESC,
                 .action = choose(k), .layer = KorvelTopLayer});
     Fading(c, {.init_delay = 1.0, .duration = 1.0, .target = 1.0});
@@ -468,21 +468,28 @@ WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const 
     WidgetOptions wo;
     wo.parent = &parent;
     wo.name = "wave-information";
-    wo.position = {-60, 37.5};
+    wo.position = {-60, 37.5};  // the bottom-left corner
     wo.layer = KorvelTopLayer;
     WidgetPtr c = WidgetContainer(wo);
+    // Rows go down from the offset; a long panel starts higher so that its last row stays
+    // above the bottom edge, and the backdrop covers the title and every row.
+    const double n = double(lines.size());
+    const double first = std::min(offset_y, -4.0 - 3.0 * std::max(0.0, n - 1.0));
+    const double title_y = first - 5.0;
     WidgetOptions bg;
     bg.parent = c.get();
-    bg.size = {43.3, 44.735};
-    bg.anchor = {0.12, 0.27};
+    bg.name = "backdrop";
+    bg.size = {43.3, std::max(20.0, 3.0 - title_y + 4.0)};
+    bg.anchor = {0.0, 1.0};
+    bg.position = {-1.0, 0.0};
     bg.alpha = 0.7;
-    bg.position = {0, -16};
     WidgetImage({.widget = bg, .texture = kit_texture("guiStatsInfoBG")});
     bg.alpha = 0.4;
+    bg.name = "frame";
     WidgetImage({.widget = bg, .texture = kit_opaque_texture("guiStatsInfo"), .additive = true});
-    WidgetPtr t = text_widget(*c, std::move(title), KitFont::hud, 4.0, {12, offset_y - 4.0});
+    WidgetPtr t = text_widget(*c, std::move(title), KitFont::hud, 4.0, {15.5, title_y});
     t->alpha = 0.8;
-    double y = offset_y;
+    double y = first;
     std::size_t i = 0;
     for (const StatsLine& l : lines) {
         const Vec3 colour = colours[std::min(i, std::size(colours) - 1)];

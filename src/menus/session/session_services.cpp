@@ -54,6 +54,11 @@ void keep_session_until_quit(std::shared_ptr<void> session, Widget& screen) {
     });
 }
 
+void end_kept_session() {
+    std::shared_ptr<void> s = std::exchange(session_slot(), {});
+    s.reset();
+}
+
 Widget* Gameplay() {
     auto w = gameplay_slot().lock();
     return w.get();

@@ -60,6 +60,8 @@ GameHostOptions host_options(const SessionServices& s = session_services());
 // leaving); it is released on the next frame, outside whatever called SetMenu. Starting
 // another session releases the previous one.
 void keep_session_until_quit(std::shared_ptr<void> session, Widget& screen);
+// Ends the kept session now (the program's end, before the widget tree goes).
+void end_kept_session();
 
 // The game widget of the running session, or null (SetGameplay! stores it).
 Widget* Gameplay();

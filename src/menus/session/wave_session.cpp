@@ -6,6 +6,7 @@
 #include "foundation/error.hpp"
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/hud/hud.hpp"
 #include "menus/session/frame_rate_test.hpp"
 
 namespace korvel {
@@ -78,6 +79,18 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
         TestForLoweringResolution(*screen_, std::move(lo));
     }
 
+    // The HUD sits on the game view; it stays hidden until the first wave starts.
+    GameWidget* g = game_;
+    hud_ = KorvelHud({.parent = game_widget_.get(),
+                      .wave_info = &game_->wave_info(),
+                      .game_mode = start_mode_,
+                      .lock_sending = [g]() -> std::function<void()> {
+                          ReleaseOnce r = g->lock_sending();
+                          return [r] { r(); };
+                      },
+                      .resources = options_.host.resources});
+    hud_->visible = false;
+
     KorvelWaveInfo& info = wave_info();
     if (options_.player && universe_)
         info.set("gameBfEmblemWon",
@@ -106,6 +119,9 @@ WaveSession::~WaveSession() {
     if (game_widget_) game_widget_->remove_from_parent();
     if (screen_) screen_->remove_from_parent();
 }
+
+Widget* WaveSession::hud_great_circle() { return hud_ ? hud_part(*hud_, "hudGreatCircle") : nullptr; }
+Widget* WaveSession::hud_score() { return hud_ ? hud_part(*hud_, "hudScore") : nullptr; }
 
 void WaveSession::start_step() {
     if (!start_mode_) {
@@ -181,6 +197,11 @@ void WaveSession::wave_loop(const GameMode* wave, int number, std::int64_t score
 
 void WaveSession::begin_wave() {
     game_->start_wave();
+    if (wave_->is_no_hud) {
+        if (hud_->visible) FadeOutAndHide(*hud_);
+    } else if (!hud_->visible) {
+        ShowAndFadeIn(*hud_, {.init_delay = 0.0, .duration = 1.0});
+    }
     running_ = true;
     had_play_ = false;
     game_widget_->cancel_updates("tick");
@@ -233,6 +254,7 @@ void WaveSession::end_check() {
 void WaveSession::finish_wave(bool won, std::string caption_tag) {
     running_ = false;
     game_->end_wave();
+    if (hud_->visible) FadeOutAndHide(*hud_);
     KorvelWaveInfo& info = wave_info();
     const std::int64_t score = std::int64_t(info.get("gameScore").to_number(0.0));
     StatsTable game_stats = info.export_stats(KorvelGameStatsVars);

@@ -82,8 +82,9 @@ public:
     Widget& game_widget() override { return *game_widget_; }
     Widget& screen() override { return *screen_; }
     KorvelLocalPlayer* player() override { return options_.player; }
-    Widget* hud_great_circle() override { return nullptr; }
-    Widget* hud_score() override { return nullptr; }
+    Widget* hud_great_circle() override;
+    Widget* hud_score() override;
+    Widget& hud() { return *hud_; }
     std::vector<StatsLine> wave_information() override;
     std::function<void()> continue_procedure() override;
     KorvelWaveInfo& wave_info() { return game_->wave_info(); }
@@ -130,6 +131,7 @@ private:
     StatsTable start_stats_;
     WidgetPtr screen_;
     WidgetPtr game_widget_;
+    WidgetPtr hud_;
     GameWidget* game_ = nullptr;
     bool running_ = false;    // the tick runs and may decide the end
     bool had_play_ = false;   // the wave has had something to clear since it started

@@ -15,7 +15,11 @@ add_custom_command(OUTPUT ${_shape_meshes} ${_shape_compiled}
   COMMENT "Compiling the planet shapes"
   VERBATIM)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/shape_embed.S CONTENT [[
+#if defined(__ELF__)
     .section .rodata
+#else
+    .section .rdata, "dr"
+#endif
     .balign 16
     .global korvel_shape_table_data
     .global korvel_shape_table_end
@@ -35,7 +39,9 @@ korvel_shape_meshes_end:
 korvel_shape_compiled_data:
     .incbin "@_shape_compiled@"
 korvel_shape_compiled_end:
+#if defined(__ELF__)
     .section .note.GNU-stack,"",@progbits
+#endif
 ]] @ONLY)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/shape_embed.S PROPERTIES
   OBJECT_DEPENDS "${KORVEL_SHAPE_TABLE};${_shape_meshes};${_shape_compiled}")

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/error.hpp"
+#include "platform/window/desktop.hpp"
 #include "platform/window/images.hpp"
 
 namespace korvel {
@@ -30,6 +31,14 @@ int glxInitWith(unsigned flags, GlxLookup lookup) {
 }
 
 int glxInit(unsigned flags) { return glxInitWith(flags, glx_lookup_for(flags)); }
+
+unsigned default_platform_renderer() {
+    static const unsigned renderer = [] {
+        const int windows = get_windows_version();
+        return windows == 0 ? GLX_OPENGL : windows >= 6 ? GLX_DX9 : GLX_DX8;
+    }();
+    return renderer;
+}
 
 int glfwInit(const GlfwInitOptions& options) {
     signals.key = std::make_shared<GlfwKeyEvent>();

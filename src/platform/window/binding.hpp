@@ -16,8 +16,9 @@
 
 namespace korvel {
 
-// The renderer the game starts with on this system.
-inline constexpr unsigned default_platform_renderer = GLX_OPENGL;
+// The renderer the game starts with on this system: Direct3D 9 on Windows 6 (Vista) and
+// later, Direct3D 8 before; OpenGL elsewhere.
+unsigned default_platform_renderer();
 
 // Game-pad button numbers used by the game's input; the shell sets them at start-up.
 inline int GLFW_BACK_BUTTON = 9;

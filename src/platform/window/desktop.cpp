@@ -1,34 +1,6 @@
 #include "platform/window/desktop.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
-
 namespace korvel {
-namespace {
-
-// Primary language identifiers of the locale codes the game has a language for, and of
-// a few others so that their identifiers are not mistaken for "no language".
-struct LocaleLanguage {
-    std::string_view code;
-    int id;
-};
-constexpr LocaleLanguage locale_languages[] = {
-    {"ar", 1},  {"bg", 2},  {"ca", 3},  {"zh", 4},  {"cs", 5},  {"da", 6},  {"de", 7},
-    {"el", 8},  {"en", 9},  {"es", 10}, {"fi", 11}, {"fr", 12}, {"he", 13}, {"hu", 14},
-    {"is", 15}, {"it", 16}, {"ja", 17}, {"ko", 18}, {"nl", 19}, {"no", 20}, {"nb", 20},
-    {"pl", 21}, {"pt", 22}, {"ro", 24}, {"ru", 25}, {"hr", 26}, {"sk", 27}, {"sv", 29},
-    {"th", 30}, {"tr", 31}, {"uk", 34},
-};
-
-const char* non_empty_env(const char* name) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? v : nullptr;
-}
-
-}  // namespace
 
 std::optional<std::string_view> lang_id_to_symbol(int id) {
     switch (id & 255) {
@@ -43,47 +15,7 @@ std::optional<std::string_view> lang_id_to_symbol(int id) {
     }
 }
 
-int get_user_default_lang_id() {
-    const char* locale = non_empty_env("LC_ALL");
-    if (!locale) locale = non_empty_env("LC_MESSAGES");
-    if (!locale) locale = non_empty_env("LANG");
-    if (!locale) return 0;
-    // language[_territory][.codeset][@modifier]
-    std::string_view s(locale);
-    std::size_t end = s.find_first_of("_.@");
-    std::string_view code = s.substr(0, end);
-    for (const LocaleLanguage& l : locale_languages)
-        if (l.code == code) return l.id;
-    return 0;
-}
-
 std::optional<std::string_view> get_system_language() { return lang_id_to_symbol(get_user_default_lang_id()); }
-
-std::string glfwGetUserDataPath() {
-    std::string base;
-    // The XDG rules say a relative XDG_DATA_HOME is invalid and must be ignored; taking it
-    // would put the saved data wherever the program happens to start.
-    if (const char* xdg = non_empty_env("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        std::string home;
-        if (const char* h = non_empty_env("HOME"); h && h[0] == '/') {
-            home = h;
-        } else {
-            long n = sysconf(_SC_GETPW_R_SIZE_MAX);
-            std::vector<char> buffer(n > 0 ? std::size_t(n) : 16384);
-            passwd pw{};
-            passwd* found = nullptr;
-            if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-                found->pw_dir[0] == '/')
-                home = found->pw_dir;
-        }
-        if (home.empty()) return {};
-        base = home + (home.back() == '/' ? "" : "/") + ".local/share";
-    }
-    if (base.back() != '/') base += '/';
-    return base;
-}
 
 std::string korvel_user_data_folder() {
     std::string base = glfwGetUserDataPath();

@@ -20,8 +20,11 @@ int get_user_default_lang_id();
 // The user's language when it is one of the seven game languages, else nothing.
 std::optional<std::string_view> get_system_language();
 
-// The per-user data folder, ending in '/': $XDG_DATA_HOME when it is an absolute path,
-// else ~/.local/share. Empty when no home folder can be found.
+// The major version of Windows; 0 on other systems.
+int get_windows_version();
+
+// The data folder, ending in a separator: $XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share; on Windows the common application-data folder. Empty when there is none.
 std::string glfwGetUserDataPath();
 
 // The folder of Korvel's saved data: glfwGetUserDataPath() + "Velmirant/Korvel/user-data/";

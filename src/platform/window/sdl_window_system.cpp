@@ -1,15 +1,13 @@
 #include "platform/window/sdl_window_system.hpp"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
-#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
 
 #include "platform/window/glfw.hpp"
+#include "platform/window/window_watch.hpp"
 
 namespace korvel {
 namespace {
@@ -39,61 +37,6 @@ void each_code_point(const char* text, F&& f) {
     }
 }
 
-// X errors. Xlib's default handler ends the program with status 1, so a window destroyed
-// by another client (not closed: destroyed) would end the game the moment it next drew.
-// Errors about our own window mean it is gone: the game then ends as after a close. Any
-// other error is told on standard error (a few times at most) and play goes on.
-namespace x_errors {
-std::atomic<unsigned long> watched{0};
-std::atomic<bool> window_gone{false};
-std::atomic<int> told{0};
-Display* display = nullptr;
-XErrorHandler previous = nullptr;
-bool installed = false;
-
-int on_error(Display*, XErrorEvent* e) {
-    const unsigned long w = watched.load();
-    if (w != 0 && e->resourceid == w) {
-        window_gone = true;
-        return 0;
-    }
-    if (told.fetch_add(1) < 5)
-        std::fprintf(stderr, "GLFW ERROR: X error %d (request %d.%d, resource 0x%lx) ignored\n", int(e->error_code),
-                     int(e->request_code), int(e->minor_code), e->resourceid);
-    return 0;
-}
-
-// Watches the window, when SDL draws through X11.
-void watch(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    if (!installed) {
-        previous = XSetErrorHandler(&on_error);
-        installed = true;
-    }
-    window_gone = false;
-    display = info.info.x11.display;
-    watched = info.info.x11.window;
-}
-
-// Errors arrive when the server answers, possibly much later: the ones about requests sent
-// so far are taken while our handler is still in place (SDL puts Xlib's default back
-// before it closes the display).
-void drain() {
-    if (installed && display) XSync(display, False);
-}
-
-void forget() { watched = 0; }
-
-void uninstall() {
-    if (!installed) return;
-    drain();
-    display = nullptr;
-    XSetErrorHandler(previous);
-    installed = false;
-}
-}  // namespace x_errors
 
 class SdlWindowSystem final : public WindowSystem {
 public:
@@ -262,7 +205,7 @@ public:
 
     std::optional<SystemEvent> next_event() override {
         SDL_Event e;
-        if (window_ && x_errors::window_gone && !gone_told_) {
+        if (window_ && x_errors::window_gone() && !gone_told_) {
             gone_told_ = true;
             std::fputs("GLFW ERROR: The window was destroyed from outside; the game ends as after a close\n", stderr);
             push({.kind = SystemEventKind::CloseRequested});

@@ -1,0 +1,31 @@
+// Processes on POSIX systems.
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "app/process.hpp"
+
+extern char** environ;
+
+namespace korvel {
+
+void detach_standard_input() {
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        if (null != STDIN_FILENO) ::close(null);
+    }
+}
+
+std::string_view document_viewer() { return "xdg-open"; }
+
+bool start_detached(const std::vector<std::string>& command) {
+    if (command.empty()) return false;
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+}  // namespace korvel

@@ -1,0 +1,174 @@
+// A wave with its head-up display in the real window under Xvfb: the HUD's score, time and
+// energy are to be seen, SPACE opens the pause bar (and SPACE resumes), and a lost wave asks
+// "Retry?". The wave session is started in-process the way a world map starts it
+// (KorvelQuestPlay over the program's session services), so this test stays the same when
+// menus come before the game: it never goes through the program's first screen. The
+// pictures go to the e2e folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.hpp"
+#include "app/korvel_app.hpp"
+#include "assets/embedded_pack.hpp"
+#include "data/catalogue/catalogue.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "menus/session/wave_session.hpp"
+#include "modes/saved_file.hpp"
+#include "platform/gl_test_support.hpp"
+#include "platform/window/glfw.hpp"
+#include "text/text.hpp"
+#include "window/x_screen.hpp"
+
+namespace korvel {
+namespace {
+
+using e2e::output_folder;
+using e2e::run;
+
+// A world of one first-world wave under a root of its own, without introduction. Its time
+// limit is long (a short one would make the time circle blink): the test cuts it short
+// once the HUD and the pause are checked.
+void register_e2e_world() {
+    GameModeRegistry& r = game_modes();
+    if (r.has("TestHudRoot")) return;
+    const GameMode genesis = *the_game_mode("GameMode_Genesis");
+    const GameMode wave = *the_game_mode("Genesis_L0_1CubicBaseNormal");
+    r.add("TestHudRoot", [genesis](const GameMode*) {
+        auto m = std::make_unique<GameMode>(genesis);
+        m->name = "TestHudRoot";
+        m->parent = nullptr;
+        m->start_game.reset();
+        m->start_wave.reset();
+        m->children_name = {"TestHudWorld"};
+        return m;
+    });
+    r.add("TestHudWorld", [](const GameMode* parent) {
+        auto m = std::make_unique<GameMode>();
+        m->name = "TestHudWorld";
+        m->parent = parent;
+        m->children_name = {"TestHudWave"};
+        inherit_fields(*m);
+        return m;
+    });
+    r.add("TestHudWave", [wave](const GameMode* parent) {
+        auto m = std::make_unique<GameMode>(wave);
+        m->name = "TestHudWave";
+        m->parent = parent;
+        m->start_game.reset();
+        m->start_wave.reset();
+        m->timeout = 600.0;
+        return m;
+    });
+    r.set_parent("TestHudWorld", "TestHudRoot");
+    r.set_parent("TestHudWave", "TestHudWorld");
+}
+
+struct HudE2E : testing::Test {
+    std::filesystem::path home = output_folder() / "hud-e2e-data";
+    KorvelApp app;
+    unsigned long xid = 0;
+    int width = 0, height = 0;
+    XScreen screen;
+    int left = 0;
+
+    void SetUp() override {
+        keep_gl_drivers_loaded();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
+        reload_the_korvel_local_data(saved_data_path());
+        register_embedded_pack();
+        install_catalogue();
+        init_text_language_at_start();
+        register_e2e_world();
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [this](Widget&) {
+            KorvelQuestPlay({.universe = the_game_mode("TestHudWorld"),
+                             .back = [this] { ++left; },
+                             .quit_game = [this] { ++left; }});
+        }}));
+        app.loop().start();
+        turn(0.5);
+        xid = XScreen::window_of(glfw_window_system()->native_handle());
+        ASSERT_NE(xid, 0u);
+        ASSERT_TRUE(screen.ok());
+        ASSERT_TRUE(screen.size(xid, width, height));
+    }
+    void turn(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) app.loop().turn();
+    }
+    // Frames until the condition holds or the seconds have passed; answers the condition.
+    bool turn_until(double seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) app.loop().turn();
+        return done();
+    }
+    void keys(std::vector<std::string> names) {
+        std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
+        cmd.insert(cmd.end(), names.begin(), names.end());
+        ASSERT_EQ(run(cmd), 0);
+        turn(0.3);
+    }
+    // The window saved under the name; answers the lit share of a rectangle of the virtual
+    // screen (120 x 75 units, origin at the centre).
+    double picture(const std::string& name, Rect area) {
+        const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
+        e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
+        return lit(rgb, area);
+    }
+    double lit(const std::vector<std::uint8_t>& rgb, Rect a) const {
+        auto px = [this](double ux) { return std::clamp(int((ux / 120.0 + 0.5) * width), 0, width); };
+        auto py = [this](double uy) { return std::clamp(int((uy / 75.0 + 0.5) * height), 0, height); };
+        int n = 0, on = 0;
+        for (int y = py(a.y0); y < py(a.y1); ++y)
+            for (int x = px(a.x0); x < px(a.x1); ++x, ++n) {
+                const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+                on += std::max({p[0], p[1], p[2]}) > 150;
+            }
+        return n ? double(on) / n : 0.0;
+    }
+    Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
+};
+
+TEST_F(HudE2E, TheWaveShowsItsHudPausesOnSpaceAndAsksRetryWhenLost) {
+    // The wave runs once its HUD is shown and faded in.
+    ASSERT_TRUE(turn_until(20.0, [this] {
+        Widget* hud = find("hud");
+        return hud && hud->is_really_visible() && hud->alpha > 0.95;
+    })) << "the HUD never showed";
+    turn(1.0);
+    const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
+    e2e::write_png(output_folder() / "hud-e2e-wave.png", width, height, rgb);
+    // The time circle (top left), the score frame (top right) and the energy ball (bottom
+    // right) glow on the dark scene.
+    EXPECT_GT(lit(rgb, Rect(-60, -37.5, -40, -18)), 0.01) << "no time circle";
+    EXPECT_GT(lit(rgb, Rect(28, -37.5, 60, -28)), 0.01) << "no score frame";
+    EXPECT_GT(lit(rgb, Rect(36, 14, 60, 37.5)), 0.01) << "no energy ball";
+
+    keys({"space"});
+    ASSERT_TRUE(turn_until(3.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
+    turn(1.5);
+    picture("hud-e2e-pause", Rect(-60, -37.5, 60, 37.5));
+    keys({"space"});
+    EXPECT_TRUE(turn_until(3.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
+
+    // The time runs out: the wave is lost and the game-over panel asks to retry.
+    Widget* game = find("Gameplay");
+    ASSERT_NE(game, nullptr);
+    KorvelWaveInfo& info = GameWidget::of(*game)->wave_info();
+    info.get_signal<std::optional<double>>("timeout")->set(info.get("gameTime").to_number() + 3.0);
+    ASSERT_TRUE(turn_until(30.0, [this] { return find("retry") != nullptr; })) << "no Retry? after the lost wave";
+    turn(2.5);
+    picture("hud-e2e-retry", Rect(-60, -37.5, 60, 37.5));
+    EXPECT_EQ(left, 0);
+    keys({"Return"});  // Yes: the wave again
+    EXPECT_TRUE(turn_until(5.0, [this] { return find("retry") == nullptr; }));
+    EXPECT_EQ(left, 0);
+}
+
+}  // namespace
+}  // namespace korvel
