@@ -77,7 +77,7 @@ bool colourful(int r, int g, int b) { return std::max({r, g, b}) > 90 && std::ma
 
 bool pale(int r, int g, int b) { return std::min(r, g) > 110 && b > 130; }
 bool dim(int r, int g, int b) { return std::max({r, g, b}) < 60; }
-bool golden(int r, int g, int b) { return r > 150 && g > 150 && b < 120; }
+bool golden(int r, int g, int b) { return r > 200 && g > 200 && b < 140; }
 
 // What tells each screen apart, by regions (measured on the game's own pictures, with room
 // for the animations).
@@ -103,6 +103,10 @@ const Screen wave{"wave", [](const Picture& p) {
                   }};
 // The pause bar: PAUSE in large pale letters at the bottom left, under the veil.
 const Screen pause_bar{"pause-bar", [](const Picture& p) { return p.share(-56, 28, -34, 35, pale) > 0.1; }};
+// The pause bar's links in place at the top right: Portal's caption in its frame.
+const Screen pause_links{"pause-links", [](const Picture& p) {
+                             return p.share(-56, 28, -34, 35, pale) > 0.1 && p.share(44, -22, 56, -19, whitish) > 0.01;
+                         }};
 // A rules page: its title in pale letters at the top over a dark page.
 const Screen rules_page{"rules-page", [](const Picture& p) {
                             return p.share(-20, -34.5, 20, -27, pale) > 0.1 && p.share(-40, -20, 40, 20, dim) > 0.6;
@@ -111,8 +115,16 @@ const Screen rules_page{"rules-page", [](const Picture& p) {
 const Screen options_dialog{"options", [](const Picture& p) {
                                 return p.share(-33, -25, 33, -20, [](int r, int g, int) { return g > 80 && g > r + 30; }) > 0.2;
                             }};
+// A puzzle: the planet lit in the middle, the grid gone.
+const Screen puzzle{"puzzle", [](const Picture& p) {
+                        return p.share(-10, -10, 10, 10, lit) > 0.6 && p.share(22, 7.5, 48, 11.5, golden) < 0.01 &&
+                               p.share(-60, -37.5, 60, 37.5, whitish) < 0.3;
+                    }};
 // The puzzle grid: "Click icon to Start" in gold above the thumbnails.
-const Screen puzzle_grid{"puzzle-grid", [](const Picture& p) { return p.share(22, 7.5, 48, 11.5, golden) > 0.05; }};
+// and the levels' names in pale letters down the left.
+const Screen puzzle_grid{"puzzle-grid", [](const Picture& p) {
+                             return p.share(22, 7.5, 48, 11.5, golden) > 0.03 && p.share(-54, -16.5, -36, -11.5, pale) > 0.05;
+                         }};
 
 class FlowE2E : public ::testing::Test {
 protected:
@@ -155,6 +167,11 @@ protected:
     }
     // Waits for the screen, then keeps its picture under the step's name.
     bool wait_for(const Screen& s, const std::string& step, std::chrono::seconds within = 30s) {
+        if (seen(s, step, within)) return true;
+        ADD_FAILURE() << "no " << s.name << " at step " << step;
+        return false;
+    }
+    bool seen(const Screen& s, const std::string& step, std::chrono::seconds within) {
         Picture p;
         for (auto end = clock_type::now() + within; clock_type::now() < end;) {
             p = grab();
@@ -165,7 +182,6 @@ protected:
             std::this_thread::sleep_for(150ms);
         }
         e2e::write_png(e2e::output_folder() / ("flow-e2e-" + step + "-not-found.png"), p.width, p.height, p.rgb);
-        ADD_FAILURE() << "no " << s.name << " at step " << step;
         return false;
     }
     void click(double ux, double uy) {
@@ -173,9 +189,18 @@ protected:
         const int px = int((ux / 120 + 0.5) * p.width), py = int((uy / 75 + 0.5) * p.height);
         e2e::run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)});
         std::this_thread::sleep_for(300ms);
-        e2e::run({"xdotool", "click", "--window", std::to_string(xid), "1"});
+        // Held a moment, as a player clicks, so that a slow frame sees the button.
+        e2e::run({"xdotool", "mousedown", "--window", std::to_string(xid), "1"});
+        std::this_thread::sleep_for(150ms);
+        e2e::run({"xdotool", "mouseup", "--window", std::to_string(xid), "1"});
     }
-    void key(const std::string& k) { e2e::run({"xdotool", "key", "--window", std::to_string(xid), k}); }
+    // The game reads the keys once a frame: a key is held a moment, as a player does, so
+    // that a slow frame does not miss it.
+    void key(const std::string& k) {
+        e2e::run({"xdotool", "keydown", "--window", std::to_string(xid), k});
+        std::this_thread::sleep_for(250ms);
+        e2e::run({"xdotool", "keyup", "--window", std::to_string(xid), k});
+    }
     // The exit status, or -1 while it still runs after the time.
     int status(std::chrono::seconds within) {
         for (auto end = clock_type::now() + within; clock_type::now() < end;) {
@@ -205,14 +230,14 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     // Strategy, its first world, a marble sent, the pause bar; its map entry leads back.
     click(32, 2.5);
     ASSERT_TRUE(wait_for(world_map, "2-strategy-map"));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1s);
     click(0, 32);
     // A player new to the mode reads its rules first; Continue starts the game.
     ASSERT_TRUE(wait_for(rules_page, "3-strategy-rules", 40s));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1200ms);
     click(30, 31);
     ASSERT_TRUE(wait_for(wave, "3-first-wave", 40s));
-    std::this_thread::sleep_for(4s);  // the first marbles land
+    std::this_thread::sleep_for(1s);
     // The game reads the button once a frame: held a moment, as a player does, it sends.
     e2e::run({"xdotool", "mousedown", "--window", std::to_string(xid), "1"});
     std::this_thread::sleep_for(300ms);
@@ -220,10 +245,17 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     std::this_thread::sleep_for(1s);
     key("space");
     ASSERT_TRUE(wait_for(pause_bar, "4-pause-bar"));
-    std::this_thread::sleep_for(4500ms);  // the bar's links slide in
-    click(50, -20.5);                      // Portal: back to the world map
-    ASSERT_TRUE(wait_for(world_map, "5-back-to-map"));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(wait_for(pause_links, "4-pause-links"));  // the bar's links slide in
+    // Portal, back to the world map; the links may still be sliding in on a slow machine,
+    // so a click that found nothing is given again.
+    bool back_on_map = false;
+    for (int i = 0; i < 4 && !back_on_map; ++i) {
+        std::this_thread::sleep_for(1s);
+        click(50, -20.5);
+        back_on_map = seen(world_map, "5-back-to-map", 12s);
+    }
+    ASSERT_TRUE(back_on_map) << "Portal did not lead back to the world map";
+    std::this_thread::sleep_for(1s);
     key("Escape");
     ASSERT_TRUE(wait_for(main_menu, "6-main-menu-again"));
 
@@ -241,18 +273,16 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     std::this_thread::sleep_for(1s);
     click(32, 9);
     ASSERT_TRUE(wait_for(rules_page, "9-puzzle-rules"));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1200ms);
     click(30, 31);  // Continue
     ASSERT_TRUE(wait_for(puzzle_grid, "10-puzzle-grid"));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1s);
     click(14, 16);
-    std::this_thread::sleep_for(8s);
-    Picture in_puzzle = grab();
-    e2e::write_png(e2e::output_folder() / "flow-e2e-11-puzzle.png", in_puzzle.width, in_puzzle.height, in_puzzle.rgb);
-    EXPECT_GT(in_puzzle.share(-10, -10, 10, 10, lit), 0.5) << "no planet in the puzzle";
+    ASSERT_TRUE(wait_for(puzzle, "11-puzzle"));
+    std::this_thread::sleep_for(1s);
     key("Escape");
     ASSERT_TRUE(wait_for(puzzle_grid, "12-grid-again"));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1s);
     key("Escape");
     ASSERT_TRUE(wait_for(main_menu, "13-main-menu-last"));
     std::this_thread::sleep_for(1s);
