@@ -15,7 +15,9 @@
 #      build runs them to make the same pack and shape caches as the Linux build;
 #   5. cross-builds the game with cmake/mingw-w64.cmake (<build-dir>/game), the pack
 #      embedded in korvel.exe, and the drawing smoke program korvel-render-smoke.exe;
-#   6. gathers korvel.exe and the libraries it needs in <build-dir>/dist, a folder that runs
+#   6. builds the tests of the system adapters for Windows (<build-dir>/tests), which
+#      tools/windows-smoke.sh runs under wine;
+#   7. gathers korvel.exe and the libraries it needs in <build-dir>/dist, a folder that runs
 #      as it is on Windows (tools/windows-smoke.sh runs it under wine).
 # Later runs only rebuild what changed. --deps-only stops after step 3.
 set -euo pipefail
@@ -138,6 +140,15 @@ build_lib libvorbis -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
 build_lib libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
 build_lib openal-soft -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF -DALSOFT_TESTS=OFF -DALSOFT_NO_CONFIG_UTIL=ON \
   -DALSOFT_INSTALL_EXAMPLES=OFF -DALSOFT_INSTALL_UTILS=OFF
+# GoogleTest for the system adapters' tests, from Debian's own source copy (googletest,
+# installed by tools/deps.sh).
+if [ ! -f "$prefix/.built-googletest" ] && [ -f /usr/src/googletest/CMakeLists.txt ]; then
+  cmake -S /usr/src/googletest -B "$out/lib-build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+  cmake --build "$out/lib-build/googletest" -j "$jobs"
+  cmake --install "$out/lib-build/googletest"
+  touch "$prefix/.built-googletest"
+fi
 # stb is headers only and the same for every system: Debian's own, through pkg-config.
 mkdir -p "$prefix/lib/pkgconfig"
 printf 'Name: stb\nDescription: single-file image libraries (headers only)\nVersion: 0\nCflags: -I/usr/include/stb\n' \
@@ -160,7 +171,16 @@ cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOL
   -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF -DKORVEL_DIRS= "${launcher[@]}"
 cmake --build "$out/game" -j "$jobs"
 
-# ---- 6. a folder that runs as it is
+# ---- 6. the system adapters' tests, for wine
+if [ -f "$prefix/lib/libgtest.a" ]; then
+  mkdir -p "$out/tests"
+  x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -I"$root/src" -I"$prefix/include" \
+    "$root/tests/modes/saved_file_io_test.cpp" "$root/src/modes/saved_file_windows.cpp" \
+    -L"$prefix/lib" -lgtest_main -lgtest -static-libgcc -static-libstdc++ -o "$out/tests/korvel-windows-tests.exe"
+  cp -u "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)" "$out/tests/"
+fi
+
+# ---- 7. a folder that runs as it is
 dist=$out/dist
 mkdir -p "$dist"
 cp -u "$out/game/src/app/korvel.exe" "$prefix/bin/SDL2.dll" "$prefix/bin/OpenAL32.dll" \

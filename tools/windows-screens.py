@@ -5,18 +5,20 @@
       cuts the window's rectangle out of a screen dump (xwd -root, 24 or 32 bits a pixel)
       and writes it as a PNG; exits 2 (after writing it) when it is of one colour only:
       nothing was drawn yet.
-  windows-screens.py compare [--limit L] A.png B.png ...
-      compares the pictures pairwise, as the smoke test wrote them, on a coarse grid of
-      cell averages, so that the few pixels in which two renderers differ, and animation
-      of a few frames, do not count, while another scene or a missing layer does. Prints
-      each pair's mean difference (0 to 255) and exits 1 when one exceeds L (default 24)
-      or the sizes differ.
+  windows-screens.py compare [--limit L] A1.png A2.png ... -- B1.png ... [-- C1.png ...]
+      compares runs pairwise (the pictures of one run, taken at the same moments in each,
+      between two --), each pair by its closest pair of pictures, as the smoke test wrote
+      them, and by what the runs cannot change between them: the scene moves on its own
+      clock, so places differ, but the same scene shows the same colours in about the
+      same amounts. Prints each pair's
+      distance between their distributions of lit colours (0 same, 1 nothing in common)
+      and their shares of lit pixels; exits 1 when a distance exceeds L (default 0.45),
+      one share is more than 1.6 times the other, or the sizes differ. Swapped red and
+      blue, a missing background or a darkened picture each come out above the limit.
 """
 import struct
 import sys
 import zlib
-
-GRID_X, GRID_Y = 24, 15
 
 
 def read_xwd(path):
@@ -86,36 +88,54 @@ def read_png(path):
     return w, h, raw, stride
 
 
-def cells(path):
+def colours(path):
+    """The distribution of the picture's lit colours (64 bins) and the share of lit pixels.
+    Dark pixels (the background's black) are left out, so that the few bright things of a
+    scene weigh as much as they show."""
     w, h, raw, stride = read_png(path)
-    sums = [[0, 0, 0, 0] for _ in range(GRID_X * GRID_Y)]
-    for y in range(h):
+    bins = [0] * 64
+    lit = total = 0
+    for y in range(0, h, 2):
         row = raw[y * stride + 1:(y + 1) * stride]
-        gy = y * GRID_Y // h
-        for x in range(0, w, 2):  # every other column is plenty for cell averages
-            c = sums[gy * GRID_X + x * GRID_X // w]
-            c[0] += row[3 * x]
-            c[1] += row[3 * x + 1]
-            c[2] += row[3 * x + 2]
-            c[3] += 1
-    return (w, h), [tuple(v / max(1, c[3]) for v in c[:3]) for c in sums]
+        for x in range(0, w, 2):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            total += 1
+            if max(r, g, b) < 48:
+                continue
+            lit += 1
+            bins[(r >> 6) * 16 + (g >> 6) * 4 + (b >> 6)] += 1
+    return (w, h), [v / max(1, lit) for v in bins], lit / max(1, total)
 
 
-def compare(paths, limit):
-    grids = [(p, *cells(p)) for p in paths]
-    worst = 0.0
+def distance(x, y):
+    """Colour distance and lit-share ratio of two pictures as colours() read them."""
+    (_, hx, lx), (_, hy, ly) = x, y
+    return sum(abs(p - q) for p, q in zip(hx, hy)) / 2, max(lx, ly) / max(1e-9, min(lx, ly))
+
+
+def compare(runs, limit, ratio_limit):
+    """runs: one list of picture paths per run, taken at the same moments of each run. Each
+    pair of runs is judged by its closest pair of pictures, so that runs whose clocks
+    drifted a little apart are still matched at the same moment of the game."""
+    read = [[(p, colours(p)) for p in run] for run in runs]
     ok = True
-    for i in range(len(grids)):
-        for j in range(i + 1, len(grids)):
-            (a, size_a, ca), (b, size_b, cb) = grids[i], grids[j]
-            if size_a != size_b:
-                print(f"{a} and {b}: sizes {size_a} and {size_b} differ")
+    for i in range(len(read)):
+        for j in range(i + 1, len(read)):
+            best = None
+            for pa, ca in read[i]:
+                for pb, cb in read[j]:
+                    if ca[0] != cb[0]:
+                        continue
+                    d, ratio = distance(ca, cb)
+                    if best is None or d < best[0]:
+                        best = (d, ratio, pa, pb)
+            if best is None:
+                print(f"runs {i + 1} and {j + 1}: no pictures of the same size")
                 ok = False
                 continue
-            d = sum(abs(p - q) for u, v in zip(ca, cb) for p, q in zip(u, v)) / (3 * len(ca))
-            worst = max(worst, d)
-            print(f"{a} and {b}: mean difference {d:.1f} of 255")
-            ok = ok and d <= limit
+            d, ratio, pa, pb = best
+            print(f"{pa} and {pb}: colours {d:.2f} apart (limit {limit}), lit shares {ratio:.2f} to 1")
+            ok = ok and d <= limit and ratio <= ratio_limit
     return 0 if ok else 1
 
 
@@ -123,12 +143,20 @@ def main(argv):
     if len(argv) == 8 and argv[1] == "shot":
         return shot(argv[2], argv[3], *map(int, argv[4:8]))
     if len(argv) >= 3 and argv[1] == "compare":
-        limit, paths = 24.0, argv[2:]
-        if paths[0] == "--limit":
-            limit, paths = float(paths[1]), paths[2:]
-        if len(paths) < 2:
-            raise SystemExit("windows-screens: compare needs two pictures or more")
-        return compare(paths, limit)
+        limit, args = 0.45, argv[2:]
+        if args[0] == "--limit":
+            limit, args = float(args[1]), args[2:]
+        runs, run = [], []
+        for a in args + ["--"]:
+            if a == "--":
+                if run:
+                    runs.append(run)
+                run = []
+            else:
+                run.append(a)
+        if len(runs) < 2:
+            raise SystemExit("windows-screens: compare needs two runs or more")
+        return compare(runs, limit, 1.6)
     raise SystemExit(__doc__)
 
 

@@ -2,13 +2,15 @@
 # windows-smoke.sh [build-dir]: plays the Windows build under wine in Xvfb (wine's Direct3D
 # draws through the system's GL) three times, through the Direct3D 9 back end, the
 # Direct3D 8 one and OpenGL ("-dx9", "-dx8", "-opengl"), each from the same empty saved
-# data. Each run: the game starts in a window, draws, and a screenshot is taken the same
-# number of seconds after its first drawn frame (<build-dir>/smoke/<renderer>.png); then
+# data. Each run: the game starts in a window, draws, and five screenshots are taken at the
+# same seconds after its first drawn frame (<build-dir>/smoke/<renderer>-N.png); then
 # ESC is pressed until it quits, and it must exit with status 0, having loaded the
-# renderer's system library (d3d9.dll, d3d8.dll). Last the three screenshots are compared:
-# they must show the same scene. Build first with tools/windows-build.sh. Installs wine64
-# and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the seconds between the
-# first frame and the screenshot (default 6).
+# renderer's system library (d3d9.dll, d3d8.dll). Last the runs are compared at their
+# closest screenshots: they must show the same scene. Before the runs, the tests of the
+# system adapters built for Windows run under wine. Build first with tools/windows-build.sh.
+# Installs wine64 and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the
+# seconds between the first frame and the first screenshot (default 8); four more follow,
+# a second apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(cd "${1:-$root/build/windows}" && pwd)
@@ -37,19 +39,29 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # No sound card here: OpenAL Soft's null output plays in real time and outputs nothing.
 export ALSOFT_DRIVERS=null
-settle=${KORVEL_SMOKE_SETTLE:-6}
+settle=${KORVEL_SMOKE_SETTLE:-8}
 smoke=$out/smoke
 mkdir -p "$smoke"
 [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init >/dev/null 2>&1
 
+# The system adapters' tests first: the game's saved data rests on them.
+status=0
+if [ -f "$out/tests/korvel-windows-tests.exe" ]; then
+  if "$wine" "$out/tests/korvel-windows-tests.exe" > "$smoke/tests.log" 2>&1; then
+    echo "adapter tests: $(grep -h "PASSED" "$smoke/tests.log" || echo passed)"
+  else
+    echo "adapter tests failed: see $smoke/tests.log"
+    status=1
+  fi
+fi
+
 # Where the game keeps its saved data in the wine prefix (the common application data).
 saved_data=$WINEPREFIX/drive_c/ProgramData/Velmirant
 
-status=0
 shots=()
 for renderer in dx9 dx8 opengl; do
   log=$smoke/$renderer.log
-  rm -f "$smoke/$renderer.png" "$log"
+  rm -f "$smoke/$renderer.png" "$smoke/$renderer"-[0-9].png "$log"
   rm -rf "$saved_data"
   # +loaddll names every library the program loads: the proof that the renderer's ran.
   WINEDEBUG=-all,+loaddll "$wine" "$out/dist/korvel.exe" -window "-$renderer" > "$log" 2>&1 &
@@ -82,10 +94,20 @@ for renderer in dx9 dx8 opengl; do
     if [ $drawn -eq 0 ]; then
       result="nothing drawn"
     else
+      # Pictures at the same moments of each run after its first frame; the comparison
+      # matches the runs at their closest ones, as their clocks drift apart a little.
       sleep "$settle"
-      xwd -root -silent > "$smoke/screen.xwd"
-      if python3 "$screens" shot "$smoke/screen.xwd" "$smoke/$renderer.png" "$X" "$Y" "$WIDTH" "$HEIGHT"; then
-        shots+=("$smoke/$renderer.png")
+      run=()
+      for k in 1 2 3 4 5; do
+        xwd -root -silent > "$smoke/screen.xwd"
+        if python3 "$screens" shot "$smoke/screen.xwd" "$smoke/$renderer-$k.png" "$X" "$Y" "$WIDTH" "$HEIGHT"; then
+          run+=("$smoke/$renderer-$k.png")
+        fi
+        sleep 1
+      done
+      if [ ${#run[@]} -gt 0 ]; then
+        cp "${run[0]}" "$smoke/$renderer.png"
+        shots+=("${run[@]}" --)
       else
         result="screenshot of one colour"
       fi
@@ -119,7 +141,7 @@ for renderer in dx9 dx8 opengl; do
   [ -z "$result" ] || status=1
 done
 rm -f "$smoke/screen.xwd" "$smoke/first.png"
-if [ ${#shots[@]} -eq 3 ]; then
+if [ "$(printf '%s\n' "${shots[@]}" | grep -c '^--$')" -eq 3 ]; then
   python3 "$screens" compare "${shots[@]}" || { echo "windows-smoke: the renderers drew different scenes"; status=1; }
 fi
 # The wine server of this prefix would outlive the virtual screen.

@@ -15,6 +15,7 @@
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
 #include "menus/screens/screens.hpp"
+#include "menus/session/game_cursor.hpp"
 #include "menus/session/scenarios.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/window/binding.hpp"
@@ -222,12 +223,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         load_all_textures_handle();
     }
     p.root = korvel_scene_graph_ptr();
-    // A dialog, a rules page or a bar over the running game needs the pointer: the game
-    // gives it back while anything can be clicked.
-    if (Widget* router = FindChild(*p.root, "KorvelMouse")) {
-        router->add_event("cursor-needed", [](Widget&) { cursor_needed(true); });
-        router->add_event("cursor-not-needed", [](Widget&) { cursor_needed(false); });
-    }
+    install_game_cursor(*p.root);
 
     p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
         if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;

@@ -176,6 +176,21 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
         };
         return pick({{"arrive", wind}, {"to-mandala", wind}});
     }
+    // The letters of the great circle, the info panel and the guardian's entrance have no
+    // sounds of their own in the table: each takes its family's (the mandala letters, the
+    // pop-ups, the trophy), so that nothing the HUD or a session starts is silent.
+    if (event == "letter")
+        return pick({{"appear", [&] { return make_sound("mandaletter-f4", {.pitch = change_pitch(random_from_list(random(), std::vector<double>{0, 2, 3, 5, 7})),
+                                                                          .gain = sound_tweak_shorten(gain(-8.0, fx), "apzupkhfedcba", 0.6)}); }},
+                     {"land", [&] { return make_sound("mandaletter-c4", {.gain = sound_tweak_shorten(gain(-9.0, fx), "apzupkhfedcba", 0.8)}); }},
+                     {"dissolve", [&] { return sound("marbles-dissolve-launcher", -8.0, fx); }}});
+    if (event == "info-bar")
+        return pick({{"in", [&] { return pitched({"popup-final", -8.0, 0.0}, menu); }},
+                     {"out", [&] { return sound("popup-out2", -8.0, menu); }},
+                     {"message", [&] { return pitched({"mmenu_select2", -6.0, 7.0}, menu); }}});
+    if (event == "gardian-entrance")
+        return variant.empty() ? nullptr : AudioDefinition{stream("trophy-level-3-rev2", -4.0, fx)};
+    if (event == "sfx-menu-mandala-drop") return sound("mandala-bada-boom-2", -3.0, trans);
     if (event == "pause-bar")
         return pick({{"in", [&] { return sound("mmenu_select2", -3.0, menu); }}, {"out", [&] { return sound("mmenu_select2", -3.0, menu); }}});
     if (event == "diag-rules")

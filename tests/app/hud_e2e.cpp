@@ -1,9 +1,10 @@
 // A wave with its head-up display in the real window under Xvfb: the HUD's score, time and
 // energy are to be seen, SPACE opens the pause bar (and SPACE resumes), and a lost wave asks
-// "Retry?". The wave session is started in-process the way a world map starts it
-// (KorvelQuestPlay over the program's session services), so this test stays the same when
-// menus come before the game: it never goes through the program's first screen. The
-// pictures go to the e2e folder.
+// "Retry?". A puzzle shows its own HUD, and ESC leaves it for the puzzle grid.
+// The sessions are started in-process the way the world maps and the puzzle grid start
+// them (KorvelQuestPlay and KorvelEnigma over the program's session services), so these
+// tests stay the same when menus come before the game: they never go through the
+// program's first screen. The pictures go to the e2e folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/kit/vocabulary.hpp"
+#include "menus/session/puzzle_session.hpp"
 #include "menus/session/wave_session.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/gl_test_support.hpp"
@@ -85,17 +87,17 @@ struct HudE2E : testing::Test {
         install_catalogue();
         init_text_language_at_start();
         register_e2e_world();
-        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [this](Widget&) {
-            KorvelQuestPlay({.universe = the_game_mode("TestHudWorld"),
-                             .back = [this] { ++left; },
-                             .quit_game = [this] { ++left; }});
-        }}));
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [this](Widget&) { open(); }}));
         app.loop().start();
         turn(0.5);
         xid = XScreen::window_of(glfw_window_system()->native_handle());
         ASSERT_NE(xid, 0u);
         ASSERT_TRUE(screen.ok());
         ASSERT_TRUE(screen.size(xid, width, height));
+    }
+    // The session the test plays first, started as a world map starts it.
+    void open() {
+        KorvelQuestPlay({.universe = the_game_mode("TestHudWorld"), .back = [this] { ++left; }, .quit_game = [this] { ++left; }});
     }
     void turn(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -120,21 +122,23 @@ struct HudE2E : testing::Test {
         e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
         return lit(rgb, area);
     }
-    double lit(const std::vector<std::uint8_t>& rgb, Rect a) const {
+    // The share of pixels brighter than 150 in their brightest channel (whitish: in all
+    // three, which a saturated background does not reach).
+    double lit(const std::vector<std::uint8_t>& rgb, Rect a, bool whitish = false) const {
         auto px = [this](double ux) { return std::clamp(int((ux / 120.0 + 0.5) * width), 0, width); };
         auto py = [this](double uy) { return std::clamp(int((uy / 75.0 + 0.5) * height), 0, height); };
         int n = 0, on = 0;
         for (int y = py(a.y0); y < py(a.y1); ++y)
             for (int x = px(a.x0); x < px(a.x1); ++x, ++n) {
                 const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-                on += std::max({p[0], p[1], p[2]}) > 150;
+                on += (whitish ? std::min({p[0], p[1], p[2]}) : std::max({p[0], p[1], p[2]})) > 150;
             }
         return n ? double(on) / n : 0.0;
     }
     Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
 };
 
-TEST_F(HudE2E, TheWaveShowsItsHudPausesOnSpaceAndAsksRetryWhenLost) {
+TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     // The wave runs once its HUD is shown and faded in.
     ASSERT_TRUE(turn_until(20.0, [this] {
         Widget* hud = find("hud");
@@ -168,6 +172,20 @@ TEST_F(HudE2E, TheWaveShowsItsHudPausesOnSpaceAndAsksRetryWhenLost) {
     keys({"Return"});  // Yes: the wave again
     EXPECT_TRUE(turn_until(5.0, [this] { return find("retry") == nullptr; }));
     EXPECT_EQ(left, 0);
+
+    // A puzzle, started in place of the running session as the puzzle grid starts one (one
+    // program a test: the window opens once a process).
+    KorvelEnigma_by_name("Enigma_Airborn_01", {.exit_game = [this] { left += 10; }, .quit_game = [this] { left += 10; }});
+    ASSERT_TRUE(turn_until(10.0, [this] {
+        Widget* hud = find("hud");
+        return find("KorvelQuestPlay") == nullptr && hud && hud->is_really_visible() && hud->alpha > 0.95;
+    })) << "the puzzle HUD never showed";
+    turn(1.5);
+    const std::vector<std::uint8_t> puzzle = screen.grab(xid, width, height);
+    e2e::write_png(output_folder() / "puzzle-e2e.png", width, height, puzzle);
+    EXPECT_GT(lit(puzzle, Rect(-60, -37.5, -40, -18), true), 0.01) << "no time circle";
+    keys({"Escape"});
+    EXPECT_TRUE(turn_until(5.0, [this] { return left == 10; })) << "ESC did not leave the puzzle";
 }
 
 }  // namespace

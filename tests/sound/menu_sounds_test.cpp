@@ -25,7 +25,8 @@ std::vector<Call> every_call() {
                           "sfx-gameplay->main-menu", "sfx-gameplay->menu-action", "sfx-menu-main->menu-action",
                           "sfx-gameplay->menu-strategy", "sfx-menu-main->menu-strategy", "sfx-menu-action->gameplay",
                           "sfx-menu-strategy->gameplay", "sfx-menu-mandala-land", "game-over", "cursor-star",
-                          "sfx-finale-enigma-fx", "sfx-finale-show-single", "sfx-finale-enigma-start", "sfx-finale-enigma-quit"})
+                          "sfx-finale-enigma-fx", "sfx-finale-show-single", "sfx-finale-enigma-start", "sfx-finale-enigma-quit",
+                          "sfx-menu-mandala-drop"})
         calls.push_back({e, "", std::nullopt});
     const std::vector<std::pair<const char*, std::vector<const char*>>> variants{
         {"sfx-menu-player->menu", {"strategy", "action"}},
@@ -55,6 +56,9 @@ std::vector<Call> every_call() {
         {"mm-big-btn", {"hover-in", "hover-out"}},
         {"puzzle-arrow-btn", {"select"}},
         {"puzzle-btn", {"hover-in", "hover-out", "select"}},
+        {"letter", {"appear", "land", "dissolve"}},
+        {"info-bar", {"in", "out", "message"}},
+        {"gardian-entrance", {"Aries", "Spartan"}},
     };
     for (const auto& [e, vs] : variants)
         for (const char* v : vs) calls.push_back({e, v, std::nullopt});

@@ -349,7 +349,8 @@ Image medals(const ImageRequest& r) {
              [&](float x, float y) { return metal(grade, 0.85f - 0.6f * ((x - cx) + (y - cy)) / (2 * rad) * 0.5f - 0.25f); });
         stroke_circle(medal, cx, cy, rad * 0.86f, rad * 0.05f, metal(grade, 0.25f));
         stroke_circle(medal, cx, cy, rad - 1, rad * 0.06f, metal(grade, 1.0f));
-        medal_symbol(medal, design, cx, cy, rad * 0.55f, metal(grade, grade == 3 ? 0.6f : 1.0f));
+        // The brightest grade is nearly white: its symbol is cut in deep steel blue so it reads.
+        medal_symbol(medal, design, cx, cy, rad * 0.55f, grade == 3 ? rgb(0.22f, 0.32f, 0.62f) : metal(grade, 1.0f));
         glow(medal, cx - rad * 0.35f, cy - rad * 0.4f, rad * 0.45f, rgb(1, 1, 1, 0.35f), 2.0f);
         Image halo = medal;
         halo.blur(cell * 0.03f);

@@ -16,14 +16,18 @@ double angle_between(const Vec3& a, const Vec3& b) { return std::acos(std::clamp
 
 bool is_landed(const Marble& m) { return !m.test.logic.type.is_virgin.now.value_or(true); }
 
-// The marble the player is steering: the virgin in flight closest to the planet.
-const Marble* falling_marble(const Korvel& w) {
-    const Marble* best = nullptr;
-    for (const auto& m : w.Marble_) {
-        if (is_landed(*m) || !m->test.motion.position.now || m->test.logic.type.is_comet.now) continue;
-        if (!best || length2(*m->test.motion.position.now) < length2(*best->test.motion.position.now)) best = m.get();
-    }
-    return best;
+bool is_basic(int kind) { return kind >= 0 && kind < Korvel_NbBasicMarblesTypes; }
+
+// The marbles in flight the player can still steer, nearest the planet first: the one about
+// to land is the one a turn of the planet still helps.
+std::vector<const Marble*> falling_marbles(const Korvel& w) {
+    std::vector<const Marble*> out;
+    for (const auto& m : w.Marble_)
+        if (!is_landed(*m) && m->test.motion.position.now && m->test.is_alive) out.push_back(m.get());
+    std::sort(out.begin(), out.end(), [](const Marble* a, const Marble* b) {
+        return length2(*a->test.motion.position.now) < length2(*b->test.motion.position.now);
+    });
+    return out;
 }
 
 const PreMarble* next_waiting(const Korvel& w) {
@@ -36,46 +40,101 @@ const PreMarble* next_waiting(const Korvel& w) {
 
 ScriptedPlayer::ScriptedPlayer(ScriptedPlayerOptions options) : o_(options) {}
 
-std::optional<Vec3> ScriptedPlayer::target_for(const Korvel& w, int kind, const Vec3& from) const {
-    // The landed marbles of the kind, split into touching groups. A group of three or more
-    // pops with the marble added; a smaller one grows toward that. Among groups alike the
-    // nearest turn wins, so the player does not spin the planet for nothing.
-    const Pivot pivot = planet_pivot(w);
-    std::vector<Vec3> at;
+void ScriptedPlayer::survey(const Korvel& w) {
+    // The landed marbles that stay (not burning, not held by ice), split into touching groups
+    // of one kind, and for each group what its burning would set off: the marbles of other
+    // kinds that touch three of its members explode and take their own group with them.
+    landed_.clear();
     for (const auto& m : w.Marble_) {
         const auto& t = m->test;
-        if (!is_landed(*m) || t.logic.type.id.now != kind || !t.motion.local_position.now) continue;
-        if (t.logic.life.is_to_be_ignited.now || t.logic.life.is_frozen_solid) continue;  // already going, or held
-        at.push_back(*t.motion.local_position.now);
+        if (!is_landed(*m) || !t.motion.local_position.now || !t.is_alive) continue;
+        if (t.logic.life.is_to_be_ignited.now || t.logic.life.is_frozen_solid) continue;
+        landed_.push_back({*t.motion.local_position.now, t.logic.type.id.now, -1});
     }
     const double reach2 = o_.group_distance * o_.group_distance;
-    std::vector<int> group(at.size(), -1);
-    std::vector<int> sizes;
-    for (std::size_t i = 0; i < at.size(); ++i) {
-        if (group[i] >= 0) continue;
-        const int g = int(sizes.size());
-        sizes.push_back(0);
+    group_size_.clear();
+    for (std::size_t i = 0; i < landed_.size(); ++i) {
+        if (landed_[i].group >= 0) continue;
+        const int g = int(group_size_.size());
+        group_size_.push_back(0);
         std::vector<std::size_t> open{i};
-        group[i] = g;
+        landed_[i].group = g;
         while (!open.empty()) {
             const std::size_t a = open.back();
             open.pop_back();
-            ++sizes[std::size_t(g)];
-            for (std::size_t b = 0; b < at.size(); ++b)
-                if (group[b] < 0 && length2(at[a] - at[b]) < reach2) {
-                    group[b] = g;
+            ++group_size_[std::size_t(g)];
+            for (std::size_t b = 0; b < landed_.size(); ++b)
+                if (landed_[b].group < 0 && landed_[b].kind == landed_[a].kind && length2(landed_[a].at - landed_[b].at) < reach2) {
+                    landed_[b].group = g;
                     open.push_back(b);
                 }
         }
     }
-    std::optional<Vec3> best;
-    double best_score = -1e300;
-    for (std::size_t i = 0; i < at.size(); ++i) {
-        const Vec3 p = transform(pivot, at[i]);
-        const double score = std::min(sizes[std::size_t(group[i])], 3) - o_.turn_cost * angle_between(p, from);
+    group_chain_.assign(group_size_.size(), 0.0);
+    std::vector<int> touching(group_size_.size(), 0);
+    for (std::size_t q = 0; q < landed_.size(); ++q) {
+        if (!is_basic(landed_[q].kind)) continue;
+        std::fill(touching.begin(), touching.end(), 0);
+        for (std::size_t j = 0; j < landed_.size(); ++j)
+            if (landed_[j].kind != landed_[q].kind && length2(landed_[j].at - landed_[q].at) < reach2)
+                ++touching[std::size_t(landed_[j].group)];
+        for (std::size_t g = 0; g < touching.size(); ++g)
+            if (touching[g] >= 3) group_chain_[g] += group_size_[std::size_t(landed_[q].group)];
+    }
+}
+
+double ScriptedPlayer::worth(int kind, bool is_comet, const Vec3& at) const {
+    // The groups of the kind with a member near the place join the marble landing there:
+    // four together pop, and a comet burns whatever it touches, so the place is worth the
+    // marbles that go and the explosions their fire sets off; a smaller group only grows
+    // toward that. A white marble takes the kind it touches first, so it is worth the best
+    // kind near it.
+    if (kind == Korvel_BlackMarble || !(is_basic(kind) || kind == Korvel_WhiteMarble)) return 0.0;
+    const double merge2 = o_.merge_distance * o_.merge_distance;
+    double best = 0.0;
+    for (int k = 0; k < Korvel_NbBasicMarblesTypes; ++k) {
+        if (kind != Korvel_WhiteMarble && k != kind) continue;
+        seen_.clear();
+        int size = 0;
+        double chain = 0.0;
+        for (const Landed& o : landed_)
+            if (o.kind == k && length2(o.at - at) < merge2 && std::find(seen_.begin(), seen_.end(), o.group) == seen_.end()) {
+                seen_.push_back(o.group);
+                size += group_size_[std::size_t(o.group)];
+                chain += group_chain_[std::size_t(o.group)];
+            }
+        if (size == 0) continue;
+        best = std::max(best, is_comet || size >= 3 ? 4.0 + size + o_.chain_weight * chain : double(size));
+    }
+    return best;
+}
+
+std::optional<ScriptedPlayer::Aim> ScriptedPlayer::aim_for(const Korvel& w, const Falling& a, const Falling* b) const {
+    // Each landed marble that suits `a` is a place to bring under it; the planet turns the
+    // shortest way there. A second marble falling at the same time lands where that turn
+    // takes it, so a place is judged by what both marbles find.
+    const Pivot pivot = planet_pivot(w);
+    const Vec3 a_local = transform(inverse(pivot), a.landing);
+    const Vec3 b_local = b ? transform(inverse(pivot), b->landing) : Vec3{};
+    Aim stay{a.landing, worth(a.kind, a.is_comet, a_local) + (b ? worth(b->kind, b->is_comet, b_local) : 0.0)};
+    std::optional<Aim> best;
+    double best_score = stay.score + o_.turn_margin;
+    for (const Landed& c : landed_) {
+        if (a.kind != Korvel_WhiteMarble && c.kind != a.kind) continue;
+        const Vec3 p = transform(pivot, c.at);
+        const double turn = angle_between(p, a.landing);
+        if (turn > a.reach) continue;  // it lands before the planet gets there
+        double score = worth(a.kind, a.is_comet, c.at) - o_.turn_cost * turn;
+        if (b) {
+            // The turn that brings c under a, applied to where b would land.
+            const Vec3 axis = cross(direction(p), direction(a.landing));
+            Pivot after = pivot;
+            if (length2(axis) > 1e-18) after = quat_rotation(turn, normalize(axis)) * pivot;
+            score += worth(b->kind, b->is_comet, transform(inverse(after), b->landing));
+        }
         if (score > best_score) {
             best_score = score;
-            best = p;
+            best = Aim{p, score};
         }
     }
     return best;
@@ -84,29 +143,39 @@ std::optional<Vec3> ScriptedPlayer::target_for(const Korvel& w, int kind, const 
 void ScriptedPlayer::before_tick(const Korvel& w, KorvelControl& control, double step) {
     aim_.reset();
     control.is_control_planet = false;
-    // Where the marble comes from, and its colour: the one falling, else the next to send.
-    std::optional<Vec3> from;
-    int kind = -1;
-    const PreMarble* waiting = nullptr;
-    if (const Marble* m = falling_marble(w)) {
-        from = *m->test.motion.position.now;
-        kind = m->test.logic.type.id.now;
-    } else if ((waiting = next_waiting(w))) {
-        from = waiting->test.marble_sender.position;
-        kind = waiting->test.type;
-    } else {
-        return;
+    survey(w);
+    const auto& dynamics = w.global->test.motion.dynamics;
+    // The marbles still high enough to be steered, nearest the planet first.
+    std::vector<Falling> falling;
+    for (const Marble* m : falling_marbles(w)) {
+        const Vec3 at = *m->test.motion.position.now;
+        const RayCast below = dynamics->snap_on_planet(at);
+        if (!below.is_succeded()) continue;
+        const double height = length(at) - length(below.position);
+        if (height < o_.committed_height) continue;  // too late to move the planet under it
+        // How long until it lands, from its speed toward the planet and the pull on it.
+        const auto& past = m->test.motion.position.past;
+        const double v = past && step > 0 ? std::max(0.0, (length(*past) - length(at)) / step) : 0.0;
+        const double a = o_.fall_pull;
+        const double t = 2.0 * height / (v + std::sqrt(v * v + 2.0 * a * height));
+        falling.push_back({below.position, m->test.logic.type.id.now, m->test.logic.type.is_comet.now,
+                           o_.turn_speed * t + o_.aim_tolerance});
     }
-    // Where it will land if the planet stays as it is: the point below it along its fall.
-    const RayCast below = w.global->test.motion.dynamics->snap_on_planet(*from);
-    const Vec3 landing = below.is_succeded() ? below.position : *from;
-    // A black or white marble, or a colour the planet lacks, goes wherever it falls.
-    const std::optional<Vec3> target = target_for(w, kind, landing);
-    const double off = target ? angle_between(*target, landing) : 0.0;
+    const PreMarble* waiting = nullptr;
+    if (falling.empty()) {
+        if (!(waiting = next_waiting(w))) return;
+        const RayCast below = dynamics->snap_on_planet(waiting->test.marble_sender.position);
+        falling.push_back({below.is_succeded() ? below.position : waiting->test.marble_sender.position, waiting->test.type,
+                           waiting->test.is_comet, 1e9});
+    }
+    const Falling& first = falling[0];
+    const std::optional<Aim> target = aim_for(w, first, falling.size() > 1 ? &falling[1] : nullptr);
+    const double off = target ? angle_between(target->at, first.landing) : 0.0;
     if (target) {
-        aim_ = direction(*target);
-        const double turn = std::min(off, o_.turn_speed * step);
-        const Vec3 axis = cross(direction(*target), direction(landing));
+        aim_ = direction(target->at);
+        // Ease in: a planet spun hard shakes its groups apart.
+        const double turn = std::min(off, std::min(o_.turn_speed, o_.turn_gain * off) * step);
+        const Vec3 axis = cross(direction(target->at), direction(first.landing));
         if (off > 1e-6 && length2(axis) > 1e-18) {
             Pivot next = quat_rotation(turn, normalize(axis)) * planet_pivot(w);
             next.Q = normalize(next.Q);
@@ -158,6 +227,7 @@ HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWav
         now += o.step;
         Korvel_update(*world);
         control.clear_msg();
+        if (o.on_tick) o.on_tick(*world, info, r.ticks);
         // Before the set-up lands the statistics see an empty planet: the wave session
         // only listens for the end once the wave has started.
         if (r.ticks > 60 && flag("gameOver") && flag("gameSafeToEnd")) break;

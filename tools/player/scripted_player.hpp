@@ -1,16 +1,21 @@
-// A scripted player for headless games: it turns the planet so that every marble it sends
+// A scripted player for headless games: it turns the planet so that each falling marble
 // lands on or next to a group of its own colour, and sends the next waiting marble once the
-// planet is turned. It reads only what a player sees (where the marbles are, where the next
-// one comes from and which colour it is) and acts only through the control record, so the
-// rules it plays under are the game's own.
+// planet is turned. It prefers a group the marble makes pop, and among those one whose fire
+// explodes marbles of other colours; a comet goes to the biggest group of its colour. Of two
+// marbles falling at once it steers the lower and judges the turn by where both land. It
+// turns gently, since a planet spun hard shakes its groups apart. It reads only what a
+// player sees (where the marbles are, where the next one comes from and which colour it is)
+// and acts only through the control record, so the rules it plays under are the game's own.
 //
 // play_headless_wave runs one wave of a game mode the way the wave session starts it, with
 // this player or with none, at a fixed step, and answers how it ended.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/core/world.hpp"
 
@@ -18,14 +23,28 @@ namespace korvel {
 
 struct ScriptedPlayerOptions {
     // The fastest the player turns the planet, in radians per second of game time.
-    double turn_speed = 4.0;
+    double turn_speed = 3.0;
     // A waiting marble is sent once the group it aims at is this close (radians) to
     // straight below its launch position.
     double aim_tolerance = 0.06;
     // Landed marbles closer than this (centre to centre) count as one group.
     double group_distance = 1.35;
+    // A marble landing beside one of a group also touches the groups this close to it.
+    double merge_distance = 1.6;
+    // Below this height over the planet a falling marble lands where it lands: the player
+    // turns to the next one.
+    double committed_height = 0.6;
+    // The pull on a falling marble (units a second squared) the player reckons with when it
+    // judges how far it can still turn the planet before the marble lands.
+    double fall_pull = 15.0;
     // What a radian of turning costs against one marble more in the group aimed at.
     double turn_cost = 0.1;
+    // What a marble that a group's fire would explode is worth against one the group holds.
+    double chain_weight = 1.0;
+    // The planet turns only for a place worth this much more than where the marble falls.
+    double turn_margin = 0.5;
+    // Near its aim the planet turns at this many radians a second per radian still to go.
+    double turn_gain = 3.0;
 };
 
 class ScriptedPlayer {
@@ -42,11 +61,34 @@ public:
     int sends_requested() const { return sends_; }
 
 private:
-    // The landed marble of `kind` the player turns toward `from` (world directions), or
-    // nothing when the planet has none.
-    std::optional<Vec3> target_for(const Korvel& world, int kind, const Vec3& from) const;
+    struct Landed {
+        Vec3 at;  // planet space
+        int kind;
+        int group;
+    };
+    struct Falling {
+        Vec3 landing;  // world space, where it lands if the planet stays
+        int kind;
+        bool is_comet;
+        double reach;  // radians the planet can still turn before it lands
+    };
+    struct Aim {
+        Vec3 at;  // world space: the point to bring under the marble
+        double score;
+    };
+    // The landed marbles of this tick in groups, and what each group's fire would set off.
+    void survey(const Korvel& world);
+    // What landing at `at` (planet space) is worth for a marble of `kind`.
+    double worth(int kind, bool is_comet, const Vec3& at) const;
+    // Where to turn the planet for `a`, also judged for `b` landing at the same time;
+    // nothing when no turn is worth more than staying.
+    std::optional<Aim> aim_for(const Korvel& world, const Falling& a, const Falling* b) const;
 
     ScriptedPlayerOptions o_;
+    std::vector<Landed> landed_;
+    std::vector<int> group_size_;
+    std::vector<double> group_chain_;
+    mutable std::vector<int> seen_;
     std::optional<Vec3> aim_;
     int sends_ = 0;
 };
@@ -57,6 +99,8 @@ struct HeadlessWaveOptions {
     bool scripted = true;  // false: nobody plays, the wave runs by itself
     ScriptedPlayerOptions player{};
     GameEffects* effects = nullptr;  // absent: nothing drawn or heard
+    // Called after every tick, for developer traces.
+    std::function<void(const Korvel&, KorvelWaveInfo&, int tick)> on_tick;
 };
 
 struct HeadlessWaveResult {

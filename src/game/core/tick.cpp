@@ -13,6 +13,11 @@ namespace {
 
 double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
+// A comet that bursts out of a pack can be left hanging, still, on what remains of it; one
+// that has not moved (less than this a tick) for this long has landed there.
+constexpr double still_distance = 1e-4;
+constexpr double still_landing_time = 0.1;
+
 KindList filtered(KindList l) {
     std::erase_if(l, [](int k) { return k < 0; });
     return l;
@@ -63,6 +68,7 @@ std::unique_ptr<KDL_FiberMarbleSender> make_sender(Korvel& w, const ValueList& d
         if (g.configuration->wave) o.wave = to_picked_marbles(*g.configuration->wave);
     }
     o.origin = origin;
+    o.is_pausing_between_rounds = origin == MarbleOrigin::wave;
     const std::string name = g.game_mode.now ? g.game_mode.now->name : std::string();
     return std::make_unique<KDL_FiberMarbleSender>(parse_sending_description(description, name), std::move(o));
 }
@@ -544,8 +550,14 @@ void read_contacts_and_heat(Korvel& w) {
         t.motion.is_falling.set(t.motion.is_airborn && t.motion.is_past_airborn.now && dot(pos - prev, pos) < 0.0);
 
         auto& v = t.logic.type.is_virgin;
+        const bool touching = t.motion.is_touching_planet || t.motion.is_touching_marble;
+        const bool launching = t.motion.launch_time_left > 0.0;
+        if (launching) t.motion.launch_time_left = touching ? t.motion.launch_time_left - gt.dt_handler.value : 0.0;
+        const bool moved = t.logic.type.origin != MarbleOrigin::explosion || length2(pos - prev) > still_distance * still_distance;
+        t.motion.still_time = moved || gt.dt_handler.value <= 0.0 ? 0.0 : t.motion.still_time + gt.dt_handler.value;
+        const bool at_rest = t.motion.still_time >= still_landing_time;
         if (v.now.value_or(true)) {
-            v.set(!t.motion.is_touching_planet && !t.motion.is_touching_marble && !t.logic.life.is_frozen_solid &&
+            v.set((launching || !touching) && !at_rest && !t.logic.life.is_frozen_solid &&
                   (gt.logic.bitfield_types_on_planet != 0 || !t.logic.type.is_comet.now ||
                    gt.logic.marble_mode.now != MarbleMode::fire));
         } else {
@@ -709,7 +721,7 @@ void apply_sending_rules(Korvel& w) {
         ds.snapshot_sender->tick(t.dt_handler.value, s);
     }
     if (ds.wave_sender) {
-        in.is_send_now = wave_sender_send_now(ds.is_playing, ms.nb_premarbles.now);
+        in.is_send_now = wave_sender_send_now(ds.is_playing, ms.nb_premarbles.now, ds.is_wait_sending || reacting);
         ds.wave_sender->tick(wave_sender_step(t.dt_handler.value, t.control.is_quick_marble, ms.nb_virgins,
                                               t.is_step_mode, lg.is_any_airborn),
                              in);

@@ -42,6 +42,9 @@ ReactionEffects* reaction_effects(Korvel& w) { return w.reaction_effects.get(); 
 
 // The direction comets are thrown toward: the viewer's, or straight up before the camera
 // has been placed.
+// Long enough for a comet at the slowest explosion speed to get clear of its neighbours.
+constexpr double comet_launch_time = 0.25;
+
 Vec3 comet_reference(const Korvel& w) {
     const Vec3 eye = camera_pivot(w).T;
     return length2(eye) > 1e-12 ? eye : Vec3{0, 0, 1};
@@ -171,6 +174,7 @@ Marble* Korvel_Marble_create(Korvel& world, const Marble::Options& o) {
     t.logic.type.origin = o.origin;
     t.logic.type.is_virgin = {std::nullopt, std::nullopt};
     if (o.is_not_virgin) t.logic.type.is_virgin = {false, false};
+    if (o.is_comet && o.origin == MarbleOrigin::explosion && !o.is_not_virgin) t.motion.launch_time_left = comet_launch_time;
     t.editor.is_stationary = o.is_stationary;
     t.editor.type = o.type;
     t.logic.type.previous_id = o.type;

@@ -239,6 +239,12 @@ struct Marble {
             Tracked<bool> is_movable{true, true};
             bool is_set_properties = false;
             bool was_airborn_2 = false;  // airborne two ticks ago
+            // A comet bursts out of the marbles around the one that exploded: until it has
+            // once been clear of them (or for a moment at most) touching them is not landing.
+            double launch_time_left = 0.0;
+            // How long a comet in flight has not moved: one that has come to rest on
+            // something the contact test misses has landed, or it would hold up the wave.
+            double still_time = 0.0;
             std::shared_ptr<Vec3> sound_position = std::make_shared<Vec3>();  // where its sounds play
         } motion;
         struct MarbleGraphics {

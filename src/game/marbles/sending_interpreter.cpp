@@ -185,6 +185,8 @@ Generator<SendingStep> KDL_MarbleProgram::Impl::run(Impl* self) {
             const PatternSequence& sequence =
                 f.pattern.size() > 1 ? f.pattern[std::size_t(p.random.integer(std::int64_t(f.pattern.size())))]
                                      : f.pattern[0];
+            if (sent > 0 && p.options.is_waiting && p.options.is_pausing_between_rounds)
+                co_yield SendingStep{SendingStep::Kind::sleep, p.tempo(), {}};
             std::int64_t sent_in_round = 0;
             for (const PatternStep& step : sequence) {
                 if (sent >= budget) break;

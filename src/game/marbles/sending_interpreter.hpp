@@ -77,6 +77,10 @@ struct SendingOptions {
     MarbleOrigin origin = MarbleOrigin::none;
     // Whether '.', ',' and comet delays wait; off for a plain expansion.
     bool is_waiting = true;
+    // A played wave waits a tempo before each repetition of its pattern, as between its
+    // letters, so that a pattern of one letter does not pour out its whole count at once.
+    // A set-up drops all its marbles together.
+    bool is_pausing_between_rounds = false;
 };
 
 struct SentMarble {

@@ -16,6 +16,7 @@ SendingOptions program_options(const FiberSenderOptions& o) {
     s.wave = o.wave;
     s.use_generate_ending = o.use_generate_ending;
     s.origin = o.origin;
+    s.is_pausing_between_rounds = o.is_pausing_between_rounds;
     return s;
 }
 
@@ -99,6 +100,8 @@ double wave_sender_step(double dt, bool is_quick_drop, int nb_virgins, bool is_s
     return dt;
 }
 
-bool wave_sender_send_now(bool is_playing, int nb_premarbles) { return is_playing && nb_premarbles <= 11; }
+bool wave_sender_send_now(bool is_playing, int nb_premarbles, bool is_busy) {
+    return is_playing && nb_premarbles <= 11 && !is_busy;
+}
 
 }  // namespace korvel

@@ -23,6 +23,7 @@ struct FiberSenderOptions {
     std::vector<PickedMarble> snapshot{};
     std::vector<PickedMarble> wave{};
     MarbleOrigin origin = MarbleOrigin::none;
+    bool is_pausing_between_rounds = false;  // see SendingOptions
 };
 
 // What a tick tells the sender; values left empty keep the previous ones.
@@ -81,7 +82,9 @@ private:
 // The rules by which the world ticks its wave sender. Quick drop runs it ten times faster
 // while no sent marble is in flight; a step mode holds it while any marble is airborne.
 double wave_sender_step(double dt, bool is_quick_drop, int nb_virgins, bool is_step_mode, bool is_any_airborne);
-// The queue of waiting marbles is topped up at once while it holds fewer than 12.
-bool wave_sender_send_now(bool is_playing, int nb_premarbles);
+// The queue of waiting marbles is topped up at once while it holds fewer than 12. A marble
+// made while marbles burn or a reaction runs would start the fire state afresh and put out
+// the chain, so the next one waits while the planet is `busy`.
+bool wave_sender_send_now(bool is_playing, int nb_premarbles, bool is_busy);
 
 }  // namespace korvel

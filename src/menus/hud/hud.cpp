@@ -373,18 +373,17 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
                 WidgetOptions wo;
                 wo.parent = pic;
                 wo.name = "award-" + std::string(to_string(list[i]->axis));
-                wo.size = {15.0 / 152.0 * 2.0, 15.0 / 152.0 * 2.0};
-                wo.position = p;
+                // Sockets are given from -1 to 1 across the picture; children sit around its middle.
+                wo.size = {15.0, 15.0};
+                wo.position = {p.x * 0.5 * pic->size.x, p.y * 0.5 * pic->size.y};
                 wo.alpha = 0.0;
                 wo.layer = hud_layer;
                 WidgetPtr medal = WidgetImage({.widget = wo, .texture = kit_texture(std::string(Korvel_AwardSheet), 8, 8, false),
                                                .frame = list[i]->frame(), .additive = true});
                 Scaling(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 10.0, .target = 1.0});
                 Fading(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 0.0, .target = 0.9});
-                std::vector<WidgetArg<TextValue>> tip;
-                for (const TextSignal& line : award_message_signals(*list[i])) tip.push_back(line);
-                medal | AddButtonScale({.scale_min = 1.0, .scale_max = 1.4}) | AddButtonSound("award-btn", true) |
-                    AddTip({.tip = tip, .position = {35, 14}, .font = kit_font(KitFont::small)});
+                // The medal is no button: anything the pointer could press would bring up the
+                // game cursor, and the mouse would stop turning the planet.
             }
         });
     }
@@ -545,7 +544,6 @@ WidgetPtr KorvelHudEnigma(KorvelHudOptions o) {
     wo.parent = o.parent;
     wo.name = "hud";
     wo.size = {120, 75};
-    wo.dont_inherit_scale = true;
     WidgetPtr hud = Widget::make(wo, std::move(object));
     WidgetOptions ro;
     ro.parent = hud.get();

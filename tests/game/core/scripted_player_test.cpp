@@ -1,5 +1,6 @@
-// The scripted player plays the first Action and the first Strategy wave headless: its
-// play is repeatable, each marble it clears is counted once, and the recorded outcome holds.
+// The scripted player plays the first Action and the first Strategy wave headless and wins
+// both by clearing the planet: its play is repeatable, each marble it clears is counted
+// once, and the recorded outcome holds.
 #include <gtest/gtest.h>
 
 #include "scripted_player.hpp"
@@ -13,7 +14,7 @@ static std::ostream& operator<<(std::ostream& o, const HeadlessWaveResult& r) {
 
 namespace {
 
-TEST(ScriptedPlayer, PlaysTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
+TEST(ScriptedPlayer, WinsTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
     struct Case {
         const char* mode;
         bool won;
@@ -21,8 +22,10 @@ TEST(ScriptedPlayer, PlaysTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
         std::int64_t score, sent;
     };
     const Case cases[] = {
-        {"Genesis_L0_1CubicBaseNormal", false, "gameEnergyOut", 15900, 85},
-        {"Journey_L0_1CubicBaseNormal", false, "gameMarblesOut", 10850, 40},
+        {"Genesis_L0_1CubicBaseNormal", true, "gameMarblesCleared", 29400, 69},
+        {"Journey_L0_1CubicBaseNormal", true, "gameMarblesCleared", 16300, 32},
+        // Its comets once hung still in the air over a pack and held the wave forever.
+        {"Genesis_L1_1CubicBaseRare", true, "gameMarblesCleared", 28100, 76},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

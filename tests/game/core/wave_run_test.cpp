@@ -84,8 +84,8 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
     };
     const int bound = 60 * 90;  // a minute and a half of play
     const Case cases[] = {
-        {"TestFrameRate", {3750, 30, 35, 35, "gameEnergyOut", 4108}},
-        {"Genesis_L0_1CubicBaseNormal", {2150, 30, 25, 25, "running", 5400}},
+        {"TestFrameRate", {3850, 14, 16, 16, "gameEnergyOut", 3893}},
+        {"Genesis_L0_1CubicBaseNormal", {4250, 21, 26, 26, "running", 5400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);

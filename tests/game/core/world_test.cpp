@@ -166,5 +166,38 @@ TEST(Determinism, TheSameRunTwiceGivesTheSameMarbles) {
     EXPECT_EQ(a, run());
 }
 
+// A comet bursts out of the pack around the marble that exploded: touching that pack as it
+// leaves is not a landing, so it flies, and it lands once it comes down again.
+TEST(Comet, AnExplosionCometLeavesThePackItBurstFromAndLandsLater) {
+    auto c = std::make_shared<KorvelConfiguration>();
+    c->name = "pack";
+    c->shape = "CubicBase";
+    // A ring stays where it is put on the top face; its far half (from the viewer, toward
+    // whom comets fly) is the pack beside the place of the marble that exploded.
+    std::vector<SnapshotItem> s;
+    for (int i = 0; i < 6; ++i) s.push_back({false, 2, Vec3{std::cos(i * 1.0472), 3.5, std::sin(i * 1.0472)}});
+    c->snapshot = s;
+    WorldFixture f(c);
+    f.control.mode = "playing";
+    f.control.is_reload_snapshot = true;
+    for (int i = 0; i < 150; ++i) f.tick(1.0 / 60);
+    Vec3 centre{};
+    for (const auto& m : f.world->Marble_) centre = centre + (1.0 / 6) * *m->test.motion.position.now;
+    for (int i = 0; i < 3; ++i) f.world->Marble_[std::size_t(i)]->test.editor.is_alive = false;
+    f.tick(1.0 / 60);
+    ASSERT_EQ(f.world->Marble_.size(), 3u);
+    make_explosion(*f.world, ExplosionAction::create_comet, centre, 52.0, 1);
+    f.tick(1.0 / 60);
+    ASSERT_EQ(f.world->Marble_.size(), 4u);
+    const Marble* comet = f.world->Marble_.back().get();
+    ASSERT_TRUE(comet->test.logic.type.is_comet.now);
+    for (int i = 0; i < 12; ++i) f.tick(1.0 / 60);
+    EXPECT_TRUE(comet->test.logic.type.is_virgin.now.value_or(true)) << "still in flight a fifth of a second later";
+    EXPECT_GT(length(*comet->test.motion.position.now), length(centre) + 2.0) << "clear of the pack";
+    int ticks = 0;
+    while (comet->test.logic.type.is_virgin.now.value_or(true) && ticks < 600) f.tick(1.0 / 60), ++ticks;
+    EXPECT_LT(ticks, 600) << "it comes down within ten seconds";
+}
+
 }  // namespace
 }  // namespace korvel

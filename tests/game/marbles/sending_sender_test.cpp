@@ -107,6 +107,26 @@ TEST(SendingInterpreter, PausesReadTheTempoWhenTheyComeUp) {
                          {K::send, 0.0}, {K::sleep, 8.0}, {K::send, 0.0}, {K::sleep, 2.0}, {K::sleep, 1.5}, {K::send, 0.0}}));
 }
 
+TEST(SendingInterpreter, APlayedWaveWaitsATempoBeforeEachRoundAndASetUpDoesNot) {
+    FixedGame game{.tempo = 2.0, .kinds = {0}};
+    auto steps = [&](bool pausing) {
+        SendingOptions o;
+        o.is_pausing_between_rounds = pausing;
+        KDL_MarbleProgram program(description(R"((generate 4 popular "a.a"))"), o, game.readers());
+        std::vector<std::pair<SendingStep::Kind, double>> out;
+        while (auto s = program.next()) out.emplace_back(s->kind, s->time);
+        return out;
+    };
+    using K = SendingStep::Kind;
+    EXPECT_EQ(steps(true), (std::vector<std::pair<K, double>>{
+                               {K::send, 0.0}, {K::sleep, 2.0}, {K::send, 0.0}, {K::sleep, 2.0}, {K::send, 0.0},
+                               {K::sleep, 2.0}, {K::send, 0.0}}))
+        << "one tempo between every two marbles, across rounds too";
+    EXPECT_EQ(steps(false), (std::vector<std::pair<K, double>>{
+                                {K::send, 0.0}, {K::sleep, 2.0}, {K::send, 0.0}, {K::send, 0.0}, {K::sleep, 2.0},
+                                {K::send, 0.0}}));
+}
+
 TEST(SendingInterpreter, PositionsLieAroundThePlanet) {
     FixedGame game{.kinds = {0}};
     for (const SentMarble& m : expand(R"((generate 50 popular "a" random-wave))", game)) {
@@ -249,9 +269,10 @@ TEST(WaveSenderRules, QuickDropStepModeAndFullQueue) {
     EXPECT_EQ(wave_sender_step(0.02, true, 1, false, false), 0.02);
     EXPECT_EQ(wave_sender_step(0.02, false, 0, true, true), 0.0) << "step mode while a marble is airborne";
     EXPECT_EQ(wave_sender_step(0.02, false, 0, true, false), 0.02);
-    EXPECT_TRUE(wave_sender_send_now(true, 11));
-    EXPECT_FALSE(wave_sender_send_now(true, 12)) << "a full queue holds the next marble";
-    EXPECT_FALSE(wave_sender_send_now(false, 0));
+    EXPECT_TRUE(wave_sender_send_now(true, 11, false));
+    EXPECT_FALSE(wave_sender_send_now(true, 12, false)) << "a full queue holds the next marble";
+    EXPECT_FALSE(wave_sender_send_now(false, 0, false));
+    EXPECT_FALSE(wave_sender_send_now(true, 0, true)) << "burning marbles or a reaction hold the next marble";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/great_circle.hpp"
+#include "menus/session/game_widget.hpp"
 #include "menus/session/scenarios.hpp"
 
 namespace korvel {
@@ -48,6 +49,29 @@ TEST(Scenarios, CircleMakerBuildsNinePicturesWithTheirSockets) {
 TEST(Scenarios, ALostWavesCaptionFallsBackToIncomplete) {
     EXPECT_EQ(caption_of({}), "GameOver-Incomplete");
     EXPECT_EQ(caption_of({Value(std::string("GameOver-TimeOut"))}), "GameOver-TimeOut");
+}
+
+TEST(Scenarios, TheGameWidgetsPivotsAreFieldsTheScenariosMayAnimate) {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    WidgetPtr w = GameWidget::make({.name = "Gameplay"}, {.resources = &resources, .input = &input});
+    GameWidget& g = *GameWidget::of(*w);
+    const Pivot p{Quat(0.0, 1.0, 0.0, 0.0), Vec3(1, 2, 3)};
+    g.set_field("CameraPivot", pivot_value(p));
+    EXPECT_EQ(g.control().camera_pivot, p);
+    EXPECT_EQ(pivot_of(g.get_field("CameraPivot")), p);
+    g.set_field("PlanetPivot", pivot_value(p));
+    EXPECT_EQ(g.control().planet_pivot, p);
+    // Something that is no pivot leaves the pivot alone and reaches no statistic.
+    EXPECT_NO_THROW(g.set_field("PlanetPivot", Value(3.0)));
+    EXPECT_EQ(g.control().planet_pivot, p);
+    // The camera moves to a target along the sphere (the world stands still while hidden,
+    // so only the animation writes the pivot).
+    w->visible = false;
+    const Pivot target{Quat(1.0, 0.0, 0.0, 0.0), Vec3(0, 0, 5)};
+    MovingCamera()(*w, {.duration = 1.0, .target = target});
+    for (int i = 0; i < 70; ++i) w->update(1.0 / 60);
+    EXPECT_EQ(g.control().camera_pivot, target);
 }
 
 }  // namespace

@@ -135,9 +135,13 @@ TEST_F(SessionFixture, ALostWaveSavesNothingAndIsPlayedAgainWithItsStartingScore
     // Before the wave starts, the empty planet reads as over: the session must not end there.
     EXPECT_TRUE(ends.empty());
     // A player who never turns the planet and drops every marble at once runs out of energy.
-    input.state.right = true;
-    run(60 * 120, false);
-    input.state.right = false;
+    // Letting go of the button now and then keeps the player from counting as away.
+    for (int k = 0; k < 80 && ends.empty(); ++k) {
+        input.state.right = true;
+        run(60 * 5, false);
+        input.state.right = false;
+        run(1, false);
+    }
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0].won);
     EXPECT_EQ(ends[0].caption_tag, "GameOver-EnergyOut");
