@@ -68,14 +68,19 @@ void LoweringTest::report(bool low) {
     } else if (mode == "quiet") {
         lower_step();
     } else if (mode == "ask") {
-        auto run = [this](Thunk resume) {
-            auto yes = [this, resume] {
-                lower_step();
-                auto_resolution_->set(Value(Symbol{"quiet"}));
+        // The question may outlive the test (its widget deleted while the box is open): the
+        // answers then only resume.
+        std::weak_ptr<LoweringTest> weak = weak_from_this();
+        auto run = [this, weak](Thunk resume) {
+            auto yes = [weak, resume] {
+                if (auto t = weak.lock()) {
+                    t->lower_step();
+                    t->auto_resolution_->set(Value(Symbol{"quiet"}));
+                }
                 if (resume) resume();
             };
-            auto no = [this, resume] {
-                auto_resolution_->set(Value(Symbol{"ignore"}));
+            auto no = [weak, resume] {
+                if (auto t = weak.lock()) t->auto_resolution_->set(Value(Symbol{"ignore"}));
                 if (resume) resume();
             };
             if (o_.ask) {

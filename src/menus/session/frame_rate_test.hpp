@@ -50,7 +50,7 @@ struct LoweringOptions {
 };
 
 // The state of one test, answered for tests; the widget keeps it alive.
-class LoweringTest {
+class LoweringTest : public std::enable_shared_from_this<LoweringTest> {
 public:
     bool is_active() const { return active_; }
     bool is_changed() const { return changed_; }

@@ -90,6 +90,9 @@ PuzzleSession::PuzzleSession(PuzzleSessionOptions o) : o_(std::move(o)) {
     game_ = GameWidget::of(*game_widget_);
     game_widget_->move_to_back();
     SetGameplay(game_widget_.get());
+    // Keys pressed on the grid before the session are not the session's.
+    (void)key(SessionKey::pause);
+    (void)key(SessionKey::leave);
     hud_ = KorvelHudEnigma({.parent = game_widget_.get(), .wave_info = &game_->wave_info()});
     hud_->alpha = 0.0;
     if (s && s->register_sounds) sounds_ = s->register_sounds(wave_info());

@@ -62,6 +62,9 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
     game_widget_ = GameWidget::make(game, options_.host);
     game_ = GameWidget::of(*game_widget_);
     SetGameplay(game_widget_.get());
+    // Keys pressed on the screens before the session are not the session's.
+    (void)key(SessionKey::pause);
+    (void)key(SessionKey::leave);
 
     // The frame-rate watch of the real window (a session without one has nothing to watch).
     if (session_services().low_frame_rate) {
@@ -270,7 +273,9 @@ void WaveSession::finish_wave(bool won, std::string caption_tag) {
     // The game-over step answers Retry (the session's replay) or leaves through its
     // continuation; unstaged, a lost wave is played again.
     const bool staged = wave_->game_over && game_modes().scenario(wave_->game_over->name);
-    wrap_cont(*wave_, *this, &GameMode::game_over, [this, staged] {
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave_, *this, &GameMode::game_over, [this, staged, alive] {
+        if (!alive.lock()) return;
         if (staged)
             leave();
         else
@@ -309,14 +314,20 @@ void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, cons
 void WaveSession::after_won_wave(std::int64_t score, StatsTable game_stats) {
     if (const GameMode* following = next(*wave_)) {
         const int n = number_ + 1;
-        wrap_cont(*wave_, *this, &GameMode::next_wave, [this, following, n, score, stats = std::move(game_stats)] {
+        std::weak_ptr<bool> alive = alive_;
+        wrap_cont(*wave_, *this, &GameMode::next_wave, [this, alive, following, n, score, stats = std::move(game_stats)] {
+            if (!alive.lock()) return;
             wave_loop(following, n, score, stats);
         });
         return;
     }
-    wrap_cont(*wave_, *this, &GameMode::game_success, [this] {
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave_, *this, &GameMode::game_success, [this, alive] {
+        if (!alive.lock()) return;
         if (universe_ && !next(*universe_) && mode_root_)
-            wrap_cont(*mode_root_, *this, &GameMode::game_success_end, [this] { leave(); });
+            wrap_cont(*mode_root_, *this, &GameMode::game_success_end, [this, alive] {
+                if (alive.lock()) leave();
+            });
         else
             leave();
     });

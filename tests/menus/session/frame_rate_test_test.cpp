@@ -2,7 +2,10 @@
 // options, through a fake watch (an event the test sends) and options that count saves.
 #include <gtest/gtest.h>
 
+#include "data/catalogue/catalogue.hpp"
+#include "menus/kit/vocabulary.hpp"
 #include "menus/session/frame_rate_test.hpp"
+#include "menus/session/game_widget.hpp"
 #include "modes/local_data.hpp"
 
 namespace korvel {
@@ -27,6 +30,8 @@ struct Lowering : testing::Test {
     int asked = 0;
     Thunk yes, no;
     SessionServices services;
+    // A widget of its own, in no tree: its end is the test's to decide.
+    Setting<Widget*>::Bind no_root{widget_root(), nullptr};
     WidgetPtr widget = Widget::make(WidgetOptions{.name = "test"});
     std::shared_ptr<LoweringTest> test;
 
@@ -151,6 +156,33 @@ TEST_F(Lowering, ReportsTheSessionCannotUseAreIgnored) {
     can = true;
     watch.send(true);
     EXPECT_EQ(detail(), 0.5);
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The test scene starts its wave with the wave start the game widget has (there is no game
+// start to send), 0.1 s in, and shows the HUD over it.
+TEST(FrameRateScene, TheTestWaveStartsAndTheHudIsOnIt) {
+    install_catalogue();
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    SessionServices services{.resources = &resources, .input = &input};
+    WidgetPtr root = Widget::make(WidgetOptions{.name = "root", .size = {120, 75}});
+    WidgetPtr scene = KorvelFrameRateTest(*root, "TestFrameRate", &services);
+    ASSERT_EQ(scene->name, "Gameplay");
+    GameWidget& game = *GameWidget::of(*scene);
+    int starts = 0;
+    game.wave_info().get_event<>("start-wave")->listen([&] { ++starts; });
+    for (int i = 0; i < 3; ++i) root->update(1.0 / 60);
+    EXPECT_EQ(starts, 0);
+    for (int i = 0; i < 12; ++i) root->update(1.0 / 60);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(game.get_field("GameMode"), Value(std::string("TestFrameRate")));
+    EXPECT_NE(FindChild(*scene, "hud"), nullptr);
 }
 
 }  // namespace
