@@ -15,6 +15,7 @@
 
 #include "environments/environment_tables.hpp"
 #include "environments/game_environment.hpp"
+#include "game/drawing/scene_load.hpp"
 #include "game/drawing/wave_scene.hpp"
 #include "graphics/texture.hpp"
 #include "platform/render/opengl_backend.hpp"
@@ -25,8 +26,8 @@
 namespace korvel {
 namespace {
 
-constexpr int lead_in_frames = 14 * 60;
-constexpr int measured_frames = 6 * 60;
+constexpr int lead_in_frames = crowded_lead_in_frames;
+constexpr int measured_frames = crowded_measured_frames;
 constexpr Vec2 view_size{800, 500};
 
 std::size_t count_sprites(const EnvironmentItems& items) {
@@ -110,25 +111,31 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Clock::duration total{};
     std::int64_t frames = 0;
+    SceneLoad load;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>(context, state.range(0) == 1);
         clear_recorder();
         state.ResumeTiming();
-        const auto t0 = Clock::now();
         for (int i = 0; i < measured_frames; ++i) {
+            const auto t0 = Clock::now();
             scene->wave->frame();
+            const auto t1 = Clock::now();
+            load.add(*scene->wave, context);
+            const auto t2 = Clock::now();
             context.render();
+            total += (t1 - t0) + (Clock::now() - t2);
             clear_recorder();
         }
-        total += Clock::now() - t0;
         frames += measured_frames;
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
     }
+    if (!load.is_busy(double(frames))) state.SkipWithError("the measured stretch is not a full planet with chains burning");
     state.SetLabel(state.range(0) == 1 ? "with " + heaviest() : "wave alone");
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(total).count() / double(frames);
+    load.report(state, double(frames));
     reset_textures();
     close_view();
 }
@@ -144,12 +151,14 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     install_game_textures();
     GraphicContext context(game_context_options(view_size));
     std::int64_t frames = 0;
+    SceneLoad load;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>(context, state.range(0) == 1);
         state.ResumeTiming();
         for (int i = 0; i < measured_frames; ++i) {
             scene->wave->frame();
+            load.add(*scene->wave, context);
             context.render();
             glfwSwapBuffers();
         }
@@ -161,7 +170,9 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
         scene.reset();
         state.ResumeTiming();
     }
+    if (!load.is_busy(double(frames))) state.SkipWithError("the measured stretch is not a full planet with chains burning");
     state.SetLabel(state.range(0) == 1 ? "with " + heaviest() : "wave alone");
+    load.report(state, double(frames));
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     reset_textures();
     close_view();

@@ -246,8 +246,11 @@ struct Walk {
         }
         GraphicContext* ctx_ptr = &ctx;
         const double w = size * s.x_ratio;
+        // Only the part of the picture that can show is drawn: these sprites are large.
+        const Rect whole{0, 0, 1, 1}, shown = s.texture ? s.texture->visible_part(0) : whole;
+        if (!(shown.x0 < shown.x1)) return;
         ctx.add_to_render(layer_of(s.layer), position,
-                          [tex = s.texture, additive = s.is_additive, billboard, p, position, c, alpha, w, size, ctx_ptr] {
+                          [tex = s.texture, additive = s.is_additive, billboard, p, position, c, alpha, w, size, ctx_ptr, whole, shown] {
                               // A picture still loading, or one the pack lacks, draws nothing
                               // rather than a white or black square.
                               glxEnable(GLX_TEXTURE_2D);
@@ -259,7 +262,7 @@ struct Walk {
                               blend(additive);
                               colour(c, alpha);
                               glxDisable(GLX_DEPTH_TEST);
-                              Graphic::DrawTexture(w, size);
+                              Graphic::DrawSprite3D_Part(w, size, whole, shown);
                               unplace();
                           });
     }

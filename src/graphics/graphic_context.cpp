@@ -393,6 +393,17 @@ void DrawSprite3D(double w, double h, const Rect& t) {
     glxDrawRect(float(-w / 2), float(-h / 2), t.x0, t.y0, float(w / 2), float(h / 2), t.x1, t.y1);
 }
 
+void DrawSprite3D_Part(double w, double h, const Rect& t, const Rect& shown) {
+    if (!(shown.x0 < shown.x1) || !(shown.y0 < shown.y1)) return;
+    // The part's corners in the order of the rectangle's own, so that the whole part is
+    // the very call DrawSprite3D makes.
+    const float u0 = t.x0 <= t.x1 ? shown.x0 : shown.x1, u1 = t.x0 <= t.x1 ? shown.x1 : shown.x0;
+    const float v0 = t.y0 <= t.y1 ? shown.y0 : shown.y1, v1 = t.y0 <= t.y1 ? shown.y1 : shown.y0;
+    auto x = [&](float u) { return u == t.x0 ? -w / 2 : u == t.x1 ? w / 2 : w * ((double(u) - t.x0) / (double(t.x1) - t.x0) - 0.5); };
+    auto y = [&](float v) { return v == t.y0 ? -h / 2 : v == t.y1 ? h / 2 : h * ((double(v) - t.y0) / (double(t.y1) - t.y0) - 0.5); };
+    glxDrawRect(float(x(u0)), float(y(v0)), u0, v0, float(x(u1)), float(y(v1)), u1, v1);
+}
+
 void DrawSprite3D_At(double w, double h, const Rect& t, const Vec3& p) {
     glxPushMatrix();
     glxTranslatef(p.x, p.y, p.z);

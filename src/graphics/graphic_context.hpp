@@ -167,6 +167,10 @@ void AdditiveMode();
 void DrawTexture(double w, double h);
 void DrawSprite3D(double w, double h, const Rect& texture_rect);
 void DrawSprite3D_At(double w, double h, const Rect& texture_rect, const Vec3& position);
+// DrawSprite3D cut down to `shown`, a part of texture_rect (texture coordinates, lowest
+// first; see GraphicTexture::visible_part): the part's corners land where the whole
+// sprite puts them. Nothing for an empty part.
+void DrawSprite3D_Part(double w, double h, const Rect& texture_rect, const Rect& shown);
 }  // namespace Graphic
 
 void glxColor(const Vec3& rgb, double alpha);

@@ -1,6 +1,7 @@
 #include "graphics/texture.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "foundation/config.hpp"
 #include "foundation/error.hpp"
 #include "platform/render/glx.hpp"
+#include "platform/window/images.hpp"
 
 namespace korvel {
 
@@ -177,6 +179,7 @@ bool GraphicTexture::upload() {
     glxEnable(GLX_TEXTURE_2D);
     glxBindTexture(GLX_TEXTURE_2D, name);
     int size = bytes_.size() > std::size_t(INT32_MAX) ? -1 : int(bytes_.size());
+    const unsigned long uploads_before = glfw_last_uploaded_level().count;
     int answer = size < 0 ? -1 : glxLoadMemoryTexture2D(bytes_.pointer(), size, info_.data());
     if (answer != 1) {
         glxDeleteOneTexture(name);
@@ -199,7 +202,49 @@ bool GraphicTexture::upload() {
     glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER, int(GLX_LINEAR_MIPMAP_LINEAR));
     glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_WRAP_S, int(GLX_CLAMP));
     glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_WRAP_T, int(GLX_CLAMP));
+    // The size read back below must be this image's: a back end that fills its textures
+    // itself leaves the window layer's record as it was, and the parts stay unknown.
+    const GlfwUploadedLevel level = glfw_last_uploaded_level();
+    const bool has_alpha = level.count == uploads_before + 1 && (level.format == GLX_RGBA || level.format == GLX_ALPHA);
+    width_ = has_alpha ? level.width : 0;
+    height_ = has_alpha ? level.height : 0;
+    visible_.clear();
     return true;
+}
+
+Rect GraphicTexture::visible_part(int cell) {
+    const std::size_t k = std::size_t(std::clamp(cell, 0, int(cells_.size()) - 1));
+    if (state_ != TextureState::uploaded || !handle_ || !options_.alpha || width_ <= 0 || height_ <= 0) return cells_[k];
+    if (visible_.empty()) {
+        visible_ = cells_;
+        // Filled with opaque texels first: a back end that answers nothing shows every texel.
+        std::vector<std::uint8_t> pixels(std::size_t(width_) * std::size_t(height_) * 4, 255);
+        glxBindTexture(GLX_TEXTURE_2D, *handle_);
+        glxGetTexImage(GLX_TEXTURE_2D, 0, GLX_RGBA, GLX_UNSIGNED_BYTE, pixels.data());
+        const double w = width_, h = height_;
+        for (Rect& r : visible_) {
+            const int i0 = std::clamp(int(std::floor(r.x0 * w)), 0, width_), i1 = std::clamp(int(std::ceil(r.x1 * w)), 0, width_);
+            const int j0 = std::clamp(int(std::floor(r.y0 * h)), 0, height_), j1 = std::clamp(int(std::ceil(r.y1 * h)), 0, height_);
+            int lo_i = i1, hi_i = i0 - 1, lo_j = j1, hi_j = j0 - 1;
+            for (int j = j0; j < j1; ++j) {
+                const std::uint8_t* row = pixels.data() + (std::size_t(j) * std::size_t(width_)) * 4;
+                for (int i = i0; i < i1; ++i)
+                    if (row[std::size_t(i) * 4 + 3] != 0) {
+                        lo_i = std::min(lo_i, i), hi_i = std::max(hi_i, i);
+                        lo_j = std::min(lo_j, j), hi_j = std::max(hi_j, j);
+                    }
+            }
+            if (hi_i < lo_i) {
+                r = Rect{r.x0, r.y0, r.x0, r.y0};
+                continue;
+            }
+            // A texel beyond the visible ones still tints the edge through the filtering.
+            constexpr int margin = 1;
+            r = Rect{std::max(r.x0, float((lo_i - margin) / w)), std::max(r.y0, float((lo_j - margin) / h)),
+                     std::min(r.x1, float((hi_i + 1 + margin) / w)), std::min(r.y1, float((hi_j + 1 + margin) / h))};
+        }
+    }
+    return visible_[k];
 }
 
 bool GraphicTexture::select_texture(bool use_place_holder) {
@@ -225,6 +270,7 @@ bool GraphicTexture::select_texture(bool use_place_holder) {
 void GraphicTexture::clean() {
     if (handle_) glxDeleteOneTexture(*handle_);
     handle_.reset();
+    visible_.clear();
     bytes_ = {};
     ++generation_;
     if (state_ != TextureState::failed) state_ = TextureState::none;

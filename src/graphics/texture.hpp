@@ -75,6 +75,14 @@ public:
     const GraphicTextureOptions& options() const { return options_; }
     // Cell k = i + j * div_x covers u i/div_x .. (i+1)/div_x and v j/div_y .. (j+1)/div_y.
     const std::vector<Rect>& index_to_coords() const { return cells_; }
+    // The part of cell k (clamped to the cells there are) that can show: its rectangle
+    // narrowed to the texels of alpha above 0, and a texel more around them for the
+    // filtering. Drawing only that part gives the same picture for less rasterizing. An
+    // empty rectangle (x0 == x1) when nothing in the cell shows; the whole cell while that
+    // is not known (not uploaded, no alpha, or a back end that cannot read textures back).
+    // Reads the image back from the driver once after each upload: main thread, outside
+    // the context's render.
+    Rect visible_part(int cell);
     TextureState state() const { return state_; }
     std::optional<unsigned> handle() const { return handle_; }
     const std::array<int, 4>& texture_info() const { return info_; }
@@ -89,6 +97,8 @@ private:
     std::string name_;
     GraphicTextureOptions options_;
     std::vector<Rect> cells_;
+    std::vector<Rect> visible_;  // by cell; empty until asked for after an upload
+    int width_ = 0, height_ = 0;  // of the uploaded first level, when it has an alpha channel
     TextureState state_ = TextureState::none;
     RawU8Vector bytes_;
     std::optional<unsigned> handle_;

@@ -4,6 +4,7 @@
 // With KORVEL_GRAPHICS_SHOT=<file.png> set, the frame is also written out to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -163,6 +164,77 @@ TEST_F(GraphicsOnGl, SpriteTextAndMeshLandWhereTheyShould) {
     EXPECT_EQ(at(11, -6)[1], 255);
     EXPECT_EQ(at(7, -8)[1], 0);
     EXPECT_EQ(at(15, -6)[1], 0);
+}
+
+// A sprite sheet of 4 x 4 cells of 2 x 2: what shows of each cell, and the cut-down sprite
+// draws the same pixels as the whole one.
+TEST_F(GraphicsOnGl, ASpriteDrawnAsItsVisiblePartDrawsTheSamePixels) {
+    using P = std::array<std::uint8_t, 4>;
+    const P clear{0, 0, 0, 0}, orange{255, 128, 0, 255}, faint{40, 200, 90, 30};
+    std::vector<P> sheet(8 * 8, clear);
+    auto put = [&](int x, int y, P p) { sheet[std::size_t(y * 8 + x)] = p; };
+    // Cell 0 (texels 0..3 across and down): one faint texel at (1, 2); cell 1: nothing;
+    // cell 2 (texels 0..3, 4..7): opaque but for its first row, so that the filtering
+    // tints no neighbour's edge (as the game's sheets are drawn).
+    put(1, 2, faint);
+    for (int y = 5; y < 8; ++y)
+        for (int x = 0; x < 4; ++x) put(x, y, orange);
+    // Cell 3: a glow of two texels in its middle.
+    put(5, 5, orange), put(6, 6, faint);
+    files_["sheet"] = tga(8, 8, sheet);
+    files_["opaque"] = tga(2, 2, {orange, orange, orange, orange});
+    files_["guiBlackTransparent"] = tga(1, 1, {clear});
+    auto t = make_GraphicTexture("sheet", {.div_x = 2, .div_y = 2, .alpha = true});
+    auto opaque = make_GraphicTexture("opaque", {.div_x = 2});
+    load_all_textures_handle();
+    ASSERT_EQ(t->state(), TextureState::uploaded);
+
+    // A texel more around the shown ones, within the cell.
+    EXPECT_EQ(t->visible_part(0), (Rect{0, 1 / 8.f, 3 / 8.f, 4 / 8.f}));
+    const Rect none = t->visible_part(1);
+    EXPECT_EQ(none.x0, none.x1);
+    EXPECT_EQ(t->visible_part(2), t->index_to_coords()[2]);
+    EXPECT_EQ(t->visible_part(3), (Rect{4 / 8.f, 4 / 8.f, 1, 1}));
+    EXPECT_EQ(t->visible_part(99), t->visible_part(3));  // clamped as the cells are
+    // Without an alpha channel every texel shows.
+    EXPECT_EQ(opaque->visible_part(1), opaque->index_to_coords()[1]);
+
+    // Drawn large, additive, upright as the game's sprites are: the same picture.
+    const Rect cell = t->index_to_coords()[0], upright{cell.x0, cell.y1, cell.x1, cell.y0};
+    auto frame = [&](bool part) {
+        GraphicContext ctx(GraphicContextOptions{.size = {W, H}});
+        ctx.add_to_render(1, {}, [&] {
+            t->select_texture();
+            glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER, int(GLX_LINEAR));
+            Graphic::AdditiveMode();
+            glxColor4fSet(1, 1, 1, 1);
+            glxPushMatrix();
+            glxTranslatef(0.3f, -0.2f, -10);
+            if (part) Graphic::DrawSprite3D_Part(16, 16, upright, t->visible_part(0));
+            else Graphic::DrawSprite3D(16, 16, upright);
+            glxPopMatrix();
+            Graphic::DecalMode();
+        });
+        ctx.render();
+        std::vector<std::uint8_t> rgba(std::size_t(W) * H * 4);
+        glxPixelStorei(GLX_PACK_ALIGNMENT, 1);
+        read_pixels_(0, 0, W, H, GLX_RGBA, GLX_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    const auto whole = frame(false), part = frame(true);
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](std::uint8_t c) { return c > 0; }), 100);
+    // The same texels land on the same pixels; the corners being other points of the same
+    // plane, the interpolation may round a channel the other way.
+    int most = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const int d = std::abs(int(whole[i]) - int(part[i]));
+        most = std::max(most, d);
+        differing += d > 0;
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_LT(differing, whole.size() / 100);
+
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // burning through the heaps. Each frame ticks the world at 1/60 s with the game's drawing
 // attached, ages the effects and renders the graphic context.
 //
-// One iteration plays the same ten seconds of that wave, from a world rebuilt and played
+// One iteration plays the same four seconds of that wave, from a world rebuilt and played
 // for a first stretch outside the timing, so every run measures the same frames.
 //   BM_WaveFrameOnRecording  CPU time per frame on the recording back end (no GL), with
 //                            the share of the tick, the effects and the render
@@ -27,15 +27,16 @@
 #include "platform/render/recording_backend.hpp"
 #include "platform/render/window_system_names.hpp"
 #include "platform/window/binding.hpp"
+#include "scene_load.hpp"
 #include "wave_scene.hpp"
 
 namespace korvel {
 namespace {
 
 // The drop has filled the planet and the first chains start; the measured stretch keeps
-// 240 to 250 marbles on the planet with chains burning through them.
-constexpr int lead_in_frames = 24 * 60;
-constexpr int measured_frames = 8 * 60;
+// 200 to 250 marbles on the planet with chains burning through them.
+constexpr int lead_in_frames = crowded_lead_in_frames;
+constexpr int measured_frames = crowded_measured_frames;
 constexpr Vec2 view_size{800, 500};
 
 // The mode's drop made 240 marbles; the wave's own marbles bring the planet to the full 250.
@@ -53,27 +54,6 @@ std::unique_ptr<WaveScene> played_in(GraphicContext& context) {
     }
     return scene;
 }
-
-// What the measured frames held, averaged per frame.
-struct SceneLoad {
-    double marbles = 0, burning = 0, particles = 0, queued = 0;
-    // Call after the frame's drawing is queued and before it is rendered.
-    void add(WaveScene& s, const GraphicContext& context) {
-        marbles += double(s.marble_count());
-        burning += s.ignited_count();
-        particles += double(s.effects()->particle_count());
-        for (int layer = 0; layer < context.nb_layers(); ++layer) queued += double(context.queued(layer));
-    }
-    // A stretch without 200 marbles or without a chain burning no longer measures what the
-    // figures claim (the wave or its rules changed): say so rather than report them.
-    bool is_busy(double frames) const { return marbles >= 200 * frames && burning > 0; }
-    void report(benchmark::State& state, double frames) const {
-        state.counters["marbles"] = marbles / frames;
-        state.counters["burning"] = burning / frames;
-        state.counters["particles"] = particles / frames;
-        state.counters["queued"] = queued / frames;
-    }
-};
 
 void clear_recorder() {
     // The recorder keeps what it saw; keep it from growing over the run.

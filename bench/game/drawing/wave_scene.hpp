@@ -29,6 +29,13 @@ struct WaveSceneOptions {
     std::optional<std::string> environment{};
 };
 
+// The heaviest stretch of the crowded wave (crowd 240 of "cmy"): the drop fills the planet
+// for about 25 s, then the chains start, and they burn through the heaps so fast (a
+// reaction pops its marbles in the tick it happens) that four seconds later the planet no
+// longer holds 200. Frame benchmarks play the lead-in unmeasured and time the stretch.
+inline constexpr int crowded_lead_in_frames = 25 * 60;
+inline constexpr int crowded_measured_frames = 4 * 60;
+
 class WaveScene {
 public:
     // Throws korvel::Error when the catalogue has no such mode.

@@ -123,15 +123,24 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
     const GraphicTexturePtr& texture = sheet;
     if (!texture) return;
     const Rect rect = sprite_cell(*texture, cell);
+    // An additive sprite is drawn as the part of its cell that shows: it writes no depth,
+    // so the texels left out only ever added nothing. A blended one writes depth wherever
+    // its filtered texels pass the alpha test, which can reach past those texels: whole.
+    Rect shown{0, 0, 1, 1};
+    if (additive) {
+        shown = texture->visible_part(cell);
+        if (!(shown.x0 < shown.x1)) return;  // a cell with nothing to show
+    }
     const Quat facing = turned.value_or(camera_.Q);
     ++sprites_;
-    context_.add_to_render(layer, position, [texture, rect, facing, position, size, colour, alpha, additive] {
+    context_.add_to_render(layer, position, [texture, rect, shown, facing, position, size, colour, alpha, additive] {
         texture->select_texture();
         if (additive) Graphic::AdditiveMode();
         glxColor(colour, alpha);
         glxPushMatrix();
         glxPivot(Pivot{facing, position});
-        Graphic::DrawSprite3D(size, size, rect);
+        if (additive) Graphic::DrawSprite3D_Part(size, size, rect, shown);
+        else Graphic::DrawSprite3D(size, size, rect);
         glxPopMatrix();
         if (additive) Graphic::DecalMode();
     });
@@ -341,9 +350,10 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
     const double t = std::clamp(age / s.life, 0.0, 1.0);
     const double half = 0.5 * (s.size0 + (s.size1 - s.size0) * t);
     const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(s.alpha * (1.0 - t))));
-    const Vec3 a = p - half * right - half * up, b = p - half * right + half * up, d = p + half * right + half * up,
-               e = p + half * right - half * up;
-    const Rect& r = cell;
+    const Vec3 left = (across.x0 * half) * right, rightward = (across.x1 * half) * right, down = (across.y0 * half) * up,
+               upward = (across.y1 * half) * up;
+    const Vec3 a = p + left + down, b = p + left + upward, d = p + rightward + upward, e = p + rightward + down;
+    const Rect& r = shown;
     // Two triangles, textured as a sprite is.
     layers[s.layer].insert(layers[s.layer].end(), {a.x, a.y, a.z, c, r.x0, r.y0, b.x, b.y, b.z, c, r.x0, r.y1,
                                                    d.x, d.y, d.z, c, r.x1, r.y1, a.x, a.y, a.z, c, r.x0, r.y0,
@@ -459,6 +469,17 @@ void DrawingEffects::update(double dt) {
         }
     b.layers.clear();
     b.cell = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
+    b.shown = b.cell, b.across = Rect{-1, -1, 1, 1};
+    if (flare) {
+        // The part in the cell's own direction, and its edges across the spark.
+        const Rect part = flare->visible_part(resources_.FlareIndex.value_or(0));
+        const Rect& c = b.cell;
+        b.shown = Rect{c.x0 <= c.x1 ? part.x0 : part.x1, c.y0 <= c.y1 ? part.y0 : part.y1, c.x0 <= c.x1 ? part.x1 : part.x0,
+                       c.y0 <= c.y1 ? part.y1 : part.y0};
+        auto edge = [](float at, float from, float to) { return at == from ? -1.0f : at == to ? 1.0f : 2.0f * (at - from) / (to - from) - 1.0f; };
+        b.across = Rect{edge(b.shown.x0, c.x0, c.x1), edge(b.shown.y0, c.y0, c.y1), edge(b.shown.x1, c.x0, c.x1),
+                        edge(b.shown.y1, c.y0, c.y1)};
+    }
     for (auto it = marbles_seen_.begin(); it != marbles_seen_.end();)
         it = std::exchange(it->second.seen, false) ? std::next(it) : marbles_seen_.erase(it);
     for (auto it = waiting_traces_.begin(); it != waiting_traces_.end();)

@@ -82,6 +82,10 @@ private:
     struct Batch {
         Vec3 right{1, 0, 0}, up{0, 1, 0};
         Rect cell{0, 0, 1, 1};
+        // The part of the cell that shows (texture coordinates, as cell runs), and where
+        // its edges sit across the spark, from -1 to 1: only that part is drawn.
+        Rect shown{0, 0, 1, 1};
+        Rect across{-1, -1, 1, 1};
         std::map<int, std::vector<float>> layers;
         std::size_t drawn = 0;
         std::size_t pending = 0;

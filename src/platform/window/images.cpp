@@ -221,6 +221,12 @@ bool glfw_halve_image(GLFWimage& image) {
     return true;
 }
 
+namespace {
+GlfwUploadedLevel last_uploaded_level;
+}  // namespace
+
+GlfwUploadedLevel glfw_last_uploaded_level() { return last_uploaded_level; }
+
 int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
     const GlfwUploadState g = glfw_upload_state();
     if (!g.opened || !source) return 0;
@@ -255,6 +261,7 @@ int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
     int level = 0;
     g.tex_image_2d(GLX_TEXTURE_2D, level, internal_format, image->Width, image->Height, 0, unsigned(image->Format),
                    GLX_UNSIGNED_BYTE, image->Data.data());
+    last_uploaded_level = {image->Width, image->Height, unsigned(image->Format), last_uploaded_level.count + 1};
     if (want_mipmaps && !driver_mipmaps)
         while (glfw_halve_image(copy))
             g.tex_image_2d(GLX_TEXTURE_2D, ++level, internal_format, copy.Width, copy.Height, 0, unsigned(copy.Format),

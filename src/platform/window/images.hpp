@@ -39,6 +39,14 @@ int glxLoadMemoryTexture2D_from_raw_u8vector(const RawU8Vector& view, int* dimen
 // ---- the window layer's own operations
 // Uploads into the bound texture: 1, or 0 without an open window. The image is not changed.
 int glfwLoadTextureImage2D(const GLFWimage* image, int flags);
+// The first level of the last upload, as the driver got it (halved at the lowest texture
+// detail); all 0 before any. The count grows by one with each upload.
+struct GlfwUploadedLevel {
+    int width = 0, height = 0;
+    unsigned format = 0;
+    unsigned long count = 0;
+};
+GlfwUploadedLevel glfw_last_uploaded_level();
 // TGA images (types 1, 2, 3 and their run-length forms 9, 10, 11).
 bool glfwReadImage(const char* name, GLFWimage* image, int flags);
 bool glfwReadMemoryImage(const std::uint8_t* data, int size, GLFWimage* image, int flags);
