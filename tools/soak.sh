@@ -3,6 +3,8 @@
 # the given time with scripted input (the mouse turning the planet, clicks sending marbles,
 # space pausing and resuming), samples its resident memory and counts the lines it writes
 # to standard error, then prints the curve and the growth after the first five minutes.
+# The program is played as a player plays it: through the main menu into the first
+# Strategy world, and into it again whenever a finished world brings the menus back.
 # A developer tool, not a test: a 30-minute run takes 30 minutes. When the program ends (a
 # game over, a crash) it is counted and started again.
 set -euo pipefail
@@ -44,6 +46,22 @@ start_game() {
     kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.2
   done
+  enter_world
+}
+
+# From the main menu into the first Strategy world, as a player goes: the splash screens
+# first, then Strategy, then the world symbol at the bottom of the map (800 x 500 window).
+enter_world() {
+  [ -n "$window" ] || return 0
+  sleep 10
+  xdotool mousemove --window "$window" 613 266 2>/dev/null || true
+  sleep 0.3
+  xdotool click --window "$window" 1 2>/dev/null || true
+  sleep 7
+  xdotool mousemove --window "$window" 400 463 2>/dev/null || true
+  sleep 0.3
+  xdotool click --window "$window" 1 2>/dev/null || true
+  sleep 6
 }
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
@@ -63,6 +81,11 @@ play_step() {
     sleep 0.1
   done
   xdotool click --window "$window" 1 2>/dev/null || true
+  # A world that ended went back to the menus: the same clicks lead in again (in a wave
+  # they only send two marbles).
+  if [ $((step % 60)) -eq 0 ]; then
+    enter_world
+  fi
   if [ $((step % 10)) -eq 0 ]; then
     xdotool key --window "$window" space 2>/dev/null || true
     sleep 2

@@ -14,6 +14,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
+#include "menus/screens/screens.hpp"
 #include "menus/session/game_cursor.hpp"
 #include "menus/session/scenarios.hpp"
 #include "menus/session/wave_session.hpp"
@@ -81,9 +82,7 @@ struct KorvelApp::Parts final : FrameClient {
     GameEnvironment environment;
     std::unique_ptr<GameAudio> audio;
     std::unique_ptr<MarbleSounds> marble_sounds;
-    std::shared_ptr<SessionSounds> session_sounds;
     WidgetPtr root;
-    std::unique_ptr<WaveSession> session;
     // The live mouse as the widgets read it (the current mouse while the game runs).
     Mouse live_mouse;
     // A press of the left button since the last scene update: the widgets read the button
@@ -95,12 +94,13 @@ struct KorvelApp::Parts final : FrameClient {
     Unregister key_listener;
 
     ~Parts() override {
-        end_kept_session();
-        session_services() = {};
         if (key_listener) key_listener();
         if (button_listener) button_listener();
-        session.reset();
-        session_sounds.reset();
+        // The current screen goes first, and with it a session kept for it.
+        MenuBack();
+        end_kept_session();
+        screen_services() = {};
+        session_services() = {};
         if (effects) effects->set_sounds(nullptr);
         marble_sounds.reset();
         root.reset();
@@ -140,7 +140,7 @@ KorvelApp::~KorvelApp() = default;
 FrameLoop& KorvelApp::loop() { return *parts_->loop; }
 AppWindow& KorvelApp::window() { return parts_->window; }
 GraphicContext& KorvelApp::context() { return parts_->context; }
-WaveSession* KorvelApp::session() { return parts_->session.get(); }
+WaveSession* KorvelApp::session() { return current_wave_session(); }
 Widget& KorvelApp::root() { return *parts_->root; }
 
 bool KorvelApp::start(const KorvelAppOptions& options) {
@@ -232,9 +232,9 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         if (!pressed) return;
         // While the running game is paused (its pause bar or a dialog is shown) their own
         // buttons take SPACE and ESC.
+        // Only a running session reads them: outside one they would wait for the next.
         GameWidget* game = Gameplay() ? GameWidget::of(*Gameplay()) : nullptr;
-        if (game && game->control().is_paused_lock()) return;
-        if (p.session && p.session->is_pause_bar_shown()) return;
+        if (!game || game->control().is_paused_lock()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
         if (game) game->wave_info().key_event();
@@ -269,30 +269,20 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         return true;
     }
 
-    WaveSessionOptions so;
-    so.parent = p.root.get();
-    so.host = host_options(services);
-    so.universe = the_game_mode(options.universe);
-    so.player = local.players_list().current_player();
-    so.key_pressed = services.key_pressed;
-    so.window_active = services.window_active;
-    so.music = services.music;
-    so.show_pause_bar = [&p](PauseBarActions a) {
-        showPauseBar({.game_mode = p.session ? p.session->current_wave() : nullptr,
-                      .parent = p.root.get(),
-                      .menu = a.menu,
-                      .resume = a.resume,
-                      .restart = a.restart,
-                      .quit = a.quit});
-    };
-    // Until the menus exist, leaving the session ends the game.
-    so.back = so.quit_game = [] { request_exit(0); };
-    p.session = std::make_unique<WaveSession>(std::move(so));
-    // Saved data that could not be read was set aside at start-up: the player is told here.
-    show_saved_data_notice(p.root.get(), take_saved_data_notice());
-    if (p.audio) {
-        p.audio->sounds().preload_sounds();
-        p.session_sounds = std::static_pointer_cast<SessionSounds>(services.register_sounds(p.session->wave_info()));
+    ScreenServices& screens = screen_services();
+    screens.exit = [](int status) { request_exit(status); };
+    screens.texture_out_of_memory = [] { return GraphicTexture_is_out_of_memory(); };
+    install_screens();
+    if (options.universe) {
+        // Straight into a world, for developer runs: leaving it ends the program.
+        if (const GameMode* world = the_game_mode(*options.universe))
+            play_world(*world, local.players_list().current_player(), [] { request_exit(0); return WidgetPtr(); },
+                       [] { request_exit(0); return WidgetPtr(); });
+        // Saved data that could not be read was set aside at start-up: the player is told here.
+        show_saved_data_notice(p.root.get(), take_saved_data_notice());
+    } else {
+        // The main menu tells of saved data set aside at start-up.
+        PartnerSplashScreen(MainMenu);
     }
     return true;
 }

@@ -1,7 +1,6 @@
-// The running game: the window, the graphic context, the sound, the widget tree and the
-// session being played, driven by the frame loop. Until the menus exist the game opens
-// straight into a session of a world (the first Action world unless told otherwise) and
-// ends when the player leaves it.
+// The running game: the window, the graphic context, the sound and the widget tree, driven
+// by the frame loop. The game opens on the splash screens, which lead to the main menu;
+// every other screen and session is reached from there.
 #pragma once
 
 #include <functional>
@@ -21,7 +20,9 @@ class Widget;
 
 struct KorvelAppOptions {
     StartupOptions startup{};
-    std::string universe = "Genesis_L0";  // the world the session plays
+    // Opens straight into this world's session in place of the splash screens, and ends the
+    // program when it is left (developer runs).
+    std::optional<std::string> universe{};
     bool sound = true;                    // false: no sound device is opened
     bool no_preload = false;              // true: textures load when first drawn, not at start
     // Builds the first screen under the scene root in place of the session (test programs
@@ -43,6 +44,7 @@ public:
     FrameLoop& loop();
     AppWindow& window();
     GraphicContext& context();
+    // The wave session being played, while there is one.
     WaveSession* session();
     // The root of the widget tree every screen is built on (after start).
     Widget& root();

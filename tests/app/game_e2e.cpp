@@ -1,6 +1,8 @@
-// The whole game in a real window under Xvfb: the first Strategy wave plays on the OpenGL
-// back end; the X server's copy of the window shows the planet and its marbles; a click
-// sends the next marble; ESC leaves the session and the program ends with status 0.
+// The whole game in a real window under Xvfb, reached as a player reaches it: the splash
+// screens lead to the main menu, a click on Strategy opens its world map, a click on the
+// first world shows the mode's rules, and Continue starts its first wave on the OpenGL back end; the X server's copy of the window
+// shows the planet and its marbles; a click sends the next marble; ESC leaves the session
+// for the main menu, and ESC there ends the program with status 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +17,8 @@
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "modes/saved_file.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "menus/screens/screens.hpp"
 #include "menus/session/wave_session.hpp"
 #include "platform/gl_test_support.hpp"
 #include "platform/window/glfw.hpp"
@@ -40,9 +44,7 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     init_text_language_at_start();
 
     KorvelApp app;
-    ASSERT_TRUE(app.start({.startup = {.force_window = true}, .universe = "Journey_L0", .sound = false}));
-    WaveSession* session = app.session();
-    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
     app.loop().start();
     using clock = std::chrono::steady_clock;
     // Turns until the condition holds or the seconds have passed; answers the condition.
@@ -54,6 +56,35 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
         }
         return done();
     };
+    const unsigned long xid = XScreen::window_of(glfw_window_system()->native_handle());
+    ASSERT_NE(xid, 0u);
+    XScreen screen;
+    ASSERT_TRUE(screen.ok());
+    int width = 0, height = 0;
+    ASSERT_TRUE(screen.size(xid, width, height));
+    // The current screen, once it takes input.
+    auto screen_is = [&](const std::string& name) {
+        Widget* m = current_menu();
+        return m && m->name == name && m->is_input_active() && m->alpha > 0.95;
+    };
+    // A point of the virtual screen (120 x 75 units, origin at the centre) clicked.
+    auto click = [&](double ux, double uy) {
+        const int px = int((ux / 120.0 + 0.5) * width), py = int((uy / 75.0 + 0.5) * height);
+        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
+        turn_until(0.3, [] { return false; });
+        ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+    };
+    ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
+    click(32, 2.5);  // Strategy
+    ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
+    turn_until(1.5, [] { return false; });  // the symbols are in place
+    click(0, 32);  // the first world, at the bottom of the mandala
+    ASSERT_TRUE(turn_until(30.0, [&] { return app.session() != nullptr; })) << "the first world did not start";
+    WaveSession* session = app.session();
+    // A player new to the mode reads its rules first; Continue starts the game.
+    ASSERT_TRUE(turn_until(30.0, [&] { return FindChild(app.root(), "rules-page") != nullptr; })) << "no rules before the first game";
+    turn_until(1.5, [] { return false; });
+    click(30, 31);
     KorvelWaveInfo& info = session->wave_info();
     auto sent = [&] { return info.get_signal<std::int64_t>("gameNbSent")->get(); };
     // The wave's first marbles have fallen on the planet: the next one may be sent.
@@ -66,12 +97,6 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     ASSERT_TRUE(turn_until(90.0, settled)) << "the wave never became ready to send";
     EXPECT_EQ(session->current_wave()->name, "Journey_L0_1CubicBaseNormal");
 
-    const unsigned long xid = XScreen::window_of(glfw_window_system()->native_handle());
-    ASSERT_NE(xid, 0u);
-    XScreen screen;
-    ASSERT_TRUE(screen.ok());
-    int width = 0, height = 0;
-    ASSERT_TRUE(screen.size(xid, width, height));
     const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
     ASSERT_EQ(rgb.size(), std::size_t(width) * height * 3);
     e2e::write_png(output_folder() / "game-e2e.png", width, height, rgb);
@@ -94,13 +119,19 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(width / 2),
                    std::to_string(height / 2)}),
               0);
-    ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+    // The game reads the button once a frame: it is held for a few frames, as a player does.
+    ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+    turn_until(0.25, [] { return false; });
+    ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
     EXPECT_TRUE(turn_until(10.0, [&] { return sent() > before; })) << "the click sent no marble";
     // The sent marble on its way down, for whoever looks at the pictures.
     turn_until(0.5, [] { return false; });
     const std::vector<std::uint8_t> falling = screen.grab(xid, width, height);
     e2e::write_png(output_folder() / "game-e2e-sent.png", width, height, falling);
 
+    ASSERT_EQ(run({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("MainMenu"); })) << "leaving the session did not lead to the main menu";
+    EXPECT_EQ(app.session(), nullptr);
     ASSERT_EQ(run({"xdotool", "key", "Escape"}), 0);
     turn_until(10.0, [] { return false; });
     EXPECT_TRUE(app.loop().has_ended());

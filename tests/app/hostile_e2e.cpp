@@ -141,7 +141,7 @@ TEST_F(HostileStart, AFifoForTheSavedFileAndAWindowDestroyedFromOutside) {
 
 // The saved file unfolds to 2^40 values; its backup is good but for one statistic of the
 // wrong kind. The file is set aside, the backup serves without that statistic, the game
-// plays and Escape ends it with status 0.
+// starts and Escape on its main menu ends it with status 0.
 TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     Datum level = Datum("x");
     for (int i = 0; i < 40; ++i) level = make_list({level, level});
@@ -162,9 +162,15 @@ TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     const std::string id = window();
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
     EXPECT_LT(std::chrono::steady_clock::now() - began, 50s);
-    std::this_thread::sleep_for(3s);
-    ASSERT_EQ(e2e::run({"xdotool", "key", "--window", id, "Escape"}), 0);
-    EXPECT_EQ(status(), 0) << err();
+    // Through the splash to the main menu, where the repaired saved data is told in a box:
+    // ENTER closes it, and ESC on the main menu ends the game.
+    int st = -1;
+    for (int i = 0; i < 40 && st < 0; ++i) {
+        e2e::run({"xdotool", "key", "--window", id, "Return"});
+        e2e::run({"xdotool", "key", "--window", id, "Escape"});
+        st = status(1s);
+    }
+    EXPECT_EQ(st, 0) << err();
     const std::string e = err();
     EXPECT_NE(e.find("unfolds"), std::string::npos) << e;
     EXPECT_NE(e.find("8 values"), std::string::npos) << e;

@@ -1,8 +1,8 @@
 // The game started as a player starts it, in a real window under Xvfb, picks its language
 // from the saved choice, the user's locale and the variables file, and the texts it draws
-// come out in that language. The program's first screen draws no text of its own yet, so
-// the test puts the caption of the wave being played (WaveTitle, in the language-following
-// big font) on the program's widget root; the frame loop, the widget tree, the fonts and
+// come out in that language. Once the splash screens have led to the main menu, the test puts
+// the caption of a wave (WaveTitle, in the language-following big font, in a colour no menu
+// uses) above it on the program's widget root; the frame loop, the widget tree, the fonts and
 // the GL back end draw it, and an X screenshot shows it.
 //
 // Run once with LANG=fr_FR.UTF-8 (French, although the Korvel.var beside this program says
@@ -19,6 +19,7 @@
 #include "app/korvel_app.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "menus/kit/vocabulary.hpp"
 #include "modes/saved_file.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/gl_test_support.hpp"
@@ -62,7 +63,15 @@ TEST(TextE2E, TheFirstScreenSpeaksTheChosenLanguage) {
     EXPECT_GT(measured.x, 2 * line_height);  // every glyph found: no character was skipped
 
     app.loop().start();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto menu_shown = [] {
+        Widget* m = current_menu();
+        return m && m->name == "MainMenu" && m->alpha > 0.95;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < give_up && !menu_shown())
+        if (!app.loop().turn()) break;
+    ASSERT_TRUE(menu_shown()) << "no main menu";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < end)
         if (!app.loop().turn()) break;
 

@@ -54,6 +54,8 @@ TEST(Scenarios, ALostWavesCaptionFallsBackToIncomplete) {
 TEST(Scenarios, TheGameWidgetsPivotsAreFieldsTheScenariosMayAnimate) {
     KorvelR resources = make_theKorvelResources(nullptr);
     ScriptedInput input;
+    // In no tree: the widget (and its world) go with the test, before the input it reads.
+    Setting<Widget*>::Bind no_root{widget_root(), nullptr};
     WidgetPtr w = GameWidget::make({.name = "Gameplay"}, {.resources = &resources, .input = &input});
     GameWidget& g = *GameWidget::of(*w);
     const Pivot p{Quat(0.0, 1.0, 0.0, 0.0), Vec3(1, 2, 3)};

@@ -1,0 +1,61 @@
+// Helpers the screens share: the screen container, delayed switches, and the curves and
+// pulses their pictures move along.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "environments/environment_widget.hpp"
+#include "foundation/curves.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "physics/dynamics/resources.hpp"
+
+namespace korvel::screen_parts {
+
+// A screen under the scene root: on `quit` its input goes off and it fades out, then it is
+// deleted after linger seconds (its sounds and effects may end on their own).
+inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double linger = 1.0) {
+    WidgetPtr s = WidgetContainer({.name = name, .parent = &korvel_scene_graph(), .size = {120, 75}});
+    s->add_event("quit", [fade, linger](Widget& self) {
+        DisableInput(self);
+        FadeOut(self, {.duration = fade});
+        Widget* w = &self;
+        Delayed(&korvel_scene_graph(), linger, [weak = std::weak_ptr<Widget>(self.shared())] {
+            if (WidgetPtr p = weak.lock()) Delete(*p);
+        }, "screen-delete-" + self.name);
+        (void)w;
+    });
+    return s;
+}
+
+// Goes to the screen after delay seconds, from the scene root.
+inline void switch_later(MenuProcedure to, double delay) {
+    Delayed(&korvel_scene_graph(), delay, [to] { SetMenu(to); }, "screen-switch");
+}
+
+inline std::function<double(double)> letters(std::string_view curve) { return to_curve(make_curveT01(curve)); }
+
+// The widget's alpha between low and high along a raised cosine of period seconds, from
+// init_delay on, for as long as it lives.
+inline void pulse(Widget& w, double low, double high, double period, double init_delay, const std::string& name = "pulse") {
+    auto t = std::make_shared<double>(-init_delay);
+    w.add_widget_update(name, [t, low, high, period](Widget& self, double dt) {
+        *t += dt;
+        if (*t < 0) return true;
+        const double phase = std::fmod(*t, period) / period;
+        self.alpha = low + (high - low) * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * phase));
+        return true;
+    });
+}
+
+// Turns the widget at degrees_per_second for as long as it lives.
+inline void spin(Widget& w, double degrees_per_second) {
+    w.add_widget_update("spin", [degrees_per_second](Widget& self, double dt) {
+        SetAngle(self, GetAngle(self) + degrees_per_second * dt);
+        return true;
+    });
+}
+
+}  // namespace korvel::screen_parts

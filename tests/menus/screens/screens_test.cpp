@@ -1,0 +1,321 @@
+// The screens headless, over the scripted window and the recording back end: the hint and
+// rules panels, the unlocking, the splash timing, the main menu's choices, the world maps'
+// locks and the puzzle grid's memory of the last puzzle looked at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/catalogue/catalogue.hpp"
+#include "menus/kit/kit_fixture.hpp"
+#include "menus/screens/rules.hpp"
+#include "menus/screens/screens.hpp"
+#include "modes/saved_file.hpp"
+
+namespace korvel {
+namespace {
+
+// Every text of a subtree, in tree order.
+std::vector<std::string> texts_of(Widget& w) {
+    std::vector<std::string> out;
+    for (Widget* d : w.descendants())
+        if (widget_text_object(*d)) out.push_back(GetText(*d));
+    return out;
+}
+bool shows(Widget& w, const std::string& text) {
+    for (const std::string& t : texts_of(w))
+        if (t == text) return true;
+    return false;
+}
+int count_named(Widget& w, std::string_view name) {
+    int n = 0;
+    for (Widget* d : w.descendants()) n += d->name == name;
+    return n;
+}
+
+struct Screens : kit_test::Kit {
+    static void SetUpTestSuite() { install_catalogue(); }
+
+    std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                 ("korvel-screens-" + std::to_string(::getpid()) + "-" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    int exits = 0;
+
+    void SetUp() override {
+        Kit::SetUp();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        reload_the_korvel_local_data(home / "Korvel.cnf");
+        screen_services() = {};
+        screen_services().exit = [this](int) { ++exits; };
+        session_services() = {};
+        session_services().resources = &resources;
+        session_services().input = &input;
+    }
+    void TearDown() override {
+        MenuBack();
+        step(2.0);
+        screen_services() = {};
+        session_services() = {};
+        Kit::TearDown();
+        std::filesystem::remove_all(home);
+    }
+    KorvelLocalPlayer& player() { return *the_korvel_local_data().players_list().current_player(); }
+    std::string menu_name() { return current_menu() ? current_menu()->name : std::string(); }
+};
+
+// ---- hints and rules ----------------------------------------------------------------------
+
+TEST_F(Screens, AnUnknownHintSaysSoWithItsNameAndNoIcon) {
+    WidgetPtr panel = ShowHint(*root, "guiHintFrame", "Hint-no-such-thing");
+    EXPECT_TRUE(shows(*panel, "Hint not found Hint-no-such-thing"));
+    EXPECT_EQ(count_named(*panel, "icon"), 0);
+    WidgetPtr known = ShowHint(*root, "guiHintFrame", "RuleFire");
+    EXPECT_EQ(count_named(*known, "icon"), 1);
+    // Each closes itself after its time.
+    std::weak_ptr<Widget> gone = panel;
+    panel.reset();
+    known.reset();
+    step(info_lifetime + 1.0);
+    EXPECT_TRUE(gone.expired());
+}
+
+TEST_F(Screens, AnInfoTextSplitsAtFortyFiveUnitsIntoLinesAroundItsRow) {
+    struct Case {
+        double width;
+        std::size_t lines;
+        std::vector<double> rows;
+    };
+    for (const Case& c : {Case{44.0, 2, {1.0}}, Case{44.99, 3, {1.0}}, Case{45.0, 2, {-0.6, 2.6}},
+                          Case{60.0, 3, {-2.2, 1.0, 4.2}}, Case{80.0, 1, {1.0}}}) {
+        const std::vector<double> rows = info_line_rows(c.width, c.lines);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.width;
+        for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i], c.rows[i], 1e-9) << c.width;
+    }
+}
+
+TEST_F(Screens, RulesPagesShowMoreOnlyWithSpecialMarblesAndTheExtraPageShowsThatMany) {
+    auto buttons = [](Widget& page) {
+        std::vector<std::string> out;
+        for (Widget* d : page.descendants())
+            if (d->name == "rules-button") out.push_back(GetText(*d));
+        return out;
+    };
+    WidgetPtr plain = ShowRulesGenesis(*root, {}, 0);
+    EXPECT_EQ(buttons(*plain), (std::vector<std::string>{"Controls", "Continue"}));
+    Delete(*plain);
+    WidgetPtr enigma = ShowRulesEnigma(*root);
+    EXPECT_EQ(buttons(*enigma), (std::vector<std::string>{"More", "Controls", "Continue"}));
+    EXPECT_TRUE(shows(*enigma, "Puzzle Mode Rules"));
+    Delete(*enigma);
+
+    WidgetPtr extra = ShowRulesPage(*root, RulesMode::Genesis, RulesPage::extra, {}, 2);
+    const std::vector<std::string> t = texts_of(*extra);
+    auto has_line = [&](const std::string& s) { return std::find(t.begin(), t.end(), s) != t.end(); };
+    EXPECT_TRUE(has_line("A frozen Korvel freezes any matching") || has_line("A frozen Korvel freezes any matching colored Korvel it touches upon landing as well as any they surround"));
+    EXPECT_TRUE(has_line("A White Korvel changes to the color") || has_line("A White Korvel changes to the color of the first Korvel it hits"));
+    EXPECT_FALSE(has_line("Black Korvel can only be") || has_line("Black Korvel can only be cleared by popping"));
+    Delete(*extra);
+
+    // Continue runs the caller's procedure once the page has left.
+    int closed = 0;
+    WidgetPtr page = ShowRulesJourney(*root, [&] { ++closed; }, 1);
+    step(1.2);
+    Widget* cont = nullptr;
+    for (Widget* d : page->descendants())
+        if (d->name == "rules-button" && GetText(*d) == "Continue") cont = d;
+    ASSERT_NE(cont, nullptr);
+    Send(*cont, "click");
+    cont = nullptr;
+    step(1.0);
+    EXPECT_EQ(closed, 1);
+}
+
+// ---- unlocking ----------------------------------------------------------------------------
+
+struct Unlocking : Screens {
+    int saves = 0;
+    bool can_save = true;
+    KorvelLocalData data{KorvelLocalData::defaults(), [this](const SavedData&) {
+                             ++saves;
+                             return can_save;
+                         }};
+    KorvelLocalPlayer& p() { return *data.players_list().current_player(); }
+};
+
+TEST_F(Unlocking, NothingNewSavesNothingShowsNothingAndEndsAtOnce) {
+    const GameMode& world = *the_game_mode("Genesis_L0");  // unlocks the next world
+    player_unlock(p(), "Genesis_L1");
+    int ended = 0;
+    UnlockingResult r = GameModeUnlocking(*root, p(), world, {.ending_action = [&] { ++ended; }});
+    EXPECT_TRUE(r.unlocked.empty());
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(ended, 1);
+    step(1.0);
+    EXPECT_EQ(count_named(*root, "info-panel"), 0);
+}
+
+TEST_F(Unlocking, ThreeMessagesStackEveryTwoSecondsAndTheEndingFollows) {
+    const GameMode& world = *the_game_mode("Journey_L3");  // next and a puzzle level
+    double clock = 0;
+    double ended_at = -1;
+    UnlockingResult r = GameModeUnlocking(*root, p(), world,
+                                          {.unlock_list = std::vector<std::string>{"next", "Enigma_L3", "GameMode_Genesis", "NoSuchMode"},
+                                           .ending_action = [&] { ended_at = clock; }});
+    EXPECT_EQ(r.unlocked, (std::vector<std::string>{"Journey_L4", "Enigma_L3", "GameMode_Genesis"}));
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(player_is_unlocked(p(), "Enigma_L3"));
+    std::vector<std::pair<double, double>> appeared;  // (time, y)
+    for (; clock < 15.0; clock += 1.0 / 60) {
+        root->update(1.0 / 60);
+        for (Widget* d : root->descendants())
+            if (d->name.rfind("unlock-Unlocked", 0) == 0 && d->dictionary_get_value("seen").is_none()) {
+                d->dictionary_set_value("seen", true);
+                appeared.emplace_back(clock, GetPositionY(*d));
+            }
+    }
+    ASSERT_EQ(appeared.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(appeared[i].first, 0.1 + 2.0 * i, 0.05);
+        EXPECT_DOUBLE_EQ(appeared[i].second, -42.0 - 24.0 + 16.0 * i);
+    }
+    EXPECT_NEAR(ended_at, 14.0, 0.05);
+}
+
+TEST_F(Unlocking, AFailedSaveIsShownAndTheUnlockStaysInMemory) {
+    can_save = false;
+    UnlockingResult r = GameModeUnlocking(*root, p(), *the_game_mode("Genesis_L0"), {.hide = true});
+    EXPECT_FALSE(r.saved);
+    EXPECT_TRUE(player_is_unlocked(p(), "Genesis_L1"));
+    EXPECT_TRUE(shows(*root, "Error"));
+}
+
+TEST_F(Screens, TheTenthSolvedPuzzleOpensTheActionModeWhereverItWas) {
+    // Nine of the first level and one of the next: ten puzzles, the first level not complete.
+    std::vector<const GameMode*> solved = children(*the_game_mode("Enigma_L0"));
+    solved.pop_back();
+    solved.push_back(children(*the_game_mode("Enigma_L1")).front());
+    for (std::size_t i = 0; i < solved.size(); ++i) {
+        player_set(player(), solved[i]->name, "gameTime", Value(30.0), version_best);
+        EXPECT_EQ(unlock_action_if_earned(*root, player()), i + 1 == solved.size()) << i;
+    }
+    EXPECT_TRUE(is_action_unlocked(player()));
+    EXPECT_FALSE(unlock_action_if_earned(*root, player()));  // once
+    // Saved with the unlock.
+    EXPECT_TRUE(std::filesystem::exists(home / "Korvel.cnf"));
+}
+
+// ---- splash and main menu -------------------------------------------------------------------
+
+TEST_F(Screens, WithoutAPartnerImageThePartnerStepLastsATenthOfASecondAndItsFade) {
+    PartnerSplashScreen(MainMenu);
+    EXPECT_EQ(menu_name(), "PartnerSplashScreen");
+    step(0.05);
+    EXPECT_EQ(menu_name(), "PartnerSplashScreen");
+    step(0.1);
+    EXPECT_EQ(menu_name(), "SplashScreen");
+    // The white is gone once its fade is over.
+    step(partner_fade_seconds + 0.1);
+    EXPECT_EQ(count_named(*root, "white"), 0);
+    // The maker's logo, then the main menu.
+    step(8.0);
+    EXPECT_EQ(menu_name(), "MainMenu");
+}
+
+TEST_F(Screens, EscapeOnTheMainMenuQuitsAndActionBeforeTenPuzzlesStays) {
+    SetMenu(MainMenu);
+    step(1.5);
+    Widget* action = FindChild(*current_menu(), "MenuBtn-Genesis");
+    ASSERT_NE(action, nullptr);
+    choose_action(*current_menu());
+    step(1.5);
+    EXPECT_TRUE(shows(*root, "Unlock by solving first 10 puzzles."));
+    EXPECT_EQ(menu_name(), "MainMenu");
+    key(GLFW_KEY_ENTER);  // the box closes
+    step(1.5);
+    key(GLFW_KEY_ESC);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(Screens, APlayerWhoNeverSolvedAPuzzleReadsTheRulesBeforeTheGrid) {
+    SetMenu(MainMenu);
+    step(1.5);
+    choose_puzzle(*current_menu());
+    step(1.5);
+    EXPECT_TRUE(shows(*root, "Puzzle Mode Rules"));
+    EXPECT_EQ(menu_name(), "MainMenu");
+    key(GLFW_KEY_ESC);  // the page is modal: the menu's ESC does nothing
+    EXPECT_EQ(exits, 0);
+
+    // With a puzzle solved, the grid comes at once.
+    player_set(player(), "Enigma_Airborn_01", "gameTime", Value(12.0), version_best);
+    SetMenu(MainMenu);
+    step(1.5);
+    choose_puzzle(*current_menu());
+    step(1.5);
+    EXPECT_EQ(menu_name(), "MenuEnigma");
+}
+
+// ---- world maps and the grid -----------------------------------------------------------------
+
+TEST_F(Screens, ALockedWorldCannotStartAndAnUnlockedOneStartsAtItsContinueWave) {
+    const GameMode& locked = *the_game_mode("Journey_L5");
+    EXPECT_FALSE(start_world(locked, &player(), MenuJourney));
+    EXPECT_EQ(current_wave_session(), nullptr);
+
+    const GameMode& first = *the_game_mode("Journey_L0");
+    const GameMode* third = children(first)[2];
+    player_set(player(), first.name, "continue", Value(third->name));
+    EXPECT_TRUE(start_world(first, &player(), MenuJourney));
+    ASSERT_NE(current_wave_session(), nullptr);
+    EXPECT_EQ(current_wave_session()->start_mode(), third);
+    MenuBack();
+    step(0.1);
+    EXPECT_EQ(current_wave_session(), nullptr);
+}
+
+TEST_F(Screens, TheMapGreysLockedWorldsAndExploreAsksForEveryWorld) {
+    SetMenu(MenuJourney);
+    step(1.0);
+    Widget* map = current_menu();
+    ASSERT_NE(map, nullptr);
+    Widget* first = FindChild(*map, "world-Journey_L0");
+    Widget* locked = FindChild(*map, "world-Journey_L1");
+    ASSERT_TRUE(first && locked);
+    auto font_of = [](Widget& slot) { return widget_text_object(*FindChild(slot, "symbol"))->text().font(); };
+    EXPECT_EQ(font_of(*first), korvel_mandala_font());
+    EXPECT_EQ(font_of(*locked), korvel_mandala_font_grey());
+
+    choose_explore(*map, *the_game_mode("GameMode_Journey"));
+    step(1.0);
+    EXPECT_TRUE(shows(*root, "Unlock by completing all Worlds"));
+    EXPECT_EQ(menu_name(), "GameMode_Journey");
+}
+
+TEST_F(Screens, TheGridReopensAtTheLevelOfTheLastPuzzleLookedAt) {
+    EXPECT_EQ(grid_start_level(player())->name, "Enigma_L0");
+    const GameMode* looked = children(*the_game_mode("Enigma_L2"))[4];
+    player_set(player(), "GameMode_Enigma", "last-puzzle-seen", Value(looked->name));
+    EXPECT_EQ(grid_start_level(player())->name, "Enigma_L2");
+    SetMenu(MenuEnigma);
+    step(0.5);
+    EXPECT_NE(FindChild(*current_menu(), "cell-" + looked->name), nullptr);
+    EXPECT_EQ(FindChild(*current_menu(), "cell-Enigma_Airborn_01"), nullptr);
+}
+
+TEST_F(Screens, CodeWordsAreSixteenDistinctFiveLetterWordsMatchedOnTheLastFiveTyped) {
+    const std::vector<std::string>& words = code_words();
+    ASSERT_EQ(words.size(), 16u);
+    for (const std::string& w : words) {
+        EXPECT_EQ(w.size(), 5u);
+        EXPECT_EQ(std::count(words.begin(), words.end(), w), 1);
+    }
+    EXPECT_EQ(match_code_word("zzorbit"), std::optional<std::size_t>(0));
+    EXPECT_EQ(match_code_word(words[final_puzzle_code]), std::optional<std::size_t>(final_puzzle_code));
+    EXPECT_EQ(match_code_word("orbi"), std::nullopt);
+    EXPECT_EQ(match_code_word("orbitx"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvel
