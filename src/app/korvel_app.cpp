@@ -1,5 +1,6 @@
 #include "app/korvel_app.hpp"
 
+#include <cstdint>
 #include <iostream>
 
 #include "app/window/app_window.hpp"
@@ -170,7 +171,9 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
                         .force_fullscreen = options.startup.force_fullscreen};
     wo.textures_detail = local.options().get_signal("TexturesDetail", Value(1.0));
     wo.video_mode = local.options().get_signal("VideoMode", Value(Symbol{"fullscreen-default"}));
-    wo.color_blind = local.options().get_signal("ColorBlind", Value());
+    // Defaults are stored as the options file keeps them (a yes/no, a whole step), so a file
+    // saved with them reads back whole.
+    wo.color_blind = local.options().get_signal("ColorBlind", Value(false));
     wo.on_context_sizes = [&p](const ContextSizes& s) {
         p.context.real_size = s.real_size;
         p.context.effective_size = s.effective_size;
@@ -210,7 +213,8 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         p.audio = std::make_unique<GameAudio>(std::move(ao));
     }
 
-    p.resources = make_theKorvelResources([&local] { return option_number(local, "MouseSpeed", 0.0); });
+    p.resources = make_theKorvelResources(
+        [&local] { return local.options().get_signal("MouseSpeed", Value(std::int64_t{0}))->get().to_number(0.0); });
     p.input = std::make_unique<WindowGameInput>(p.window.mouse());
     p.effects = std::make_unique<SoundingEffects>(p.context, p.resources);
     p.effects->set_environment_drawer(p.environment.drawer());

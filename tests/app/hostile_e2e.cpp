@@ -177,5 +177,25 @@ TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     EXPECT_TRUE(fs::exists(file.string() + ".unreadable")) << e;
 }
 
+// What a fresh game saves of its own defaults reads back whole on the next start: no value
+// is told as repaired (a missing yes/no stored as nothing, a whole mouse step stored as a
+// real number would be dropped with a notice on every second launch).
+TEST_F(HostileStart, TheGamesOwnSavedDataReadsBackWithoutANotice) {
+    for (int run = 0; run < 2; ++run) {
+        start();
+        const std::string id = window();
+        ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
+        int st = -1;
+        for (int i = 0; i < 40 && st < 0; ++i) {
+            e2e::run({"xdotool", "key", "--window", id, "Escape"});
+            st = status(1s);
+        }
+        EXPECT_EQ(st, 0) << err();
+        ASSERT_TRUE(fs::exists(file)) << "the first run saved nothing; standard error:\n" << err();
+        const std::string e = err();
+        EXPECT_EQ(e.find("not valid"), std::string::npos) << "run " << run << ":\n" << e;
+    }
+}
+
 }  // namespace
 }  // namespace korvel
