@@ -470,6 +470,18 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
     }, "done");
 }
 
+// The screen-sized widget both displays hang their parts on, holding the statistics they read.
+WidgetPtr make_hud_root(const KorvelHudOptions& o, const char* who) {
+    if (!o.wave_info) throw Error(std::string(who) + ": no statistics to show");
+    auto object = std::make_unique<HudObject>();
+    object->info = o.wave_info;
+    WidgetOptions wo;
+    wo.parent = o.parent;
+    wo.name = "hud";
+    wo.size = {120, 75};
+    return Widget::make(wo, std::move(object));
+}
+
 }  // namespace
 
 double energy_segments(double ratio) { return std::clamp(ratio * 12.0, 0.0, 12.0); }
@@ -482,15 +494,8 @@ EnergyLook energy_look(double s) {
 }
 
 WidgetPtr KorvelHud(KorvelHudOptions o) {
-    if (!o.wave_info) throw Error("KorvelHud: no statistics to show");
-    auto object = std::make_unique<HudObject>();
-    HudObject& h = *object;
-    h.info = o.wave_info;
-    WidgetOptions wo;
-    wo.parent = o.parent;
-    wo.name = "hud";
-    wo.size = {120, 75};
-    WidgetPtr hud = Widget::make(wo, std::move(object));
+    WidgetPtr hud = make_hud_root(o, "KorvelHud");
+    HudObject& h = static_cast<HudObject&>(*hud->object());
     const GameMode* mode = o.game_mode ? o.game_mode : o.wave_info->get_signal<const GameMode*>("game-mode")->get();
     great_circle(h, *hud, mode, o.lock_sending);
     WidgetPtr t = time_circle(h, *hud);
@@ -536,15 +541,8 @@ WidgetPtr KorvelHud(KorvelHudOptions o) {
 }
 
 WidgetPtr KorvelHudEnigma(KorvelHudOptions o) {
-    if (!o.wave_info) throw Error("KorvelHudEnigma: no statistics to show");
-    auto object = std::make_unique<HudObject>();
-    HudObject& h = *object;
-    h.info = o.wave_info;
-    WidgetOptions wo;
-    wo.parent = o.parent;
-    wo.name = "hud";
-    wo.size = {120, 75};
-    WidgetPtr hud = Widget::make(wo, std::move(object));
+    WidgetPtr hud = make_hud_root(o, "KorvelHudEnigma");
+    HudObject& h = static_cast<HudObject&>(*hud->object());
     WidgetOptions ro;
     ro.parent = hud.get();
     ro.name = "ramp";
