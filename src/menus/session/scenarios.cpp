@@ -224,21 +224,29 @@ void start_game(SessionOwner& s, const GameMode& mode, Thunk k) {
     if (circle) pulse_circle(*circle, screen);
     auto started = std::make_shared<bool>(false);
     std::weak_ptr<Widget> weak = screen;
-    Thunk normal_start = [&s, weak, circle, k] {
+    // Whether the game starts anew or goes on, the screen goes and the circle settles
+    // around the planet.
+    auto leave_screen = [weak, circle] {
         if (auto w = weak.lock()) FadeOutAndDelete(*w, {.duration = 1.0});
         if (circle) {
             circle->cancel_updates("pulse");
             SetPositionTarget(*circle, {0, 0}, 1.0);
             Fading(*circle, {.init_delay = 0.0, .duration = 1.0, .target = 1.0});
         }
+    };
+    Thunk normal_start = [&s, leave_screen, k] {
+        leave_screen();
         startSound("sfx-gameplay-introduction");
         s.game().set_field("DoingEffect?", false);
         k();
     };
-    Thunk start = [started, continue_game, normal_start, &s] {
+    Thunk start = [started, continue_game, normal_start, leave_screen, &s] {
         if (std::exchange(*started, true)) return;
         if (continue_game)
-            ask_continue(s.screen(), continue_game, normal_start);
+            ask_continue(s.screen(), [leave_screen, continue_game] {
+                leave_screen();
+                continue_game();
+            }, normal_start);
         else
             normal_start();
     };

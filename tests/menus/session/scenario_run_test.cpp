@@ -106,11 +106,25 @@ TEST_F(Staged, AWorldPlayedBeforeShowsItsStartScreenAndAGameToContinueIsAsked) {
     Widget* start_button = FindChild(session->screen(), "start");
     ASSERT_NE(start_button, nullptr);
     EXPECT_NE(session->continue_procedure(), nullptr);
-    // Continue: the saved wave.
-    session->continue_procedure()();
-    run(0.2);
+    // Start asks; Continue: the saved wave, and the start screen goes with the question.
+    run(3.5);
+    start_button->exec_event("click");
+    run(0.5);
+    Widget* ok = FindChild(*root, "ok");
+    ASSERT_NE(ok, nullptr);
+    ok->exec_event("click");
+    run(2.5);  // the question closes, then the screen fades out
     ASSERT_NE(session->current_wave(), nullptr);
     EXPECT_EQ(session->current_wave()->name, "Genesis_L0_3CubicTops3x1ANormal");
+    EXPECT_EQ(FindChild(session->screen(), "start"), nullptr);
+    EXPECT_EQ(FindChild(session->screen(), "best-crest"), nullptr);
+    // The circle is back around the planet and no longer breathes with the screen.
+    Widget* circle = session->hud_great_circle();
+    ASSERT_NE(circle, nullptr);
+    EXPECT_NEAR(circle->position.x, 0.0, 0.01);
+    EXPECT_NEAR(circle->position.y, 0.0, 0.01);
+    run(6.0);
+    EXPECT_LE(circle->alpha, 1.0);
 }
 
 // A player who has played the first world and won its first two emblems.
