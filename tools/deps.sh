@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri mesa-utils
+  libsdl2-dev libgl-dev libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri mesa-utils
   libopenal-dev libvorbis-dev libogg-dev libstb-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
