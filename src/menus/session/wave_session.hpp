@@ -132,6 +132,8 @@ private:
     WidgetPtr screen_;
     WidgetPtr game_widget_;
     WidgetPtr hud_;
+    Widget* great_circle_ = nullptr;  // parts of the HUD moved onto the game view; null
+    Widget* score_ = nullptr;         // when the HUD has none
     GameWidget* game_ = nullptr;
     bool running_ = false;    // the tick runs and may decide the end
     bool had_play_ = false;   // the wave has had something to clear since it started

@@ -1,9 +1,12 @@
 // The head-up display over statistics the test sets by hand: the score counting up and
 // dropping, the energy ball's segments and colours, dimming in slow motion, and the award
-// display sending its points into the score.
+// display sending its points into the score, and the medals on the great circle showing
+// their tips under a free pointer without taking it.
 #include <gtest/gtest.h>
 
+#include "../kit/kit_fixture.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "menus/hud/great_circle.hpp"
 #include "menus/hud/hud.hpp"
 
 namespace korvel {
@@ -76,6 +79,74 @@ TEST_F(Hud, SlowMotionDimsTimeScoreAndEnergyAndTheyComeBack) {
     info.get_signal<bool>("gameSlowMotion")->set(false);
     run(0.4);
     for (Widget* p : parts) EXPECT_NEAR(p->alpha, 1.0, 1e-9) << p->name;
+}
+
+// A HUD on the scene root, under the pointer router, with one medal won on its circle.
+struct Medals : kit_test::Kit {
+    static void SetUpTestSuite() { install_catalogue(); }
+    KorvelWaveInfo info;
+    WidgetPtr hud;
+    Widget* medal = nullptr;
+    Vec2 medal_at;  // in virtual-screen units
+
+    void SetUp() override {
+        Kit::SetUp();
+        const GameMode* wave = the_game_mode("Genesis_L0_1CubicBaseNormal");
+        info.set_game_mode(wave);
+        hud = KorvelHud({.parent = root.get(), .wave_info = &info});
+        AwardList won{};
+        won[std::size_t(AwardAxis::seq_nb_extinctions)] = KorvelAward::make(AwardAxis::seq_nb_extinctions, 40);
+        ASSERT_TRUE(won[std::size_t(AwardAxis::seq_nb_extinctions)]);
+        info.get_signal<AwardList>("gameAwards")->set(won);
+        step(1.5);  // the medal has flown in
+        medal = FindChild(*hud, "award-seq-nb-extinctions");
+        ASSERT_NE(medal, nullptr);
+        // The first socket of the world's picture; the circle's two turns cancel out.
+        const Vec2 socket = socket_position(circle_sockets(wave->great_circle.value_or(1))[0]);
+        medal_at = {socket.x * 76.0, socket.y * 76.0};
+    }
+    void TearDown() override {
+        hud.reset();
+        Kit::TearDown();
+    }
+    Widget* tip() {
+        for (const WidgetPtr& c : hud->children())
+            if (c->name == "tip") return c.get();
+        return nullptr;
+    }
+    bool cursor_needed() { return find("KorvelMouse")->get_value("cursor-needed?").truthy(); }
+};
+
+TEST_F(Medals, AHoverShowsTheTipWithoutBringingUpTheCursor) {
+    ASSERT_NE(tip(), nullptr);
+    EXPECT_FALSE(tip()->visible);
+    EXPECT_NEAR(medal->alpha, 0.9, 1e-9);
+    mx = medal_at.x, my = medal_at.y;
+    step(0.6);
+    EXPECT_TRUE(tip()->visible);
+    EXPECT_GT(tip()->alpha, 0.9);
+    EXPECT_FALSE(GetText(*FindChild(*tip(), "tip-line")).empty());
+    EXPECT_GT(medal->alpha, 1.0);  // brightens and grows as a button does
+    EXPECT_GT(medal->scale.x, 1.0);
+    // Nothing on the screen asks for a pointer: the game stays in play, the mouse keeps
+    // turning the planet, and a click on the medal is no one's.
+    EXPECT_FALSE(cursor_needed());
+    EXPECT_FALSE(medal->mouse_event);
+    mx = 0, my = 0;
+    step(1.5);
+    EXPECT_FALSE(tip()->visible);
+    EXPECT_NEAR(medal->alpha, 0.9, 1e-6);
+}
+
+TEST_F(Medals, APointerHeldByTheGameShowsNoTip) {
+    bool locked = true;
+    mouse.is_Lock = [&locked] { return locked; };
+    mx = medal_at.x, my = medal_at.y;
+    step(0.6);
+    EXPECT_FALSE(tip()->visible);
+    locked = false;  // a pause lets the pointer go
+    step(0.6);
+    EXPECT_TRUE(tip()->visible);
 }
 
 }  // namespace
