@@ -315,7 +315,7 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     // grid, and the grid for the main menu; ESC there ends the program.
     ASSERT_TRUE(act([&] { click(32, 9); }, main_menu, rules_page, "10-puzzle-rules"));
     ASSERT_TRUE(act([&] { click(30, 31); }, rules_page, puzzle_grid, "11-puzzle-grid"));
-    ASSERT_TRUE(act([&] { click(14, 16); }, puzzle_grid, puzzle, "12-puzzle"));
+    ASSERT_TRUE(act([&] { click(8, 16); }, puzzle_grid, puzzle, "12-puzzle"));
     ASSERT_TRUE(act([&] { key("Escape"); }, puzzle, puzzle_grid, "13-grid-again"));
     ASSERT_TRUE(act([&] { key("Escape"); }, puzzle_grid, main_menu, "14-main-menu-last"));
     act([&] { key("Escape"); }, main_menu, gone, "15-quit", 30s);
