@@ -624,6 +624,81 @@ WidgetPtr KorvelHudEnigma(KorvelHudOptions o) {
     return hud;
 }
 
+Words GetBestWords(const KorvelWaveInfo& info) {
+    return KorvelEmblem::get_best_words(info.get_signal<Words>("gameWords")->get());
+}
+
+std::vector<LitLetter> highlight_words(Widget& great_circle, const Words& words, WordHighlighting o) {
+    std::vector<LitLetter> lit;
+    std::size_t letters = 0;
+    for (const Word& w : words) letters += w.size();
+    if (letters == 0 || !great_circle.parent()) return lit;
+    WidgetOptions wo;
+    wo.parent = great_circle.parent();
+    wo.name = "best-words";
+    wo.position = great_circle.position;
+    wo.scale = {o.scale, o.scale};
+    wo.layer = KorvelTopLayer;
+    WidgetPtr box = WidgetContainer(wo);
+    // One ring place a letter, one between words; the places of the letters of the wave
+    // (9 degrees apart), closer when the words would close the ring.
+    const double places = double(letters + words.size() - 1);
+    const double step = std::min(9.0, 330.0 / std::max(1.0, places - 1.0));
+    const double first = -90.0 - 0.5 * step * (places - 1.0);
+    // Each word a little after the one before; the letters share the lighting time.
+    const double pause = 0.6;
+    const double letter_step = std::min(0.3, std::max(0.05, (o.lighting - pause * double(words.size() - 1)) / double(letters)));
+    const Vec3 gold{1.0, 0.82, 0.42};
+    double place = 0.0, at = o.init_delay;
+    Widget* bp = box.get();
+    for (std::size_t wi = 0; wi < words.size(); ++wi) {
+        if (words[wi].empty()) continue;
+        const std::string level = std::to_string(std::min<std::size_t>(wi, 2));
+        Delayed(bp, at, [level] { startSound("word-highlighting", {.level1 = level}); }, "word");
+        for (int code : words[wi]) {
+            const double a = (first + step * place) * std::numbers::pi / 180.0;
+            const Vec2 p{34.8 * std::cos(a), 34.8 * std::sin(a)};
+            WidgetOptions lo;
+            lo.parent = bp;
+            lo.name = "lit-letter";
+            lo.size = {4, 4};
+            lo.position = p;
+            lo.alpha = 0.0;
+            lo.color = gold;
+            WidgetPtr l = WidgetImage({.widget = lo, .texture = kit_texture("FontsSymbols", 8, 4, false),
+                                       .frame = ((code % 26) + 26) % 26, .additive = true});
+            Delayed(l.get(), at, [l = l.get(), p, bp] {
+                // The letter flares in, settles bright, and a spark bursts from it.
+                Scaling(*l, {.duration = 0.4, .init = 3.0, .target = 1.35, .tweak_ratio = smooth_arrival_curve});
+                Fading(*l, {.duration = 0.15, .init = 0.0, .target = 2.4,
+                            .ending_action = [](Widget& x) { Fading(x, {.duration = 0.8, .target = 1.6}); }});
+                WidgetOptions so;
+                so.parent = bp;
+                so.name = "letter-spark";
+                so.size = {9, 9};
+                so.position = p;
+                so.alpha = 0.0;
+                so.color = Vec3(1.0, 0.9, 0.6);
+                WidgetPtr spark = WidgetImage({.widget = so, .texture = kit_opaque_texture("particleSpark"), .additive = true});
+                Scaling(*spark, {.duration = 0.7, .init = 0.3, .target = 2.2, .tweak_ratio = smooth_arrival_curve});
+                Rotating(*spark, {.duration = 0.7, .target = 120.0});
+                Fading(*spark, {.duration = 0.12, .init = 0.0, .target = 1.0,
+                                .ending_action = [](Widget& x) { FadeOutAndDelete(x, {.duration = 0.55}); }});
+            }, "light");
+            lit.push_back({l, at});
+            place += 1.0;
+            at += letter_step;
+        }
+        place += 1.0;
+        at += pause - letter_step;
+    }
+    std::weak_ptr<Widget> weak = box;
+    Delayed(bp, o.init_delay + o.duration, [weak] {
+        if (auto b = weak.lock()) FadeOutAndDelete(*b, {.duration = 1.0});
+    }, "words-done");
+    return lit;
+}
+
 Widget* hud_part(Widget& hud, std::string_view name) {
     for (const WidgetPtr& c : hud.children())
         if (c->name == name) return c.get();

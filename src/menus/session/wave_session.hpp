@@ -87,6 +87,9 @@ public:
     Widget& hud() { return *hud_; }
     std::vector<StatsLine> wave_information() override;
     std::function<void()> continue_procedure() override;
+    void music(std::string_view situation) override {
+        if (options_.music) options_.music(situation);
+    }
     KorvelWaveInfo& wave_info() { return game_->wave_info(); }
     const GameMode* universe() const { return universe_; }
     const GameMode* start_mode() const { return start_mode_; }

@@ -81,6 +81,41 @@ TEST_F(Hud, SlowMotionDimsTimeScoreAndEnergyAndTheyComeBack) {
     for (Widget* p : parts) EXPECT_NEAR(p->alpha, 1.0, 1e-9) << p->name;
 }
 
+TEST_F(Hud, TheBestWordsLightLetterByLetterOverTheCircleThenGo) {
+    info.get_signal<Words>("gameWords")->set({{2, 0, 19}, {13, 4, 1}, {14, 17}, {18, 19, 0, 17}});
+    const Words best = GetBestWords(info);
+    ASSERT_EQ(best.size(), 3u);  // the longest first, the weakest word left out
+    EXPECT_EQ(best[0], (Word{18, 19, 0, 17}));
+    Widget* circle = hud_part(*hud, "hudGreatCircle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(highlight_words(*circle, {}).empty());
+    const std::vector<LitLetter> lit = highlight_words(*circle, best, {.init_delay = 1.0, .duration = 20.0});
+    ASSERT_EQ(lit.size(), 10u);
+    EXPECT_DOUBLE_EQ(lit[0].lit_at, 1.0);
+    EXPECT_LE(lit.back().lit_at, 1.0 + 8.0);
+    EXPECT_EQ(widget_image_object(*lit[0].letter)->frame, 18);  // S
+    for (std::size_t i = 1; i < lit.size(); ++i) {
+        // In reading order: later, and further along the top of the ring, left to right.
+        EXPECT_GT(lit[i].lit_at, lit[i - 1].lit_at) << i;
+        EXPECT_GT(lit[i].letter->position.x, lit[i - 1].letter->position.x) << i;
+        EXPECT_LT(lit[i].letter->position.y, 0.0) << i;
+    }
+    // Each letter is dark until its moment, then lit.
+    run(lit[4].lit_at - 0.05);
+    EXPECT_GT(lit[3].letter->alpha, 0.5);
+    EXPECT_EQ(lit[4].letter->alpha, 0.0);
+    run(0.3);
+    EXPECT_GT(lit[4].letter->alpha, 1.0);
+    // Lit until the duration is over, then faded out (the scene root deletes them next).
+    Widget* words = FindChild(*root, "best-words");
+    ASSERT_EQ(lit[0].letter->parent(), words);
+    run(21.0 - lit[4].lit_at - 0.4);
+    for (const LitLetter& l : lit) EXPECT_GT(l.letter->alpha, 1.0);
+    EXPECT_EQ(words->alpha, 1.0);
+    run(1.5);
+    EXPECT_EQ(words->alpha, 0.0);
+}
+
 // A HUD on the scene root, under the pointer router, with one medal won on its circle.
 struct Medals : kit_test::Kit {
     static void SetUpTestSuite() { install_catalogue(); }
