@@ -162,7 +162,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
   unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
   [ -f "$out/host/build.ninja" ] || cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF "${launcher[@]}"
-  cmake --build "$out/host" -j "$jobs" --target korvel-assets korvel-shapes
+  cmake --build "$out/host" -j "$jobs" --target korvel-assets korvel-shapes korvel-vignettes
 )
 
 # ---- 5. the game for Windows

@@ -7,6 +7,7 @@
 #include "app/app_window_platform.hpp"
 #include "assets/files.hpp"
 #include "environments/game_environment.hpp"
+#include "foundation/config.hpp"
 #include "foundation/exit.hpp"
 #include "game/core/draw_game.hpp"
 #include "modes/saved_file.hpp"
@@ -276,6 +277,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     ScreenServices& screens = screen_services();
     screens.exit = [](int status) { request_exit(status); };
     screens.texture_out_of_memory = [] { return GraphicTexture_is_out_of_memory(); };
+    screens.allows_cheats = partner_allows_cheats;
     install_screens();
     if (options.universe) {
         // Straight into a world, for developer runs: leaving it ends the program.

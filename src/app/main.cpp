@@ -7,9 +7,11 @@
 #include "app/startup.hpp"
 #include "assets/embedded_pack.hpp"
 #include "foundation/error.hpp"
+#include "foundation/program.hpp"
 
 int main(int argc, char** argv) {
     // The frame loop reports its own errors; these catch what fails around it.
+    korvel::keep_freed_memory();
     try {
         korvel::register_embedded_pack();
         return korvel::run_korvel(argc, argv);

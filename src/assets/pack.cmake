@@ -34,13 +34,33 @@ set(KORVEL_PACK_FILE ${pack_dir}/korveldata.pak CACHE INTERNAL "The generated as
 set(KORVEL_PACK_TREE ${pack_dir}/tree CACHE INTERNAL "The generated asset files, below data/")
 set(pack_directory_source ${pack_dir}/pack_directory.cpp)
 
+# Three steps, each redone only when what it reads changed: the generated art and sounds;
+# the puzzle thumbnails, drawn by korvel-vignettes (tools/vignettes/) from the set-ups with
+# the game's drawing on the marble and planet textures of the first step (so a change of
+# the set-ups or of the drawing, which relinks it, draws them again); then the pack.
+set(generated_stamp ${pack_dir}/generated.stamp)
+set(vignettes_stamp ${pack_dir}/vignettes.stamp)
+add_custom_command(
+  OUTPUT ${generated_stamp}
+  COMMAND korvel-assets generate ${KORVEL_PACK_TREE} ${KORVEL_FONT_ARGS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${generated_stamp}
+  DEPENDS korvel-assets ${KORVEL_TEXT_TABLES}
+  COMMENT "Generating the stand-in assets"
+  VERBATIM)
+# Drawn offscreen (SDL's offscreen driver on Mesa's EGL): no display is needed.
+add_custom_command(
+  OUTPUT ${vignettes_stamp}
+  COMMAND korvel-vignettes ${KORVEL_PACK_TREE}
+  COMMAND ${CMAKE_COMMAND} -E touch ${vignettes_stamp}
+  DEPENDS korvel-vignettes ${generated_stamp}
+  COMMENT "Drawing the puzzle thumbnails"
+  VERBATIM)
 add_custom_command(
   OUTPUT ${KORVEL_PACK_FILE} ${pack_directory_source}
-  COMMAND korvel-assets generate ${KORVEL_PACK_TREE} ${KORVEL_FONT_ARGS}
   COMMAND korvel-assets assemble ${KORVEL_PACK_TREE} ${KORVEL_PACK_FILE}
   COMMAND korvel-assets dump ${KORVEL_PACK_TREE} ${pack_directory_source} korvel_pack_directory
-  DEPENDS korvel-assets ${KORVEL_TEXT_TABLES}
-  COMMENT "Generating the stand-in assets and the asset pack"
+  DEPENDS korvel-assets ${generated_stamp} ${vignettes_stamp}
+  COMMENT "Packing the assets"
   VERBATIM)
 
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/pack_blob.S.in ${pack_dir}/pack_blob.S @ONLY)

@@ -12,4 +12,11 @@ std::filesystem::path program_path();
 // The folder holding the executable; the current folder when the system cannot tell.
 std::filesystem::path program_folder();
 
+// Asks the memory allocator to keep what a frame frees for the next frame instead of
+// handing it back to the system: the drawing driver allocates and frees large blocks
+// every frame, and taking fresh pages from the system each time costs more than drawing
+// some of them. Call once at start, before any thread starts. Does nothing where the
+// allocator offers no such setting.
+void keep_freed_memory();
+
 }  // namespace korvel

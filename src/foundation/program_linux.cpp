@@ -1,6 +1,10 @@
 // Linux: the running program's own file, through the link the kernel keeps for it.
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "foundation/program.hpp"
 
 namespace korvel {
@@ -9,6 +13,15 @@ std::filesystem::path program_path() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : p;
+}
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    // Blocks up to 32 MB come from the heap rather than from pages mapped for them alone,
+    // and up to 64 MB freed at the heap's top stay there.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 }  // namespace korvel

@@ -21,4 +21,7 @@ std::filesystem::path program_path() {
     return {};
 }
 
+// The system heap keeps freed blocks for reuse on its own.
+void keep_freed_memory() {}
+
 }  // namespace korvel

@@ -1,9 +1,14 @@
-# Generates every asset again into WORK, packs it, and checks that the pack is byte for byte
-# the one the build made (EXPECTED): generation must not depend on time, threads or order.
+# Generates every asset again into WORK, draws the puzzle thumbnails (VIGNETTES), packs it,
+# and checks that the pack is byte for byte the one the build made (EXPECTED): generation
+# must not depend on time, threads or order.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${GENERATOR} generate ${WORK}/tree --jobs 3 ${FONT_ARGS} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "korvel-assets generate failed")
+endif()
+execute_process(COMMAND ${VIGNETTES} ${WORK}/tree RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "korvel-vignettes failed")
 endif()
 execute_process(COMMAND ${GENERATOR} assemble ${WORK}/tree ${WORK}/korveldata.pak RESULT_VARIABLE failed)
 if(failed)

@@ -65,13 +65,6 @@ std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
     for (const auto& spec : assets::language_font_sheets) {
         image_job(spec, "data/images/", file_of(spec.name, spec.kind), false, "");
     }
-    for (const auto& info : assets::asset_catalogue()) {
-        if (info.lowres || info.path.find("/vignettes/") == std::string::npos) continue;
-        const std::string file = info.path.substr(info.path.rfind('/') + 1);
-        const std::string name = file.substr(0, file.size() - 4);
-        const assets::ImageSpec spec{name, assets::AssetKind::png, assets::vignette_size, assets::vignette_size};
-        image_job(spec, "data/images/vignettes/", "vignettes/" + file, true, "data/images-lowres/vignettes/");
-    }
     if (!recipes.sky() && wanted("data/images-lowres/skybox/")) throw std::runtime_error("no recipe draws the sky boxes");
     for (auto sky : assets::skies) {
         for (auto face : assets::skybox_faces) {
@@ -112,6 +105,8 @@ std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
     return jobs;
 }
 
+bool is_thumbnail(const std::string& path) { return path.find("/vignettes/") != std::string::npos; }
+
 }  // namespace
 
 Recipes all_recipes(const FontFiles& fonts) {
@@ -122,7 +117,6 @@ Recipes all_recipes(const FontFiles& fonts) {
     register_backgrounds(recipes);
     register_interface_art(recipes);
     register_hud_art(recipes);
-    register_vignettes(recipes);
     register_effect_sounds(recipes);
     register_music(recipes);
     return recipes;
@@ -163,10 +157,16 @@ std::map<std::string, std::vector<std::uint8_t>> generate_all(const Recipes& rec
     for (auto& thread : pool) thread.join();
     if (failed) throw std::runtime_error(first_error);
     if (!only.empty()) return files;
+    // The puzzle thumbnails are drawn afterwards by korvel-vignettes, into the same tree.
+    std::size_t thumbnails = 0;
     for (const auto& info : assets::asset_catalogue()) {
+        if (is_thumbnail(info.path)) {
+            ++thumbnails;
+            continue;
+        }
         if (!files.contains(info.path)) throw std::runtime_error("nothing made " + info.path);
     }
-    if (files.size() != assets::asset_count) throw std::runtime_error("made files outside the catalogue");
+    if (files.size() + thumbnails != assets::asset_count) throw std::runtime_error("made files outside the catalogue");
     return files;
 }
 

@@ -14,7 +14,8 @@ namespace korvel::gen {
 // Every family's recipes.
 Recipes all_recipes(const FontFiles& fonts);
 
-// Makes the 940 files of the catalogue (pack path -> bytes) on `threads` threads; with
+// Makes the files of the catalogue (pack path -> bytes) but the 220 puzzle thumbnails,
+// which korvel-vignettes draws from the set-ups, on `threads` threads; with
 // `only` not empty, just the files whose path contains it. Throws std::runtime_error naming
 // the file when a recipe is missing, fails, or breaks a promise of the catalogue.
 std::map<std::string, std::vector<std::uint8_t>> generate_all(const Recipes& recipes, int threads, bool verbose,

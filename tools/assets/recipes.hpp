@@ -51,8 +51,8 @@ using SkyRecipe = std::function<Image(std::string_view sky, std::string_view fac
 
 class Recipes {
 public:
-    // Images are keyed by file name with extension ("hudCircle.jpg"; vignettes as
-    // "vignettes/Enigma_L0.png"), so that a .jpg and a .png of one name can differ.
+    // Images are keyed by file name with extension ("hudCircle.jpg"), so that a .jpg and a
+    // .png of one name can differ.
     void image(std::string file, ImageRecipe recipe);
     void sound(std::string name, SoundRecipe recipe);
     void sky(SkyRecipe recipe) { sky_ = std::move(recipe); }
@@ -77,7 +77,6 @@ void register_marble_art(Recipes& recipes);        // images_marbles.cpp (marble
 void register_backgrounds(Recipes& recipes);       // images_backgrounds.cpp (nebulae, veils, skies)
 void register_interface_art(Recipes& recipes);     // images_interface.cpp (frames, logos, icons)
 void register_hud_art(Recipes& recipes);           // images_hud.cpp (circles, crests, medals)
-void register_vignettes(Recipes& recipes);         // images_vignettes.cpp (puzzle thumbnails)
 void register_effect_sounds(Recipes& recipes);     // sounds_effects.cpp
 void register_music(Recipes& recipes);             // sounds_music.cpp
 

@@ -81,6 +81,33 @@ int kind_of(char c) {
     throw Error(std::string("no marble letter ") + c);
 }
 
+}  // namespace
+
+std::vector<WaveItem> wave_items(const std::string& w, int tempo) {
+    std::vector<WaveItem> out;
+    std::vector<WaveItem> items;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (w[i] == ' ') continue;
+        WaveItem it;
+        it.type = kind_of(w[i]);
+        if (i + 1 < w.size() && w[i + 1] == '*') it.is_comet = true, ++i;
+        it.tempo = tempo;
+        items.push_back(it);
+    }
+    // Listed from the highest rank down to 0, rank 0 going first.
+    const int n = int(items.size());
+    for (int r = 0; r < n; ++r) {
+        WaveItem it = items[std::size_t(r)];
+        it.rank = r;
+        const double a = 0.6 * (r % 2 ? -1.0 : 1.0) * std::min(1.0, 0.3 * ((r + 1) / 2));
+        it.dir = normalize(Vec3{a, 0.8, r % 3 == 2 ? 0.6 : 0.0});
+        out.insert(out.begin(), it);
+    }
+    return out;
+}
+
+namespace {
+
 // A set-up under construction.
 class Build {
 public:
@@ -117,24 +144,7 @@ public:
     }
     // The wave in sending order: letters, a * after a letter makes it a comet.
     Build& wave(const std::string& w, int tempo = 1) {
-        std::vector<WaveItem> items;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            if (w[i] == ' ') continue;
-            WaveItem it;
-            it.type = kind_of(w[i]);
-            if (i + 1 < w.size() && w[i + 1] == '*') it.is_comet = true, ++i;
-            it.tempo = tempo;
-            items.push_back(it);
-        }
-        // Listed from the highest rank down to 0, rank 0 going first.
-        const int n = int(items.size());
-        for (int r = 0; r < n; ++r) {
-            WaveItem it = items[std::size_t(r)];
-            it.rank = r;
-            const double a = 0.6 * (r % 2 ? -1.0 : 1.0) * std::min(1.0, 0.3 * ((r + 1) / 2));
-            it.dir = normalize(Vec3{a, 0.8, r % 3 == 2 ? 0.6 : 0.0});
-            c_.wave->insert(c_.wave->begin(), it);
-        }
+        c_.wave = wave_items(w, tempo);
         return *this;
     }
     Build& no_pivots() {

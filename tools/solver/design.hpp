@@ -23,6 +23,10 @@ std::vector<Design> built_in_designs();
 int generated_puzzle_level(const std::string& name);
 Design generated_design(const std::string& name, int seed);
 
+// The wave items of a wave written in sending order as marble letters (C M Y G R W K),
+// a * after a letter making it a comet; listed from the highest rank down to 0.
+std::vector<WaveItem> wave_items(const std::string& wave, int tempo);
+
 // The text of configurations.txt for the designs.
 std::string configurations_text(const std::vector<Design>& designs);
 

@@ -5,6 +5,8 @@
 //   korvel-puzzles seek FILE [--from N] NAME ...
 //                                         finds a solvable seed for each generated puzzle
 //   korvel-puzzles table FILE             replays FILE and prints the table of the puzzles
+//   korvel-puzzles trial NAME WAVE        solves the set-up of NAME with another wave ("C* C M")
+//   korvel-puzzles totals                 prints the marble totals of all the set-ups
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "data/catalogue/catalogue.hpp"
 #include "design.hpp"
 #include "foundation/error.hpp"
 #include "solver.hpp"
@@ -55,7 +58,7 @@ bool write_solutions(const std::string& file, const std::map<std::string, InputS
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: korvel-puzzles design [FILE] | solve FILE [NAME ...] | table FILE\n");
+    std::fprintf(stderr, "usage: korvel-puzzles design [FILE] | solve FILE [NAME ...] | seek FILE [--from N] NAME ... | table FILE | totals\n");
     return 2;
 }
 
@@ -118,6 +121,34 @@ int main(int argc, char** argv) {
                 }
                 if (!found) std::printf("        // %s: no seed solved\n", name.c_str());
             }
+            return 0;
+        }
+        if (command == "trial" && argc == 4) {
+            // Solves a puzzle's set-up with another wave, to try out an idea.
+            const std::string name = argv[2];
+            KorvelConfiguration c;
+            puzzle_configurations().load_config(c, name);
+            const int tempo = c.wave && !c.wave->empty() ? c.wave->front().tempo : 1;
+            c.wave = wave_items(argv[3], tempo);
+            SolveResult r = solve(name, {.log = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }}, c);
+            return r.is_solved ? 0 : 1;
+        }
+        if (command == "totals" && argc == 2) {
+            int snapshot = 0, stationary = 0, wave = 0, comets = 0, puzzle_comets = 0;
+            for (const std::string& name : configuration_names()) {
+                auto c = puzzle_configurations().find(name);
+                if (!c) throw Error("no entry " + name);
+                if (c->snapshot)
+                    for (const SnapshotItem& s : *c->snapshot) ++snapshot, stationary += s.is_stationary;
+                if (c->wave)
+                    for (const WaveItem& w : *c->wave) {
+                        ++wave;
+                        comets += w.is_comet;
+                        puzzle_comets += w.is_comet && name.rfind("Enigma_Airborn_", 0) == 0;
+                    }
+            }
+            std::printf("%zu set-ups: %d snapshot marbles (%d stationary), %d wave marbles (%d comets, %d in puzzles)\n",
+                        configuration_names().size(), snapshot, stationary, wave, comets, puzzle_comets);
             return 0;
         }
         if (command == "table" && argc == 3) {

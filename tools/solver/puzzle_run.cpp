@@ -54,7 +54,7 @@ PuzzleRun::PuzzleRun(const std::string& name) : PuzzleRun(name, [&name] {
     return c;
 }()) {}
 
-PuzzleRun::PuzzleRun(const std::string& name, const KorvelConfiguration& configuration)
+PuzzleRun::PuzzleRun(const std::string& name, const KorvelConfiguration& configuration, GameEffects* effects)
     : resources_(make_theKorvelResources(nullptr)) {
     const GameMode* mode = puzzle_registry().get(name);
     configuration_ = std::make_shared<KorvelConfiguration>(configuration);
@@ -62,6 +62,7 @@ PuzzleRun::PuzzleRun(const std::string& name, const KorvelConfiguration& configu
                          .configuration = configuration_,
                          .game_control = &control_,
                          .input = &input_,
+                         .effects = effects,
                          .time = [this] { return now_; },
                          .sender_positions = sender_positions(mode)});
     KorvelWaveInfo& info = *control_.wave_info;

@@ -30,8 +30,9 @@ public:
 
     // Throws korvel::Error for a name that is neither a game mode nor a set-up.
     explicit PuzzleRun(const std::string& name);
-    // The game mode of name played on the given set-up instead of its own.
-    PuzzleRun(const std::string& name, const KorvelConfiguration& configuration);
+    // The game mode of name played on the given set-up instead of its own; with effects,
+    // each tick also queues its drawing there.
+    PuzzleRun(const std::string& name, const KorvelConfiguration& configuration, GameEffects* effects = nullptr);
     ~PuzzleRun();
     PuzzleRun(const PuzzleRun&) = delete;
     PuzzleRun& operator=(const PuzzleRun&) = delete;
@@ -64,6 +65,7 @@ public:
     int next_kind() const;
 
     Korvel& world() { return *world_; }
+    KorvelControl& control() { return control_; }
     KorvelWaveInfo& wave_info() { return *control_.wave_info; }
     const std::shared_ptr<KorvelConfiguration>& configuration() const { return configuration_; }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/program.hpp"
 #include "graphics/texture.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/render/recording_backend.hpp"
@@ -197,4 +198,13 @@ BENCHMARK(BM_WaveFrameTimesOnGl)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 }  // namespace
 }  // namespace korvel
-BENCHMARK_MAIN();
+
+// The game keeps what a frame frees for the next one; its frames are measured so here too.
+int main(int argc, char** argv) {
+    korvel::keep_freed_memory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -455,10 +455,15 @@ void DrawingEffects::update(double dt) {
     b.drawn = b.pending;
     b.pending = 0;
     sprites_ += b.drawn;
+    std::swap(b.layers, b.queued);
+    for (auto& [layer, v] : b.layers) v.clear();
+    ++b.generation;
     if (flare)
-        for (auto& [layer, v] : b.layers) {
+        for (auto& [layer, v] : b.queued) {
             if (v.empty()) continue;
-            context_.add_to_render(layer, context_.camera.T, [flare, v = std::move(v)] {
+            context_.add_to_render(layer, context_.camera.T, [flare, batch = batch_, array = &v, generation = b.generation] {
+                if (batch->generation != generation) return;
+                const std::vector<float>& v = *array;
                 flare->select_texture();
                 Graphic::AdditiveMode();
                 glxColor4fSet(1, 1, 1, 1);
@@ -467,7 +472,6 @@ void DrawingEffects::update(double dt) {
                 Graphic::DecalMode();
             });
         }
-    b.layers.clear();
     b.cell = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
     b.shown = b.cell, b.across = Rect{-1, -1, 1, 1};
     if (flare) {

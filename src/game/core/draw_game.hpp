@@ -4,6 +4,7 @@
 // is drawn here directly; the context runs the queues when it renders the frame.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,7 +87,12 @@ private:
         // its edges sit across the spark, from -1 to 1: only that part is drawn.
         Rect shown{0, 0, 1, 1};
         Rect across{-1, -1, 1, 1};
-        std::map<int, std::vector<float>> layers;
+        // What the tick fills, one array a layer. The update makes it `queued`, drawn by
+        // that frame's render, and empties the arrays of the frame before for the next
+        // tick: both keep their room, so the sparks allocate nothing from frame to frame.
+        std::map<int, std::vector<float>> layers, queued;
+        // Counts the updates; a draw queued by an earlier update finds its array refilled.
+        std::uint64_t generation = 0;
         std::size_t drawn = 0;
         std::size_t pending = 0;
         void add(const Spark& s, double age);

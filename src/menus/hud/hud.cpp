@@ -7,8 +7,11 @@
 
 #include "foundation/curves.hpp"
 #include "foundation/format.hpp"
+#include "graphics/graphic_context.hpp"
 #include "menus/hud/great_circle.hpp"
 #include "text/text.hpp"
+#include "ui/input/devices.hpp"
+#include "ui/widgets/widget_mouse.hpp"
 
 namespace korvel {
 
@@ -261,6 +264,56 @@ WidgetPtr energy_ball(HudObject& h, Widget& hud, const GameMode* mode, const Kor
 
 // ---- the great circle of letters -------------------------------------------------------
 
+// Whether the pointer is over w, tested as the pointer router tests the widgets it finds.
+// Only a free pointer counts: while the game holds the mouse there is none to point with.
+bool is_pointer_over(Widget& w) {
+    const Mouse* mouse = current_mouse()();
+    GraphicContext* ctx = current_context()();
+    if (!mouse || !ctx || !mouse->X || !mouse->Y || !mouse->ScreenRect) return false;
+    if (mouse->is_Lock && mouse->is_Lock()) return false;
+    if (!w.is_really_visible()) return false;
+    const std::vector<Widget*> path = w.path();
+    const Rect pr = path.front()->global_rect();
+    const Vec2 scale(ctx->size.x / width(pr), -(ctx->size.y / height(pr)));
+    const Vec2 at = WidgetMouseObject::pointer_in(mouse->ScreenRect(), Vec2(mouse->X(), mouse->Y()), pr);
+    WidgetComposed c;
+    c.scale = scale;
+    for (Widget* n : path) c = compose(c, *n);
+    if (c.scale.x == 0 || c.scale.y == 0 || c.alpha < 0.05) return false;
+    // Into the widget's own frame: undo the translation, the scale, then the rotation.
+    const double px = double(at.x) * scale.x, py = double(at.y) * scale.y;
+    double lx = (px - c.position.x) / c.scale.x, ly = (py - c.position.y) / c.scale.y;
+    if (c.rotation) {
+        const double a = std::atan2(c.rotation->y, c.rotation->x), ca = std::cos(a), sa = std::sin(a);
+        const double rx = ca * lx - sa * ly, ry = ca * ly + sa * lx;
+        lx = rx, ly = ry;
+    }
+    return std::fabs(lx) <= w.size.x * 0.5 && std::fabs(ly) <= w.size.y * 0.5;
+}
+
+// The medals on the circle answer the pointer without accepting it: anything that accepts
+// the pointer brings up the game cursor, which puts the game in menu mode and stops the
+// mouse turning the planet. So the circle looks for the medal under a free pointer itself
+// and sends it the hover events its button look and its tip follow.
+UpdateFn medal_hover(Widget& picture) {
+    std::weak_ptr<Widget> weak_picture = picture.shared();
+    auto hovered = std::make_shared<std::weak_ptr<Widget>>();
+    return [weak_picture, hovered](Widget&, double) {
+        WidgetPtr pic = weak_picture.lock();
+        if (!pic) return false;
+        WidgetPtr over;
+        for (const WidgetPtr& c : pic->children())
+            if (c->name.starts_with("award-") && c->dictionary_get_value("landed").truthy() && is_pointer_over(*c)) over = c;
+        WidgetPtr before = hovered->lock();
+        if (over != before) {
+            if (before) before->exec_event("hoverOut");
+            if (over) over->exec_event("hoverIn");
+            *hovered = over;
+        }
+        return true;
+    };
+}
+
 struct CircleState {
     std::vector<WidgetPtr> chain;  // the letters of the running chain
     Word word;
@@ -360,7 +413,7 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         const Value sockets = picture->dictionary_get_value("minor-awards");
         auto shown = std::make_shared<std::array<bool, Korvel_NbAwardAxes>>();
         Widget* pic = picture;
-        follow<AwardList>(h, *part, info->get_signal<AwardList>("gameAwards"), [pic, sockets, shown](Widget&, const AwardList& list) {
+        follow<AwardList>(h, *part, info->get_signal<AwardList>("gameAwards"), [pic, sockets, shown](Widget& w, const AwardList& list) {
             const ValueList* s = sockets.get_if<ValueList>();
             if (!s || s->empty()) return;
             int slot = 0;
@@ -380,12 +433,24 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
                 wo.layer = hud_layer;
                 WidgetPtr medal = WidgetImage({.widget = wo, .texture = kit_texture(std::string(Korvel_AwardSheet), 8, 8, false),
                                                .frame = list[i]->frame(), .additive = true});
-                Scaling(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 10.0, .target = 1.0});
+                // It looks and sounds like a button when the pointer comes over it, and its tip
+                // tells what it was won for; but it takes no pointer (see medal_hover).
+                std::vector<WidgetArg<TextValue>> tip;
+                for (const TextSignal& t : award_message_signals(*list[i])) tip.emplace_back(t);
+                medal | AddButtonSound("award-btn", true) | AddButtonAlpha({.alpha_min = 0.9, .alpha_max = 2.0}) |
+                    AddButtonScale({.scale_min = 1.0, .scale_max = 1.4}) |
+                    AddTip({.tip = std::move(tip), .line_height = 3.0, .parent = w.parent(), .position = {35, 14},
+                            .font = kit_font(KitFont::small)});
+                medal->mouse_event = false;
+                medal->alpha = 0.0;
+                // Until it has landed in its socket it is no button yet: its flight would
+                // pass under the pointer.
+                Scaling(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 10.0, .target = 1.0,
+                                 .ending_action = [](Widget& m) { m.dictionary_set_value("landed", true); }});
                 Fading(*medal, {.init_delay = 0.5, .duration = 0.5, .init = 0.0, .target = 0.9});
-                // The medal is no button: anything the pointer could press would bring up the
-                // game cursor, and the mouse would stop turning the planet.
             }
         });
+        part->add_widget_update("medal-hover", medal_hover(*picture));
     }
     return part;
 }
@@ -557,6 +622,81 @@ WidgetPtr KorvelHudEnigma(KorvelHudOptions o) {
     WidgetPtr t = time_circle(h, *hud);
     dim_in_slow_motion(h, *t);
     return hud;
+}
+
+Words GetBestWords(const KorvelWaveInfo& info) {
+    return KorvelEmblem::get_best_words(info.get_signal<Words>("gameWords")->get());
+}
+
+std::vector<LitLetter> highlight_words(Widget& great_circle, const Words& words, WordHighlighting o) {
+    std::vector<LitLetter> lit;
+    std::size_t letters = 0;
+    for (const Word& w : words) letters += w.size();
+    if (letters == 0 || !great_circle.parent()) return lit;
+    WidgetOptions wo;
+    wo.parent = great_circle.parent();
+    wo.name = "best-words";
+    wo.position = great_circle.position;
+    wo.scale = {o.scale, o.scale};
+    wo.layer = KorvelTopLayer;
+    WidgetPtr box = WidgetContainer(wo);
+    // One ring place a letter, one between words; the places of the letters of the wave
+    // (9 degrees apart), closer when the words would close the ring.
+    const double places = double(letters + words.size() - 1);
+    const double step = std::min(9.0, 330.0 / std::max(1.0, places - 1.0));
+    const double first = -90.0 - 0.5 * step * (places - 1.0);
+    // Each word a little after the one before; the letters share the lighting time.
+    const double pause = 0.6;
+    const double letter_step = std::min(0.3, std::max(0.05, (o.lighting - pause * double(words.size() - 1)) / double(letters)));
+    const Vec3 gold{1.0, 0.82, 0.42};
+    double place = 0.0, at = o.init_delay;
+    Widget* bp = box.get();
+    for (std::size_t wi = 0; wi < words.size(); ++wi) {
+        if (words[wi].empty()) continue;
+        const std::string level = std::to_string(std::min<std::size_t>(wi, 2));
+        Delayed(bp, at, [level] { startSound("word-highlighting", {.level1 = level}); }, "word");
+        for (int code : words[wi]) {
+            const double a = (first + step * place) * std::numbers::pi / 180.0;
+            const Vec2 p{34.8 * std::cos(a), 34.8 * std::sin(a)};
+            WidgetOptions lo;
+            lo.parent = bp;
+            lo.name = "lit-letter";
+            lo.size = {4, 4};
+            lo.position = p;
+            lo.alpha = 0.0;
+            lo.color = gold;
+            WidgetPtr l = WidgetImage({.widget = lo, .texture = kit_texture("FontsSymbols", 8, 4, false),
+                                       .frame = ((code % 26) + 26) % 26, .additive = true});
+            Delayed(l.get(), at, [l = l.get(), p, bp] {
+                // The letter flares in, settles bright, and a spark bursts from it.
+                Scaling(*l, {.duration = 0.4, .init = 3.0, .target = 1.35, .tweak_ratio = smooth_arrival_curve});
+                Fading(*l, {.duration = 0.15, .init = 0.0, .target = 2.4,
+                            .ending_action = [](Widget& x) { Fading(x, {.duration = 0.8, .target = 1.6}); }});
+                WidgetOptions so;
+                so.parent = bp;
+                so.name = "letter-spark";
+                so.size = {9, 9};
+                so.position = p;
+                so.alpha = 0.0;
+                so.color = Vec3(1.0, 0.9, 0.6);
+                WidgetPtr spark = WidgetImage({.widget = so, .texture = kit_opaque_texture("particleSpark"), .additive = true});
+                Scaling(*spark, {.duration = 0.7, .init = 0.3, .target = 2.2, .tweak_ratio = smooth_arrival_curve});
+                Rotating(*spark, {.duration = 0.7, .target = 120.0});
+                Fading(*spark, {.duration = 0.12, .init = 0.0, .target = 1.0,
+                                .ending_action = [](Widget& x) { FadeOutAndDelete(x, {.duration = 0.55}); }});
+            }, "light");
+            lit.push_back({l, at});
+            place += 1.0;
+            at += letter_step;
+        }
+        place += 1.0;
+        at += pause - letter_step;
+    }
+    std::weak_ptr<Widget> weak = box;
+    Delayed(bp, o.init_delay + o.duration, [weak] {
+        if (auto b = weak.lock()) FadeOutAndDelete(*b, {.duration = 1.0});
+    }, "words-done");
+    return lit;
 }
 
 Widget* hud_part(Widget& hud, std::string_view name) {

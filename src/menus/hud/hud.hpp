@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "game/session/emblems.hpp"
 #include "game/session/wave_info.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "physics/dynamics/resources.hpp"
@@ -52,6 +53,28 @@ WidgetPtr KorvelHudEnigma(KorvelHudOptions o);
 Widget* hud_part(Widget& hud, std::string_view name);
 // The state of a HUD made by KorvelHud or KorvelHudEnigma, or null.
 const HudState* hud_state(Widget& hud);
+
+// The best words of the game so far (at most three, best first), as the great circle
+// answers them to the trophy of a finished world.
+Words GetBestWords(const KorvelWaveInfo& info);
+
+// The trophy's inscription: words spelled over the great circle, upright on its ring and
+// centred on its top, lit one letter after another (a spark on each letter, the sound
+// word-highlighting as each word begins); they stay lit until the duration is over, then
+// fade and go.
+struct WordHighlighting {
+    double init_delay = 0.0;
+    double duration = 20.0;  // from the first letter to the fading
+    double lighting = 8.0;   // every letter is lit within this time
+    double scale = 1.0;      // the ring's scale the words follow
+};
+struct LitLetter {
+    WidgetPtr letter;
+    double lit_at = 0.0;  // seconds after the call
+};
+// Under the great circle's parent, at its position. Answers the letters in the order they
+// light; none for no words.
+std::vector<LitLetter> highlight_words(Widget& great_circle, const Words& words, WordHighlighting o = {});
 
 // The low-energy look, by lit segments: red and fast at 1 or less, orange at 2 or less,
 // yellow at 3 or less (with the sound sfx-low-energy at that level), else white, still.

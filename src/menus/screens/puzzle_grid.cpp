@@ -19,6 +19,11 @@ namespace {
 
 constexpr const char* enigma_mode = "GameMode_Enigma";
 
+// The five columns of thumbnails sit right of centre with room for a hovered thumbnail
+// (grown to 15 units) and the caption above them inside the 120-unit-wide screen.
+constexpr double grid_centre_x = 29.0;
+constexpr double grid_step_x = 10.5;
+
 KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 std::optional<double> best_time(const KorvelLocalPlayer& p, const std::string& puzzle) {
@@ -87,7 +92,7 @@ WidgetPtr MenuEnigma() {
 
     WidgetPtr grid = WidgetContainer({.name = "puzzles", .layer = KorvelMainMenuLayer, .parent = s});
     Widget* grid_box = grid.get();
-    WidgetPtr caption = WidgetText({.widget = {.name = "grid-caption", .layer = KorvelMainMenuLayer, .parent = s, .position = {35, 9.5},
+    WidgetPtr caption = WidgetText({.widget = {.name = "grid-caption", .layer = KorvelMainMenuLayer, .parent = s, .position = {grid_centre_x, 9.5},
                                                .color = Vec3(1, 1, 0.4)},
                                     .font = kit_font(KitFont::big),
                                     .text = kit_text("Click-icon-to-Start"),
@@ -104,7 +109,7 @@ WidgetPtr MenuEnigma() {
         for (std::size_t i = 0; i < puzzles.size() && i < 10; ++i) {
             const GameMode* puzzle = puzzles[i];
             const bool open = !player || player_is_unlocked(*player, puzzle->name);
-            const Vec2 at{14.0 + 10.5 * double(i % 5), 16.0 + 11.5 * double(i / 5)};
+            const Vec2 at{grid_centre_x + grid_step_x * (double(i % 5) - 2.0), 16.0 + 11.5 * double(i / 5)};
             WidgetPtr cell = WidgetContainer({.name = "cell-" + puzzle->name, .parent = grid_box, .position = at});
             // A missing thumbnail draws the texture's place-holder; the cell still works.
             WidgetPtr thumb = WidgetImage({.widget = {.name = puzzle->name, .parent = cell.get(), .size = {10, 10},

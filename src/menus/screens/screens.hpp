@@ -41,7 +41,7 @@ struct ScreenServices {
     std::function<void(Widget& screen, std::function<void()> done)> frame_rate_test{};
     // Starts a puzzle session as the current screen. Absent: the grid cannot start one.
     std::function<void(const GameMode& puzzle, KorvelLocalPlayer* player)> start_puzzle{};
-    // Whether the hidden code words work (never in a normal build).
+    // Whether the hidden code words work (the partner setting decides; off unless set).
     bool allows_cheats = false;
 };
 ScreenServices& screen_services();

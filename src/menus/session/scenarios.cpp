@@ -8,6 +8,8 @@
 #include "foundation/format.hpp"
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/hud/hud.hpp"
+#include "environments/environment_widget.hpp"
 #include "menus/session/game_widget.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/window/glfw.hpp"
@@ -76,6 +78,85 @@ void ask_continue(Widget& over, Thunk continue_game, Thunk restart) {
                            .cancel_caption = kit_text("Btn-Restart")});
 }
 
+// The great circle of a world's start screen: from 4 s on its glow rises and falls every
+// 5 s, for as long as the screen is there.
+void pulse_circle(Widget& circle, const WidgetPtr& screen) {
+    std::weak_ptr<Widget> weak = screen;
+    auto t = std::make_shared<double>(-4.0);
+    circle.add_widget_update("pulse", [weak, t](Widget& self, double dt) {
+        if (weak.expired()) return false;
+        *t += dt;
+        if (*t >= 0.0) self.alpha = 0.8 + 2.0 * raised_cosine(std::fmod(*t, 5.0) / 5.0);
+        return true;
+    });
+}
+
+// Where the world's emblems sit on the great circle of the start screen (at (0, -2), the
+// ring's own size): upper left, upper right and bottom, clear of the title and Start.
+Vec2 emblem_place(std::size_t i) {
+    static const double angles[] = {-150.0, -30.0, 90.0};
+    const double a = angles[std::min<std::size_t>(i, 2)] * std::numbers::pi / 180.0;
+    return {34.8 * std::cos(a), -2.0 + 34.8 * std::sin(a)};
+}
+
+// The crest of the best emblem won in the world, and the world's three emblems on the
+// great circle (a won one as its crest, the others as an empty rim), each telling its
+// title and story under the pointer.
+void show_emblems(SessionOwner& s, Widget& c, const GameMode& world) {
+    const std::vector<std::string>& names = *world.lst_emblems;
+    const std::int64_t bits = best_number(s.player(), world.name, "gameBfEmblemWon");
+    if (auto best = KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), names)) {
+        WidgetOptions wo;
+        wo.parent = &c;
+        wo.name = "best-crest";
+        wo.size = {35, 35};
+        wo.position = {0, -2};
+        wo.layer = KorvelTitleLayer;
+        wo.alpha = 0.9;
+        wo.square_pixels = SquarePixels::y_axis;
+        WidgetPtr crest = WidgetImage({.widget = wo, .texture = kit_opaque_texture(best->texture), .additive = true});
+        Delayed(crest.get(), 2.0, [w = crest.get()] { SetBlinking(*w, 0.8, 2.0, 8.0); }, "blink");
+    }
+    // Moving from one crest straight to another says "change" in place of out and in.
+    struct Hover {
+        bool leaving = false;  // a hover-out waits a moment for the next crest
+    };
+    auto hover = std::make_shared<Hover>();
+    Widget* cp = &c;
+    for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
+        const std::optional<KorvelEmbleme> e = korvel_embleme_index(names[i]);
+        if (!e) continue;
+        const bool won = (std::uint64_t(bits) >> i) & 1u;
+        WidgetOptions wo;
+        wo.parent = &c;
+        wo.name = "emblem-" + e->name;
+        wo.size = {8, 8};
+        wo.position = emblem_place(i);
+        wo.layer = KorvelTitleLayer;
+        wo.square_pixels = SquarePixels::y_axis;
+        WidgetPtr crest = WidgetImage({.widget = wo, .texture = kit_opaque_texture(won ? e->texture : "hudGreatCircleRim"), .additive = true});
+        crest->dictionary_set_value("won", won);
+        crest | AddButtonScale({.scale_min = 1.0, .scale_max = 1.5}) | AddButtonAlpha({.alpha_min = won ? 0.7 : 0.5, .alpha_max = 1.6}) |
+            AddTip({.tip = {text_signal(e->title)}, .line_height = 4.0, .parent = cp, .position = {0, 20.5},
+                    .font = kit_font(KitFont::hud), .color = {1.0, 0.9, 0.6}}) |
+            AddTip({.tip = {text_signal(e->desc1), text_signal(e->desc2)}, .line_height = 2.8, .parent = cp, .position = {0, 26.0},
+                    .font = kit_font(KitFont::small)});
+        crest->add_event("hoverIn", [hover](Widget&) {
+            const bool change = hover->leaving;
+            hover->leaving = false;
+            startSound("emblem-btn", {.level1 = change ? "hover-change" : "hover-in", .track = "button"});
+        });
+        crest->add_event("hoverOut", [hover, cp](Widget&) {
+            hover->leaving = true;
+            Delayed(cp, 0.25, [hover] {
+                if (!hover->leaving) return;
+                hover->leaving = false;
+                startSound("emblem-btn", {.level1 = "hover-out", .track = "button"});
+            }, "emblem-hover-out");
+        });
+    }
+}
+
 void start_game(SessionOwner& s, const GameMode& mode, Thunk k) {
     const GameMode* world = mode.parent;  // the wave's world
     const GameMode* root = world ? world->parent : nullptr;
@@ -134,22 +215,38 @@ void start_game(SessionOwner& s, const GameMode& mode, Thunk k) {
             if (s.player()) records[std::string(f)] = player_get(*s.player(), world->name, std::string(f), version_best);
         ShowWaveInformation(c, kit_text("WaveInfo-Record"), korvel_format_stats(records), -4.0);
     }
+    if (world && world->lst_emblems) show_emblems(s, c, *world);
+    // Sparks rise around the crests while the screen waits, and the circle breathes.
+    Widget* cp = &c;
+    Delayed(cp, 3.0, [cp] {
+        repeatAction(cp, 1.0, [cp] { startFX("Crest-particles", {.duration = 6.0, .layer = KorvelTitleLayer, .parent = cp}); });
+    }, "crest-particles");
+    if (circle) pulse_circle(*circle, screen);
     auto started = std::make_shared<bool>(false);
     std::weak_ptr<Widget> weak = screen;
-    Thunk normal_start = [&s, weak, circle, k] {
+    // Whether the game starts anew or goes on, the screen goes and the circle settles
+    // around the planet.
+    auto leave_screen = [weak, circle] {
         if (auto w = weak.lock()) FadeOutAndDelete(*w, {.duration = 1.0});
         if (circle) {
+            circle->cancel_updates("pulse");
             SetPositionTarget(*circle, {0, 0}, 1.0);
             Fading(*circle, {.init_delay = 0.0, .duration = 1.0, .target = 1.0});
         }
+    };
+    Thunk normal_start = [&s, leave_screen, k] {
+        leave_screen();
         startSound("sfx-gameplay-introduction");
         s.game().set_field("DoingEffect?", false);
         k();
     };
-    Thunk start = [started, continue_game, normal_start, &s] {
+    Thunk start = [started, continue_game, normal_start, leave_screen, &s] {
         if (std::exchange(*started, true)) return;
         if (continue_game)
-            ask_continue(s.screen(), continue_game, normal_start);
+            ask_continue(s.screen(), [leave_screen, continue_game] {
+                leave_screen();
+                continue_game();
+            }, normal_start);
         else
             normal_start();
     };
@@ -249,20 +346,34 @@ void next_wave(SessionOwner& s, const GameMode& mode, Thunk k, double final_scal
     });
 }
 
+// The moments of a world's trophy, in seconds from its start.
+constexpr double trophy_crest = 1.0;      // the crest arrives with the trophy's music
+constexpr double trophy_flash = 2.0;      // a white flash and the planet's farewell effect
+constexpr double trophy_guardian = 3.0;   // the guardian's call; the crest blinks
+constexpr double trophy_planet = 4.0;     // the planet goes
+constexpr double trophy_unlocking = 10.0; // what the world opens
+constexpr double trophy_leave = 21.0;     // the panels leave; the continuation a second later
+
 void game_success(SessionOwner& s, const GameMode& mode, Thunk k) {
-    // The trophy of a world: the crest of the guardian won, then the unlocking of what
-    // the world opens; without an emblem won it is the pause between waves.
-    const std::int64_t rank = std::int64_t(s.game().wave_info().get("gameRankWon").to_number(0.0));
+    // The trophy of a world: the crest of the guardian won, the best words lit on the
+    // great circle, then the unlocking of what the world opens; without an emblem it is
+    // the pause between waves.
+    const Value rank_value = s.game().wave_info().get("gameRankWon");
     const GameMode* world = mode.parent;
     std::optional<KorvelEmbleme> emblem;
-    if (rank > 0) emblem = KorvelEmblem::get_emblem_won(int(rank), world ? world->lst_emblems : std::nullopt);
+    if (rank_value.is<std::int64_t>() || rank_value.is<double>())
+        emblem = KorvelEmblem::get_emblem_won(int(rank_value.to_number(0.0)), world ? world->lst_emblems : std::nullopt);
     if (!emblem) {
         if (world && scenario_hooks().game_mode_unlocking) scenario_hooks().game_mode_unlocking(s.screen(), *world, true);
         next_wave(s, mode, k, 0.8);
         return;
     }
+    const std::int64_t rank = std::clamp<std::int64_t>(std::int64_t(rank_value.to_number(0.0)), 0, 2);
     WidgetPtr box = ScenarioWidget(s.screen());
     Widget& c = *box;
+    WidgetPtr panel = ShowWaveInformation(c, kit_text("WaveInfo-WaveStats"), s.wave_information(), -4.0);
+    panel->scale = {0.9, 0.9};
+    s.music("none");
     WidgetOptions wo;
     wo.parent = &c;
     wo.name = "trophy";
@@ -270,30 +381,55 @@ void game_success(SessionOwner& s, const GameMode& mode, Thunk k) {
     wo.position = {0, -2};
     wo.layer = KorvelTopLayer;
     wo.alpha = 0.0;
+    wo.square_pixels = SquarePixels::y_axis;
     WidgetPtr crest = WidgetImage({.widget = wo, .texture = kit_opaque_texture(emblem->texture), .additive = true});
-    ShowWaveInformation(c, kit_text("WaveInfo-WaveStats"), s.wave_information(), -4.0);
-    if (s.hud_great_circle()) SetBlinking(*s.hud_great_circle(), 0.4, 1.2, 2.0);
-    startSound("trophy-sequence", {.level1 = std::to_string(rank), .init_delay = 1.0});
-    Flash(c, 2.0, 1.3);
-    Fading(*crest, {.init_delay = 2.5, .duration = 1.0, .target = 0.9});
-    Delayed(&c, 3.0, [crest = crest.get(), name = emblem->name] {
+    Widget* cw = crest.get();
+    startSound("trophy-sequence", {.level1 = std::to_string(rank), .init_delay = trophy_crest});
+    Delayed(cw, trophy_crest, [cw] {
+        Scaling(*cw, {.duration = 1.0, .init = 2.5, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
+        Fading(*cw, {.duration = 1.0, .init = 0.0, .target = 0.9});
+    }, "crest");
+    // The ring draws in a little so that the words on its top stay on the screen.
+    Widget* circle = s.hud_great_circle();
+    if (circle) {
+        constexpr double ring = 0.9;
+        SetBlinking(*circle, 0.4, 1.2, 2.0);
+        Scaling(*circle, {.duration = 1.0, .target = ring});
+        const Words best = GetBestWords(s.game().wave_info());
+        highlight_words(*circle, best, {.init_delay = trophy_crest, .duration = trophy_leave - trophy_crest, .scale = ring});
+    }
+    // The light of the planet's farewell plays behind the trophy, not over it.
+    Delayed(&c, trophy_flash, [&c] {
+        Flash(c, 0.0, 1.3);
+        startFX("transition-planet-success", {.duration = 15.0, .layer = KorvelEnvironmentLayer});
+    }, "flash");
+    Delayed(&c, trophy_guardian, [cw, name = emblem->name] {
         startSound("gardian-entrance", {.level1 = name});
-        SetBlinking(*crest, 0.8, 2.0, 4.0);
+        SetBlinking(*cw, 0.8, 2.0, 4.0);
     }, "guardian");
     Widget* gw = &s.game_widget();
     std::weak_ptr<Widget> weak_game = gw->shared();
-    Delayed(&c, 4.0, [gw, weak_game] {
+    Delayed(&c, trophy_planet, [gw, weak_game] {
         if (weak_game.lock())
             if (GameWidget* g = GameWidget::of(*gw)) g->hide("planet");
     }, "planet");
     if (world && scenario_hooks().game_mode_unlocking) {
         const GameMode* w = world;
-        Delayed(&c, 10.0, [&s, w] { scenario_hooks().game_mode_unlocking(s.screen(), *w, true); }, "unlocking");
+        Delayed(&c, trophy_unlocking, [&s, w] { scenario_hooks().game_mode_unlocking(s.screen(), *w, true); }, "unlocking");
     }
     std::weak_ptr<Widget> weak = box;
-    Delayed(&c, 21.0, [weak, k] {
-        if (auto b = weak.lock()) FadeOutAndDelete(*b, {.duration = 1.0});
-        k();
+    std::weak_ptr<Widget> weak_circle = circle ? circle->shared() : nullptr;
+    Delayed(&c, trophy_leave, [weak, k, weak_circle] {
+        if (auto ring = weak_circle.lock()) {
+            SetBlinking(*ring, 1.0, 1.0, 1.0);
+            Fading(*ring, {.duration = 1.0, .target = 1.0});
+        }
+        if (auto b = weak.lock()) {
+            FadeOutAndDelete(*b, {.duration = 1.0});
+            Delayed(nullptr, 1.0, k, "trophy-done");
+        } else {
+            k();
+        }
     }, "end");
 }
 
@@ -528,6 +664,7 @@ WidgetPtr movie_strips(Widget& parent, double alpha, bool lines) {
 WidgetPtr Flash(Widget& parent, double init_delay, double duration) {
     WidgetOptions wo;
     wo.parent = &parent;
+    wo.name = "flash";
     wo.size = {150, 100};
     wo.alpha = 0.0;
     wo.layer = KorvelTopLayer;

@@ -52,6 +52,8 @@ public:
     // Offered by the world's start screen as "Continue previous game?"; empty when there
     // is nothing to continue.
     virtual std::function<void()> continue_procedure() { return {}; }
+    // Switches the music to a situation ("menu", a wave's music); any other stops it.
+    virtual void music(std::string_view /*situation*/) {}
 };
 
 // What the screens layer lends the scenarios; each may stay empty.

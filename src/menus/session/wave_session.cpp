@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/config.hpp"
 #include "foundation/error.hpp"
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
@@ -82,16 +83,32 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
         TestForLoweringResolution(*screen_, std::move(lo));
     }
 
-    // The HUD sits on the game view; it stays hidden until the first wave starts.
+    // The HUD sits on the game view; it stays hidden until the first wave starts. With the
+    // HUD switched off for debugging, an empty stand-in takes its place.
     GameWidget* g = game_;
-    hud_ = KorvelHud({.parent = game_widget_.get(),
-                      .wave_info = &game_->wave_info(),
-                      .game_mode = start_mode_,
-                      .lock_sending = [g]() -> std::function<void()> {
-                          ReleaseOnce r = g->lock_sending();
-                          return [r] { r(); };
-                      },
-                      .resources = options_.host.resources});
+    if (debug_value(debug_switch::korvel_hud_off).truthy()) {
+        hud_ = WidgetContainer({.name = "hud", .parent = game_widget_.get()});
+    } else {
+        hud_ = KorvelHud({.parent = game_widget_.get(),
+                          .wave_info = &game_->wave_info(),
+                          .game_mode = start_mode_,
+                          .lock_sending = [g]() -> std::function<void()> {
+                              ReleaseOnce r = g->lock_sending();
+                              return [r] { r(); };
+                          },
+                          .resources = options_.host.resources});
+        // The great circle and the score frame belong to the game view itself: the circle
+        // stays around the planet on the start screen and between waves, while the rest of
+        // the display hides.
+        auto move_to_game = [this](const char* name) {
+            Widget* p = hud_part(*hud_, name);
+            if (p) game_widget_->add_child(p->shared());
+            return p;
+        };
+        great_circle_ = move_to_game("hudGreatCircle");
+        score_ = move_to_game("hudScore");
+        if (score_) score_->visible = false;
+    }
     hud_->visible = false;
 
     KorvelWaveInfo& info = wave_info();
@@ -123,8 +140,8 @@ WaveSession::~WaveSession() {
     if (screen_) screen_->remove_from_parent();
 }
 
-Widget* WaveSession::hud_great_circle() { return hud_ ? hud_part(*hud_, "hudGreatCircle") : nullptr; }
-Widget* WaveSession::hud_score() { return hud_ ? hud_part(*hud_, "hudScore") : nullptr; }
+Widget* WaveSession::hud_great_circle() { return great_circle_; }
+Widget* WaveSession::hud_score() { return score_; }
 
 void WaveSession::start_step() {
     if (!start_mode_) {
@@ -202,8 +219,10 @@ void WaveSession::begin_wave() {
     game_->start_wave();
     if (wave_->is_no_hud) {
         if (hud_->visible) FadeOutAndHide(*hud_);
-    } else if (!hud_->visible) {
-        ShowAndFadeIn(*hud_, {.init_delay = 0.0, .duration = 1.0});
+        if (score_ && score_->visible) FadeOutAndHide(*score_);
+    } else {
+        if (!hud_->visible) ShowAndFadeIn(*hud_, {.init_delay = 0.0, .duration = 1.0});
+        if (score_ && !score_->visible) ShowAndFadeIn(*score_, {.init_delay = 0.0, .duration = 1.0});
     }
     running_ = true;
     had_play_ = false;

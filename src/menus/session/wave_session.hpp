@@ -87,6 +87,9 @@ public:
     Widget& hud() { return *hud_; }
     std::vector<StatsLine> wave_information() override;
     std::function<void()> continue_procedure() override;
+    void music(std::string_view situation) override {
+        if (options_.music) options_.music(situation);
+    }
     KorvelWaveInfo& wave_info() { return game_->wave_info(); }
     const GameMode* universe() const { return universe_; }
     const GameMode* start_mode() const { return start_mode_; }
@@ -132,6 +135,8 @@ private:
     WidgetPtr screen_;
     WidgetPtr game_widget_;
     WidgetPtr hud_;
+    Widget* great_circle_ = nullptr;  // parts of the HUD moved onto the game view; null
+    Widget* score_ = nullptr;         // when the HUD has none
     GameWidget* game_ = nullptr;
     bool running_ = false;    // the tick runs and may decide the end
     bool had_play_ = false;   // the wave has had something to clear since it started

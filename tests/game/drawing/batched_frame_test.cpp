@@ -7,6 +7,7 @@
 
 #include "graphics/recorded_frame.hpp"
 #include "graphics/texture.hpp"
+#include "physics/dynamics/resources.hpp"
 #include "platform/render/recording_backend.hpp"
 #include "wave_scene.hpp"
 
@@ -79,4 +80,48 @@ TEST_F(RecordedFrames, AFullWaveFrameDrawsTheSameTrianglesInFewArrays) {
     EXPECT_LT(R.counters.draws, 40) << "of " << calls_before;
     RecordProperty("draws_one_by_one", calls_before);
     RecordProperty("draws_batched", R.counters.draws);
+}
+
+// The sparks' arrays are kept from frame to frame: each render draws the sparks of the
+// last update once, an update that no render followed leaves nothing behind, and a frame
+// without sparks draws none.
+TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
+    GraphicContext context(game_context_options(view));
+    const KorvelR resources = make_theKorvelResources(nullptr);
+    DrawingEffects effects(context, resources);
+    effects.camera(pivot_identity);
+    load_all_textures_handle();
+    auto burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
+    ASSERT_TRUE(burst);
+    auto rendered = [&] {
+        GlxRecorder& R = glx_recorder();
+        R.geometry.clear();
+        R.capture_geometry = true;
+        R.other_matrix_changes = 0;
+        context.render();
+        R.capture_geometry = false;
+        return test::frame_triangles(R.geometry);
+    };
+    const std::size_t spark_triangles = 2 * DrawingEffects::burst_particles;
+
+    burst(0.1);
+    effects.update(1.0 / 60);
+    const auto first = rendered();
+    EXPECT_EQ(first.size(), spark_triangles);
+
+    burst(0.2);
+    effects.update(1.0 / 60);
+    burst(0.3);
+    effects.update(1.0 / 60);
+    const auto latest = rendered();
+    EXPECT_EQ(latest.size(), spark_triangles) << "only the last update's sparks, once";
+
+    // The same age drawn again in a frame of its own gives the same triangles.
+    burst(0.3);
+    effects.update(1.0 / 60);
+    EXPECT_EQ(test::compare_frames(latest, rendered()), "");
+    EXPECT_NE(test::compare_frames(first, latest), "") << "the sparks moved on";
+
+    effects.update(1.0 / 60);
+    EXPECT_EQ(rendered().size(), 0u);
 }

@@ -1,9 +1,12 @@
 // The head-up display over statistics the test sets by hand: the score counting up and
 // dropping, the energy ball's segments and colours, dimming in slow motion, and the award
-// display sending its points into the score.
+// display sending its points into the score, and the medals on the great circle showing
+// their tips under a free pointer without taking it.
 #include <gtest/gtest.h>
 
+#include "../kit/kit_fixture.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "menus/hud/great_circle.hpp"
 #include "menus/hud/hud.hpp"
 
 namespace korvel {
@@ -76,6 +79,109 @@ TEST_F(Hud, SlowMotionDimsTimeScoreAndEnergyAndTheyComeBack) {
     info.get_signal<bool>("gameSlowMotion")->set(false);
     run(0.4);
     for (Widget* p : parts) EXPECT_NEAR(p->alpha, 1.0, 1e-9) << p->name;
+}
+
+TEST_F(Hud, TheBestWordsLightLetterByLetterOverTheCircleThenGo) {
+    info.get_signal<Words>("gameWords")->set({{2, 0, 19}, {13, 4, 1}, {14, 17}, {18, 19, 0, 17}});
+    const Words best = GetBestWords(info);
+    ASSERT_EQ(best.size(), 3u);  // the longest first, the weakest word left out
+    EXPECT_EQ(best[0], (Word{18, 19, 0, 17}));
+    Widget* circle = hud_part(*hud, "hudGreatCircle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(highlight_words(*circle, {}).empty());
+    const std::vector<LitLetter> lit = highlight_words(*circle, best, {.init_delay = 1.0, .duration = 20.0});
+    ASSERT_EQ(lit.size(), 10u);
+    EXPECT_DOUBLE_EQ(lit[0].lit_at, 1.0);
+    EXPECT_LE(lit.back().lit_at, 1.0 + 8.0);
+    EXPECT_EQ(widget_image_object(*lit[0].letter)->frame, 18);  // S
+    for (std::size_t i = 1; i < lit.size(); ++i) {
+        // In reading order: later, and further along the top of the ring, left to right.
+        EXPECT_GT(lit[i].lit_at, lit[i - 1].lit_at) << i;
+        EXPECT_GT(lit[i].letter->position.x, lit[i - 1].letter->position.x) << i;
+        EXPECT_LT(lit[i].letter->position.y, 0.0) << i;
+    }
+    // Each letter is dark until its moment, then lit.
+    run(lit[4].lit_at - 0.05);
+    EXPECT_GT(lit[3].letter->alpha, 0.5);
+    EXPECT_EQ(lit[4].letter->alpha, 0.0);
+    run(0.3);
+    EXPECT_GT(lit[4].letter->alpha, 1.0);
+    // Lit until the duration is over, then faded out (the scene root deletes them next).
+    Widget* words = FindChild(*root, "best-words");
+    ASSERT_EQ(lit[0].letter->parent(), words);
+    run(21.0 - lit[4].lit_at - 0.4);
+    for (const LitLetter& l : lit) EXPECT_GT(l.letter->alpha, 1.0);
+    EXPECT_EQ(words->alpha, 1.0);
+    run(1.5);
+    EXPECT_EQ(words->alpha, 0.0);
+}
+
+// A HUD on the scene root, under the pointer router, with one medal won on its circle.
+struct Medals : kit_test::Kit {
+    static void SetUpTestSuite() { install_catalogue(); }
+    KorvelWaveInfo info;
+    WidgetPtr hud;
+    Widget* medal = nullptr;
+    Vec2 medal_at;  // in virtual-screen units
+
+    void SetUp() override {
+        Kit::SetUp();
+        const GameMode* wave = the_game_mode("Genesis_L0_1CubicBaseNormal");
+        info.set_game_mode(wave);
+        hud = KorvelHud({.parent = root.get(), .wave_info = &info});
+        AwardList won{};
+        won[std::size_t(AwardAxis::seq_nb_extinctions)] = KorvelAward::make(AwardAxis::seq_nb_extinctions, 40);
+        ASSERT_TRUE(won[std::size_t(AwardAxis::seq_nb_extinctions)]);
+        info.get_signal<AwardList>("gameAwards")->set(won);
+        step(1.5);  // the medal has flown in
+        medal = FindChild(*hud, "award-seq-nb-extinctions");
+        ASSERT_NE(medal, nullptr);
+        // The first socket of the world's picture; the circle's two turns cancel out.
+        const Vec2 socket = socket_position(circle_sockets(wave->great_circle.value_or(1))[0]);
+        medal_at = {socket.x * 76.0, socket.y * 76.0};
+    }
+    void TearDown() override {
+        hud.reset();
+        Kit::TearDown();
+    }
+    Widget* tip() {
+        for (const WidgetPtr& c : hud->children())
+            if (c->name == "tip") return c.get();
+        return nullptr;
+    }
+    bool cursor_needed() { return find("KorvelMouse")->get_value("cursor-needed?").truthy(); }
+};
+
+TEST_F(Medals, AHoverShowsTheTipWithoutBringingUpTheCursor) {
+    ASSERT_NE(tip(), nullptr);
+    EXPECT_FALSE(tip()->visible);
+    EXPECT_NEAR(medal->alpha, 0.9, 1e-9);
+    mx = medal_at.x, my = medal_at.y;
+    step(0.6);
+    EXPECT_TRUE(tip()->visible);
+    EXPECT_GT(tip()->alpha, 0.9);
+    EXPECT_FALSE(GetText(*FindChild(*tip(), "tip-line")).empty());
+    EXPECT_GT(medal->alpha, 1.0);  // brightens and grows as a button does
+    EXPECT_GT(medal->scale.x, 1.0);
+    // Nothing on the screen asks for a pointer: the game stays in play, the mouse keeps
+    // turning the planet, and a click on the medal is no one's.
+    EXPECT_FALSE(cursor_needed());
+    EXPECT_FALSE(medal->mouse_event);
+    mx = 0, my = 0;
+    step(1.5);
+    EXPECT_FALSE(tip()->visible);
+    EXPECT_NEAR(medal->alpha, 0.9, 1e-6);
+}
+
+TEST_F(Medals, APointerHeldByTheGameShowsNoTip) {
+    bool locked = true;
+    mouse.is_Lock = [&locked] { return locked; };
+    mx = medal_at.x, my = medal_at.y;
+    step(0.6);
+    EXPECT_FALSE(tip()->visible);
+    locked = false;  // a pause lets the pointer go
+    step(0.6);
+    EXPECT_TRUE(tip()->visible);
 }
 
 }  // namespace

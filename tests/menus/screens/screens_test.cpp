@@ -304,6 +304,22 @@ TEST_F(Screens, TheGridReopensAtTheLevelOfTheLastPuzzleLookedAt) {
     EXPECT_EQ(FindChild(*current_menu(), "cell-Enigma_Airborn_01"), nullptr);
 }
 
+TEST_F(Screens, ACodeWordTypedOnTheMapUnlocksOnlyWhereTheBuildAllowsIt) {
+    const std::string word = code_words()[1];  // opens the second world of both modes
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        screen_services().allows_cheats = allowed;
+        SetMenu(MenuJourney);
+        step(1.5);
+        for (char c : "x" + word) type(char32_t(std::tolower(static_cast<unsigned char>(c))));
+        step(0.5);
+        EXPECT_EQ(player_is_unlocked(player(), "Journey_L1"), allowed);
+        EXPECT_EQ(player_is_unlocked(player(), "Genesis_L1"), allowed);
+        MenuBack();
+        step(2.0);
+    }
+}
+
 TEST_F(Screens, CodeWordsAreSixteenDistinctFiveLetterWordsMatchedOnTheLastFiveTyped) {
     const std::vector<std::string>& words = code_words();
     ASSERT_EQ(words.size(), 16u);

@@ -1,9 +1,11 @@
 // The scenarios staging a real session (installed in the game's registry, so in a program
-// of their own): the start of a world by what the player has done before, and "Click to
-// continue" answering once.
+// of their own): the start of a world by what the player has done before, its emblems and
+// sparks, a world's trophy in its order, and "Click to continue" answering once.
 #include <gtest/gtest.h>
 
 #include "data/catalogue/catalogue.hpp"
+#include "environments/environment_widget.hpp"
+#include "menus/session/game_widget.hpp"
 #include "menus/kit/scene.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/session/wave_session.hpp"
@@ -104,11 +106,108 @@ TEST_F(Staged, AWorldPlayedBeforeShowsItsStartScreenAndAGameToContinueIsAsked) {
     Widget* start_button = FindChild(session->screen(), "start");
     ASSERT_NE(start_button, nullptr);
     EXPECT_NE(session->continue_procedure(), nullptr);
-    // Continue: the saved wave.
-    session->continue_procedure()();
-    run(0.2);
+    // Start asks; Continue: the saved wave, and the start screen goes with the question.
+    run(3.5);
+    start_button->exec_event("click");
+    run(0.5);
+    Widget* ok = FindChild(*root, "ok");
+    ASSERT_NE(ok, nullptr);
+    ok->exec_event("click");
+    run(2.5);  // the question closes, then the screen fades out
     ASSERT_NE(session->current_wave(), nullptr);
     EXPECT_EQ(session->current_wave()->name, "Genesis_L0_3CubicTops3x1ANormal");
+    EXPECT_EQ(FindChild(session->screen(), "start"), nullptr);
+    EXPECT_EQ(FindChild(session->screen(), "best-crest"), nullptr);
+    // The circle is back around the planet and no longer breathes with the screen.
+    Widget* circle = session->hud_great_circle();
+    ASSERT_NE(circle, nullptr);
+    EXPECT_NEAR(circle->position.x, 0.0, 0.01);
+    EXPECT_NEAR(circle->position.y, 0.0, 0.01);
+    run(6.0);
+    EXPECT_LE(circle->alpha, 1.0);
+}
+
+// A player who has played the first world and won its first two emblems.
+void played_first_world(KorvelLocalPlayer& p) {
+    player_set(p, "GameMode_Genesis", "score", Value(std::int64_t(5000)), version_best);
+    player_set(p, "Genesis_L0", "gameScore", Value(std::int64_t(5000)), version_best);
+    player_set(p, "Genesis_L0", "gameBfEmblemWon", Value(std::int64_t(3)), version_best);
+}
+
+TEST_F(Staged, AWorldsStartScreenShowsItsBestCrestItsEmblemsAndSparks) {
+    played_first_world(player());
+    start("Genesis_L0");
+    run(0.3);
+    Widget* best = FindChild(session->screen(), "best-crest");
+    ASSERT_NE(best, nullptr);
+    // Bits 0 and 1: the second of the world's emblems (Spartan, Andromeda, Monocerus).
+    EXPECT_EQ(widget_image_object(*best)->texture->name(), "hudCrestAndromeda");
+    for (auto [name, won] : {std::pair{"emblem-Spartan", true}, {"emblem-Andromeda", true}, {"emblem-Monocerus", false}}) {
+        Widget* e = FindChild(session->screen(), name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->dictionary_get_value("won").truthy(), won) << name;
+        EXPECT_EQ(widget_image_object(*e)->texture->name(), won ? "hudCrest" + std::string(name + 7) : "hudGreatCircleRim");
+        EXPECT_TRUE(e->mouse_event) << name;  // a menu screen: each tells its story under the pointer
+    }
+    auto sparks = [this] {
+        int n = 0;
+        for (Widget* d : session->screen().descendants())
+            if (WidgetKorvelEnvironment* env = WidgetKorvelEnvironment::of(*d); env && env->environment()) ++n;
+        return n;
+    };
+    run(2.5);
+    EXPECT_EQ(sparks(), 0);  // with the screen's fade-in, after 3 s
+    run(1.5);
+    EXPECT_GE(sparks(), 1);
+    run(8.0);
+    // One a second, each for 6 s.
+    EXPECT_GE(sparks(), 5);
+    EXPECT_LE(sparks(), 7);
+}
+
+TEST_F(Staged, AWorldsTrophyShowsTheCrestFlashesCallsTheGuardianAndEndsInTheUnlocking) {
+    played_first_world(player());
+    start("Genesis_L0");
+    run(0.3);
+    for (const WidgetPtr& c : std::vector<WidgetPtr>(session->screen().children()))
+        if (c->name == "scenario") c->remove_from_parent();
+    std::vector<double> unlocked_at;
+    scenario_hooks().game_mode_unlocking = [&](Widget&, const GameMode& m, bool save) {
+        EXPECT_EQ(m.name, "Genesis_L0");
+        EXPECT_TRUE(save);
+        unlocked_at.push_back(clock);
+    };
+    session->wave_info().get_signal<Words>("gameWords")->set({{13, 4, 1}, {14, 17}});
+    session->game().show("planet");
+    const GameMode* world = the_game_mode("Genesis_L0");
+    double done_at = -1, crest_at = -1, flash_at = -1, guardian_at = -1, planet_at = -1, letter_at = -1;
+    const double t0 = clock;
+    run_scenario("Scenario-game-success", *session, *the_game_mode(world->children_name.back()), [&] { done_at = clock; });
+    Widget* crest = FindChild(session->screen(), "trophy");
+    ASSERT_NE(crest, nullptr);
+    EXPECT_EQ(widget_image_object(*crest)->texture->name(), "hudCrestSpartan");  // rank 0 of a fresh wave
+    while (done_at < 0 && clock - t0 < 30.0) {
+        run(1.0 / 60);
+        const double t = clock - t0;
+        if (crest_at < 0 && crest->alpha > 0.0) crest_at = t;
+        if (flash_at < 0 && FindChild(session->screen(), "flash")) flash_at = t;
+        if (guardian_at < 0 && crest->alpha > 1.0) guardian_at = t;  // it blinks with the guardian's call
+        if (planet_at < 0 && !session->game().control().is_show_shape) planet_at = t;
+        if (letter_at < 0)
+            if (Widget* w = FindChild(*root, "lit-letter"); w && w->alpha > 0.0) letter_at = t;
+    }
+    ASSERT_EQ(unlocked_at.size(), 1u);
+    const double unlock = unlocked_at[0] - t0;
+    EXPECT_NEAR(crest_at, 1.0, 0.05);
+    EXPECT_NEAR(letter_at, 1.0, 0.05);
+    EXPECT_NEAR(flash_at, 2.0, 0.05);
+    EXPECT_GT(guardian_at, 3.0);
+    EXPECT_LT(guardian_at, 4.0);
+    EXPECT_NEAR(planet_at, 4.0, 0.05);
+    EXPECT_NEAR(unlock, 10.0, 0.05);
+    EXPECT_NEAR(done_at - t0, 22.0, 0.1);
+    EXPECT_LT(flash_at, guardian_at);
+    EXPECT_LT(planet_at, unlock);
 }
 
 TEST_F(Staged, ClickToContinueAnswersOnlyTheFirstClick) {

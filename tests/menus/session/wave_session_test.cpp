@@ -6,6 +6,8 @@
 
 #include "data/catalogue/catalogue.hpp"
 #include "modes/local_data.hpp"
+#include "foundation/config.hpp"
+#include "menus/hud/hud.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/session/wave_session.hpp"
 
@@ -224,6 +226,41 @@ TEST_F(SessionFixture, DamagedSavedStatisticsAreDroppedWithOneNoticeAndTheSessio
     EXPECT_EQ(session->current_wave()->name, "TestShortWave2");
     EXPECT_EQ(session->wave_info().get("gameScore"), Value(std::int64_t(1234)));
     EXPECT_EQ(err, "Saved statistics that could not be read were dropped: gameWords\n");
+}
+
+TEST_F(SessionFixture, TheGreatCircleAndScoreLiveOnTheGameViewAndTheHudShowsWithTheWave) {
+    start("Genesis_L0");
+    Widget* circle = session->hud_great_circle();
+    Widget* score = session->hud_score();
+    ASSERT_NE(circle, nullptr);
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(circle->parent(), &session->game_widget());
+    EXPECT_EQ(score->parent(), &session->game_widget());
+    // Before the wave the circle is there (the start screen shows it); the rest waits.
+    EXPECT_TRUE(circle->visible);
+    EXPECT_FALSE(session->hud().visible);
+    EXPECT_FALSE(score->visible);
+    run(20);
+    ASSERT_TRUE(session->is_running());
+    EXPECT_TRUE(session->hud().visible);
+    EXPECT_TRUE(score->visible);
+}
+
+TEST_F(SessionFixture, WithTheHudSwitchedOffAWavePlaysWithAnEmptyStandIn) {
+    register_short_world();
+    debug_value_set(debug_switch::korvel_hud_off, Value(true));
+    start("TestShortWorld");
+    debug_value_set(debug_switch::korvel_hud_off, Value());
+    EXPECT_EQ(session->hud().name, "hud");
+    EXPECT_EQ(session->hud().parent(), &session->game_widget());
+    EXPECT_TRUE(session->hud().children().empty());
+    EXPECT_EQ(hud_state(session->hud()), nullptr);
+    EXPECT_EQ(session->hud_great_circle(), nullptr);
+    EXPECT_EQ(session->hud_score(), nullptr);
+    for (Widget* d : root->descendants()) EXPECT_NE(d->name, "hudScoreFrame");
+    run(60 * 10);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].won);
 }
 
 TEST_F(SessionFixture, PauseKeyInactiveWindowAndSilenceEachOpenOnePauseBar) {

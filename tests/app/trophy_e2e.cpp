@@ -1,0 +1,138 @@
+// A world's start screen and its trophy in the real window under Xvfb: the crest of the best
+// emblem won glows over the great circle with the world's three emblems on its ring (one
+// tells its story under the pointer), sparks rise around them, and the trophy after the
+// world's last wave lights the best words on the ring letter by letter. The pictures go to
+// the e2e folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.hpp"
+#include "app/korvel_app.hpp"
+#include "assets/embedded_pack.hpp"
+#include "data/catalogue/catalogue.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "menus/screens/screens.hpp"
+#include "menus/session/wave_session.hpp"
+#include "modes/saved_file.hpp"
+#include "platform/gl_test_support.hpp"
+#include "platform/window/glfw.hpp"
+#include "text/text.hpp"
+#include "window/x_screen.hpp"
+
+namespace korvel {
+namespace {
+
+using e2e::output_folder;
+using e2e::run;
+
+struct TrophyE2E : testing::Test {
+    std::filesystem::path home = output_folder() / "trophy-e2e-data";
+    KorvelApp app;
+    unsigned long xid = 0;
+    int width = 0, height = 0;
+    XScreen screen;
+
+    void SetUp() override {
+        keep_gl_drivers_loaded();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
+        reload_the_korvel_local_data(saved_data_path());
+        register_embedded_pack();
+        install_catalogue();
+        init_text_language_at_start();
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [this](Widget&) { open(); }}));
+        app.loop().start();
+        turn(0.5);
+        xid = XScreen::window_of(glfw_window_system()->native_handle());
+        ASSERT_NE(xid, 0u);
+        ASSERT_TRUE(screen.ok());
+        ASSERT_TRUE(screen.size(xid, width, height));
+    }
+    // A player who has played the first world before and won its first two emblems.
+    void open() {
+        KorvelLocalPlayer* p = the_korvel_local_data().players_list().current_player();
+        ASSERT_NE(p, nullptr);
+        player_set(*p, "GameMode_Genesis", "score", Value(std::int64_t(5000)), version_best);
+        player_set(*p, "Genesis_L0", "gameScore", Value(std::int64_t(5000)), version_best);
+        player_set(*p, "Genesis_L0", "gameBfEmblemWon", Value(std::int64_t(3)), version_best);
+        play_world(*the_game_mode("Genesis_L0"), p, MainMenu, MainMenu);
+    }
+    void turn(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) app.loop().turn();
+    }
+    std::vector<std::uint8_t> picture(const std::string& name) {
+        std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
+        e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
+        return rgb;
+    }
+    // The share of pixels brighter than 150 in a rectangle of the virtual screen.
+    double lit(const std::vector<std::uint8_t>& rgb, Rect a) const {
+        auto px = [this](double ux) { return std::clamp(int((ux / 120.0 + 0.5) * width), 0, width); };
+        auto py = [this](double uy) { return std::clamp(int((uy / 75.0 + 0.5) * height), 0, height); };
+        int n = 0, on = 0;
+        for (int y = py(a.y0); y < py(a.y1); ++y)
+            for (int x = px(a.x0); x < px(a.x1); ++x, ++n) {
+                const std::uint8_t* q = &rgb[(std::size_t(y) * width + x) * 3];
+                on += std::max({q[0], q[1], q[2]}) > 150;
+            }
+        return n ? double(on) / n : 0.0;
+    }
+    void pointer_at(Vec2 v) {
+        const int x = int((v.x / 120.0 + 0.5) * width), y = int((v.y / 75.0 + 0.5) * height);
+        ASSERT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y)}), 0);
+    }
+    Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
+};
+
+TEST_F(TrophyE2E, TheStartScreenShowsTheCrestsAndTheTrophyLightsTheBestWords) {
+    turn(5.5);  // the screen fades in after 3 s
+    const std::vector<std::uint8_t> start = picture("trophy-e2e-start");
+    EXPECT_GT(lit(start, Rect(-12, -16, 12, 12)), 0.02) << "no crest of the best emblem";
+    ASSERT_NE(find("emblem-Spartan"), nullptr);
+    // The third emblem, not won yet: its story under the pointer.
+    Widget* third = nullptr;
+    for (Widget* d : korvel_scene_graph().descendants())
+        if (d->name.starts_with("emblem-") && !d->dictionary_get_value("won").truthy()) third = d;
+    ASSERT_NE(third, nullptr);
+    pointer_at(third->position);
+    turn(1.0);
+    picture("trophy-e2e-emblem-tip");
+    bool told = false;
+    for (Widget* d : korvel_scene_graph().descendants()) told = told || (d->name == "tip" && d->is_really_visible() && d->alpha > 0.9);
+    EXPECT_TRUE(told) << "the emblem under the pointer tells nothing";
+
+    // The world's last wave won: its trophy, over what the start screen leaves.
+    WaveSession* session = app.session();
+    ASSERT_NE(session, nullptr);
+    for (const WidgetPtr& c : std::vector<WidgetPtr>(session->screen().children()))
+        if (c->name == "scenario") c->remove_from_parent();
+    KorvelWaveInfo& info = session->wave_info();
+    info.get_signal<Words>("gameWords")->set({{13, 4, 1, 20, 11, 0}, {14, 17, 1, 8, 19}, {18, 19, 0, 17}, {2, 0, 19}});
+    const GameMode* world = the_game_mode("Genesis_L0");
+    const GameMode* last = the_game_mode(world->children_name.back());
+    bool done = false;
+    run_scenario("Scenario-game-success", *session, *last, [&done] { done = true; });
+    turn(1.6);
+    picture("trophy-e2e-crest");
+    turn(0.8);
+    picture("trophy-e2e-flash");
+    turn(1.2);
+    picture("trophy-e2e-guardian");
+    turn(1.0);
+    const std::vector<std::uint8_t> words = picture("trophy-e2e-words");
+    EXPECT_GT(lit(words, Rect(-30, -37.5, 30, -27)), 0.01) << "no words lit over the circle";
+    turn(3.0);
+    picture("trophy-e2e-lit");
+    turn(3.5);
+    picture("trophy-e2e-unlocking");
+    EXPECT_FALSE(done);
+}
+
+}  // namespace
+}  // namespace korvel
