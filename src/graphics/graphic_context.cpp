@@ -328,6 +328,10 @@ void BeginDrawing(int width, int height) {
     glxClearColor(0, 0, 0, 1);
     glxClearDepth(1.0);
     glxHint(GLX_PERSPECTIVE_CORRECTION_HINT, GLX_NICEST);
+    // The clear obeys the depth write mask, which the last frame may have left off (the
+    // widgets' layers and every additive draw turn it off): its depths would then outlive
+    // it and hide whatever this frame draws behind them.
+    glxDepthMask(true);
     glxClear(GLX_COLOR_BUFFER_BIT | GLX_DEPTH_BUFFER_BIT);
     glxViewport(0, 0, width, height);
     Value blind = debug_value(debug_switch::test_color_blind);
@@ -342,7 +346,6 @@ void BeginDrawing(int width, int height) {
     glxPushMatrix();
     glxEnable(GLX_BLEND);
     glxEnable(GLX_ALPHA_TEST);
-    glxDepthMask(true);
     glxEnable(GLX_DEPTH_TEST);
     glxDepthFunc(GLX_LEQUAL);
     glxAlphaFunc(GLX_GREATER, 0.0f);

@@ -1,11 +1,12 @@
 // The whole game flow as a player goes through it, under Xvfb with xdotool: the real
 // program started with a fresh saved-data folder reaches the main menu by itself; Strategy,
-// the first world after its rules, a marble sent, the pause bar, back to the map and to the main menu; the
-// options dialog changes the music; Puzzle shows the rules first, then the grid, starts the
-// first puzzle and leaves it with ESC; ESC on the main menu ends the program with status 0.
-// Every step waits for its screen by looking at regions of the window's picture, and keeps
-// the picture in the e2e output folder. Korvel.cnf read back holds the music chosen and the
-// last puzzle looked at, and the three players it started with.
+// the first world after its rules, a marble sent, the pause bar, back to the map and to the
+// main menu; the options dialog changes the music; Puzzle shows the rules first, then the
+// grid, starts the first puzzle and leaves it with ESC; ESC on the main menu ends the
+// program with status 0. Every step waits for its screen by looking at regions of the
+// window's picture (a loaded machine draws a frame in anything from 20 ms to a second), and
+// keeps the picture in the e2e output folder. Korvel.cnf read back holds the music chosen
+// and the last puzzle looked at, and the three players it started with.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,11 +73,9 @@ struct Picture {
 
 bool whitish(int r, int g, int b) { return std::min({r, g, b}) > 170; }
 bool dark(int r, int g, int b) { return std::max({r, g, b}) < 35; }
-bool bluish(int r, int g, int b) { return b > 70 && b > r + 30; }
+bool bluish(int r, int, int b) { return b > 70 && b > r + 30; }
 bool cyan(int r, int g, int b) { return g > 110 && b > 110 && r < g - 30; }
 bool lit(int r, int g, int b) { return std::max({r, g, b}) > 60; }
-bool colourful(int r, int g, int b) { return std::max({r, g, b}) > 90 && std::max({r, g, b}) - std::min({r, g, b}) > 60; }
-
 bool pale(int r, int g, int b) { return std::min(r, g) > 110 && b > 130; }
 bool dim(int r, int g, int b) { return std::max({r, g, b}) < 60; }
 bool golden(int r, int g, int b) { return r > 200 && g > 200 && b < 140; }
@@ -92,20 +93,25 @@ const Screen main_menu{"main-menu", [](const Picture& p) {
                            return logo > 0.06 && logo < 0.5 && p.share(-60, 28, -40, 37, bluish) > 0.03 &&
                                   p.share(22, 0, 42, 5, whitish) > 0.01 && p.share(22, 0, 42, 5, whitish) < 0.3;
                        }};
+bool hud_ring(int r, int g, int b) { return std::min({r, g, b}) > 120 && b >= r; }
+// No transition's glare over the screen.
+bool unglared(const Picture& p) { return p.share(-60, -37.5, 60, 37.5, whitish) < 0.05; }
+// The head-up display of a game in play: the clock's ring at the top left over the lit
+// planet.
+bool hud_shown(const Picture& p) {
+    return p.share(-58, -36, -41, -18, hud_ring) > 0.045 && p.share(-12, -12, 12, 12, lit) > 0.6 && unglared(p);
+}
+
 // A world map: the mandala's cyan rings around its dark middle.
 const Screen world_map{"world-map", [](const Picture& p) {
-                           return p.share(-40, -30, 40, 30, cyan) > 0.03 && p.share(-4, -4, 4, 4, dark) > 0.8;
+                           return p.share(-40, -30, 40, 30, cyan) > 0.03 && p.share(-4, -4, 4, 4, dark) > 0.5 && unglared(p);
                        }};
-// A wave: the planet lit in the middle with marbles of several colours; no puzzle grid.
-const Screen wave{"wave", [](const Picture& p) {
-                      return p.share(-12, -12, 12, 12, lit) > 0.6 && p.share(-15, -15, 15, 15, colourful) > 0.2 &&
-                             p.share(22, 7.5, 48, 11.5, golden) < 0.02;
-                  }};
-// The pause bar: PAUSE in large pale letters at the bottom left, under the veil.
-const Screen pause_bar{"pause-bar", [](const Picture& p) { return p.share(-56, 28, -34, 35, pale) > 0.1; }};
-// The pause bar's links in place at the top right: Portal's caption in its frame.
+// A wave in play, its head-up display in.
+const Screen wave{"wave", hud_shown};
+// The pause bar with its links in place at the top right: PAUSE in large pale letters at
+// the bottom left, Portal's caption in its frame.
 const Screen pause_links{"pause-links", [](const Picture& p) {
-                             return p.share(-56, 28, -34, 35, pale) > 0.1 && p.share(44, -22, 56, -19, whitish) > 0.01;
+                             return p.share(-56, 28, -34, 35, pale) > 0.1 && p.share(44, -22, 56, -19, whitish) > 0.01 && unglared(p);
                          }};
 // A rules page: its title in pale letters at the top over a dark page.
 const Screen rules_page{"rules-page", [](const Picture& p) {
@@ -116,15 +122,15 @@ const Screen options_dialog{"options", [](const Picture& p) {
                                 return p.share(-33, -25, 33, -20, [](int r, int g, int) { return g > 80 && g > r + 30; }) > 0.2;
                             }};
 // A puzzle: the planet lit in the middle, the grid gone.
-const Screen puzzle{"puzzle", [](const Picture& p) {
-                        return p.share(-10, -10, 10, 10, lit) > 0.6 && p.share(22, 7.5, 48, 11.5, golden) < 0.01 &&
-                               p.share(-60, -37.5, 60, 37.5, whitish) < 0.3;
-                    }};
+const Screen puzzle{"puzzle", [](const Picture& p) { return hud_shown(p) && p.share(22, 7.5, 48, 11.5, golden) < 0.01; }};
 // The puzzle grid: "Click icon to Start" in gold above the thumbnails.
 // and the levels' names in pale letters down the left.
 const Screen puzzle_grid{"puzzle-grid", [](const Picture& p) {
                              return p.share(22, 7.5, 48, 11.5, golden) > 0.03 && p.share(-54, -16.5, -36, -11.5, pale) > 0.05;
                          }};
+
+// The window gone: nothing to grab.
+const Screen gone{"gone", [](const Picture& p) { return p.rgb.empty(); }};
 
 class FlowE2E : public ::testing::Test {
 protected:
@@ -134,6 +140,8 @@ protected:
         home = e2e::output_folder() / "flow-e2e-data";
         fs::remove_all(home);
         fs::create_directories(home);
+        for (const fs::directory_entry& e : fs::directory_iterator(e2e::output_folder()))
+            if (e.path().filename().string().starts_with("flow-e2e-") && e.path().extension() == ".png") fs::remove(e.path());
         ::setenv("XDG_DATA_HOME", home.c_str(), 1);
         ::setenv("ALSOFT_DRIVERS", "null", 1);
         posix_spawn_file_actions_t actions;
@@ -160,46 +168,106 @@ protected:
         }
     }
 
+    double since_start() const { return std::chrono::duration<double>(clock_type::now() - started).count(); }
+
     Picture grab() {
         Picture p;
         if (x.size(xid, p.width, p.height)) p.rgb = x.grab(xid, p.width, p.height);
         return p;
     }
-    // Waits for the screen, then keeps its picture under the step's name.
-    bool wait_for(const Screen& s, const std::string& step, std::chrono::seconds within = 30s) {
+    static std::uint64_t fingerprint(const Picture& p) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint8_t b : p.rgb) h = (h ^ b) * 1099511628211ull;
+        return h;
+    }
+    // Waits until the game has shown n new pictures (or the time is up): it reads the mouse
+    // and the keys once a frame, so an input has to last over whole frames to be seen, and
+    // a frame on a loaded machine can take far longer than a player's click.
+    void frames(int n, std::chrono::milliseconds within = 2000ms) {
+        std::uint64_t last = fingerprint(grab());
+        for (auto end = clock_type::now() + within; n > 0 && clock_type::now() < end;) {
+            std::this_thread::sleep_for(20ms);
+            const std::uint64_t now = fingerprint(grab());
+            if (now != last) --n, last = now;
+        }
+    }
+    std::string window() const { return std::to_string(xid); }
+    void move_to(double ux, double uy) {
+        Picture p = grab();
+        const int px = int((ux / 120 + 0.5) * p.width), py = int((uy / 75 + 0.5) * p.height);
+        e2e::run({"xdotool", "mousemove", "--window", window(), std::to_string(px), std::to_string(py)});
+        frames(2);  // the pointer is over the button in the game's eyes, and its hover seen
+    }
+    // The button is held over two frames and at least as long as a player holds it.
+    void press_and_release(const char* down, const char* up, const std::string& what) {
+        const auto least = clock_type::now() + 200ms;
+        e2e::run({"xdotool", down, "--window", window(), what});
+        frames(2);
+        std::this_thread::sleep_until(least);
+        e2e::run({"xdotool", up, "--window", window(), what});
+        frames(1);
+    }
+    void click(double ux, double uy) {
+        move_to(ux, uy);
+        press_and_release("mousedown", "mouseup", "1");
+    }
+    void key(const std::string& k) { press_and_release("keydown", "keyup", k); }
+
+    // Waits for the screen, then keeps its picture under the step's name. The last pictures
+    // seen before a screen that never came are kept too, to tell what was shown instead.
+    bool wait_for(const Screen& s, const std::string& step, std::chrono::seconds within = 60s) {
         if (seen(s, step, within)) return true;
-        ADD_FAILURE() << "no " << s.name << " at step " << step;
+        ADD_FAILURE() << "no " << s.name << " at step " << step << " (" << since_start() << " s after start)";
         return false;
     }
     bool seen(const Screen& s, const std::string& step, std::chrono::seconds within) {
-        Picture p;
+        std::deque<Picture> last;
         for (auto end = clock_type::now() + within; clock_type::now() < end;) {
-            p = grab();
+            Picture p = grab();
             if (s.shown(p)) {
-                e2e::write_png(e2e::output_folder() / ("flow-e2e-" + step + ".png"), p.width, p.height, p.rgb);
+                keep(p, step);
+                std::printf("%-22s %5.1f s\n", step.c_str(), since_start());
+                std::fflush(stdout);
                 return true;
+            }
+            last.push_back(std::move(p));
+            if (last.size() > 40) last.pop_front();
+            std::this_thread::sleep_for(150ms);
+        }
+        for (std::size_t i = 0; i < last.size(); i += 8) keep(last[i], step + "-not-found-" + std::to_string(i));
+        if (!last.empty()) keep(last.back(), step + "-not-found-last");
+        return false;
+    }
+    void keep(const Picture& p, const std::string& step) {
+        e2e::write_png(e2e::output_folder() / ("flow-e2e-" + step + ".png"), p.width, p.height, p.rgb);
+    }
+    // Gives the input, then waits for the screen it leads to. While the screen it was given
+    // on stays on without a break for a while, the input was lost (a click on a button whose
+    // entrance had not ended, a frame that missed it) and is given again; once that screen
+    // has gone, even for a moment, the input was taken and is never repeated, so a repeat
+    // cannot land on the next screen.
+    bool act(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
+             std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s) {
+        input();
+        auto given = clock_type::now();
+        bool left = false;
+        for (auto end = clock_type::now() + within; clock_type::now() < end;) {
+            Picture p = grab();
+            if (to.shown(p)) {
+                keep(p, step);
+                std::printf("%-22s %5.1f s\n", step.c_str(), since_start());
+                std::fflush(stdout);
+                return true;
+            }
+            left = left || !from.shown(p);
+            if (!left && clock_type::now() - given > patience) {
+                std::printf("%-22s %5.1f s: given again\n", step.c_str(), since_start());
+                input();
+                given = clock_type::now();
             }
             std::this_thread::sleep_for(150ms);
         }
-        e2e::write_png(e2e::output_folder() / ("flow-e2e-" + step + "-not-found.png"), p.width, p.height, p.rgb);
-        return false;
-    }
-    void click(double ux, double uy) {
-        Picture p = grab();
-        const int px = int((ux / 120 + 0.5) * p.width), py = int((uy / 75 + 0.5) * p.height);
-        e2e::run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)});
-        std::this_thread::sleep_for(300ms);
-        // Held a moment, as a player clicks, so that a slow frame sees the button.
-        e2e::run({"xdotool", "mousedown", "--window", std::to_string(xid), "1"});
-        std::this_thread::sleep_for(150ms);
-        e2e::run({"xdotool", "mouseup", "--window", std::to_string(xid), "1"});
-    }
-    // The game reads the keys once a frame: a key is held a moment, as a player does, so
-    // that a slow frame does not miss it.
-    void key(const std::string& k) {
-        e2e::run({"xdotool", "keydown", "--window", std::to_string(xid), k});
-        std::this_thread::sleep_for(250ms);
-        e2e::run({"xdotool", "keyup", "--window", std::to_string(xid), k});
+        return wait_for(to, step, 1s);
     }
     // The exit status, or -1 while it still runs after the time.
     int status(std::chrono::seconds within) {
@@ -222,72 +290,37 @@ protected:
 };
 
 TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
-    ASSERT_TRUE(wait_for(main_menu, "1-main-menu"));
-    const double seconds = std::chrono::duration<double>(clock_type::now() - started).count();
-    std::printf("main menu after %.1f s\n", seconds);
-    EXPECT_LT(seconds, 20.0) << "the main menu came late";
+    // The main menu comes by itself. Its time is printed; the bound only catches a start
+    // that hangs (start-up speed is measured apart from the tests).
+    ASSERT_TRUE(wait_for(main_menu, "1-main-menu", 90s));
+    EXPECT_LT(since_start(), 60.0) << "the main menu came late";
 
-    // Strategy, its first world, a marble sent, the pause bar; its map entry leads back.
-    click(32, 2.5);
-    ASSERT_TRUE(wait_for(world_map, "2-strategy-map"));
-    std::this_thread::sleep_for(1s);
-    click(0, 32);
-    // A player new to the mode reads its rules first; Continue starts the game.
-    ASSERT_TRUE(wait_for(rules_page, "3-strategy-rules", 40s));
-    std::this_thread::sleep_for(1200ms);
-    click(30, 31);
-    ASSERT_TRUE(wait_for(wave, "3-first-wave", 40s));
-    std::this_thread::sleep_for(1s);
-    // The game reads the button once a frame: held a moment, as a player does, it sends.
-    e2e::run({"xdotool", "mousedown", "--window", std::to_string(xid), "1"});
-    std::this_thread::sleep_for(300ms);
-    e2e::run({"xdotool", "mouseup", "--window", std::to_string(xid), "1"});
-    std::this_thread::sleep_for(1s);
-    key("space");
-    ASSERT_TRUE(wait_for(pause_bar, "4-pause-bar"));
-    ASSERT_TRUE(wait_for(pause_links, "4-pause-links"));  // the bar's links slide in
-    // Portal, back to the world map; the links may still be sliding in on a slow machine,
-    // so a click that found nothing is given again.
-    bool back_on_map = false;
-    for (int i = 0; i < 4 && !back_on_map; ++i) {
-        std::this_thread::sleep_for(1s);
-        click(50, -20.5);
-        back_on_map = seen(world_map, "5-back-to-map", 12s);
-    }
-    ASSERT_TRUE(back_on_map) << "Portal did not lead back to the world map";
-    std::this_thread::sleep_for(1s);
-    key("Escape");
-    ASSERT_TRUE(wait_for(main_menu, "6-main-menu-again"));
+    // Strategy, its first world after its rules, a marble sent, the pause bar; Portal leads
+    // back to the map and ESC to the main menu.
+    ASSERT_TRUE(act([&] { click(32, 2.5); }, main_menu, world_map, "2-strategy-map"));
+    ASSERT_TRUE(act([&] { click(0, 32); }, world_map, rules_page, "3-strategy-rules"));
+    ASSERT_TRUE(act([&] { click(30, 31); }, rules_page, wave, "4-first-wave"));
+    click(0, 0);
+    ASSERT_TRUE(act([&] { key("space"); }, wave, pause_links, "5-pause-bar"));
+    ASSERT_TRUE(act([&] { click(50, -20.5); }, pause_links, world_map, "6-back-to-map"));
+    ASSERT_TRUE(act([&] { key("Escape"); }, world_map, main_menu, "7-main-menu-again"));
 
     // Options: Music two steps louder, Done by ENTER.
-    std::this_thread::sleep_for(1s);
-    click(32, 21.5);
-    ASSERT_TRUE(wait_for(options_dialog, "7-options"));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(act([&] { click(32, 21.5); }, main_menu, options_dialog, "8-options"));
     click(25, -22.5);
     click(25, -22.5);
-    key("Return");
-    ASSERT_TRUE(wait_for(main_menu, "8-options-done"));
+    ASSERT_TRUE(act([&] { key("Return"); }, options_dialog, main_menu, "9-options-done"));
 
-    // Puzzle: the rules first, then the grid; the first puzzle, left with ESC.
-    std::this_thread::sleep_for(1s);
-    click(32, 9);
-    ASSERT_TRUE(wait_for(rules_page, "9-puzzle-rules"));
-    std::this_thread::sleep_for(1200ms);
-    click(30, 31);  // Continue
-    ASSERT_TRUE(wait_for(puzzle_grid, "10-puzzle-grid"));
-    std::this_thread::sleep_for(1s);
-    click(14, 16);
-    ASSERT_TRUE(wait_for(puzzle, "11-puzzle"));
-    std::this_thread::sleep_for(1s);
-    key("Escape");
-    ASSERT_TRUE(wait_for(puzzle_grid, "12-grid-again"));
-    std::this_thread::sleep_for(1s);
-    key("Escape");
-    ASSERT_TRUE(wait_for(main_menu, "13-main-menu-last"));
-    std::this_thread::sleep_for(1s);
-    key("Escape");
-    EXPECT_EQ(status(20s), 0);
+    // Puzzle: the rules first, then the grid and the first puzzle, left with ESC for the
+    // grid, and the grid for the main menu; ESC there ends the program.
+    ASSERT_TRUE(act([&] { click(32, 9); }, main_menu, rules_page, "10-puzzle-rules"));
+    ASSERT_TRUE(act([&] { click(30, 31); }, rules_page, puzzle_grid, "11-puzzle-grid"));
+    ASSERT_TRUE(act([&] { click(8, 16); }, puzzle_grid, puzzle, "12-puzzle"));
+    ASSERT_TRUE(act([&] { key("Escape"); }, puzzle, puzzle_grid, "13-grid-again"));
+    ASSERT_TRUE(act([&] { key("Escape"); }, puzzle_grid, main_menu, "14-main-menu-last"));
+    act([&] { key("Escape"); }, main_menu, gone, "15-quit", 30s);
+    EXPECT_EQ(status(30s), 0);
+    std::printf("the whole flow took %.1f s\n", since_start());
 
     SavedDataLoad back = load_saved_data(home / "Velmirant/Korvel/user-data/Korvel.cnf");
     ASSERT_EQ(back.source, SavedDataLoad::Source::file);
@@ -299,8 +332,9 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     EXPECT_TRUE(back.data.current_player_name.has_value());
     bool seen = false;
     for (const SavedProfile& p : back.data.players)
-        for (const auto& [k, v] : p.fields)
+        for (const auto& [k, v] : p.fields) {
             if (k == progress_key("GameMode_Enigma", "last-puzzle-seen", version_last)) seen = v == Value("Enigma_Airborn_01");
+        }
     EXPECT_TRUE(seen) << "the puzzle looked at was not kept";
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,10 +18,13 @@
 #include "app/korvel_app.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "game/core/world.hpp"
+#include "graphics/graphic_context.hpp"
 #include "modes/saved_file.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/screens/screens.hpp"
 #include "menus/session/wave_session.hpp"
+#include "physics/dynamics/resources.hpp"
 #include "platform/gl_test_support.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/text.hpp"
@@ -114,6 +119,38 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     int colours = 0;
     for (auto [h, n] : hues) colours += n > 30;
     EXPECT_GE(colours, 2) << "fewer than two marble colours in view";
+    // The marbles lying on the planet's side toward the camera show in their own colours:
+    // neither the planet nor what lies behind it shows where they are.
+    {
+        const Korvel& world = session->game().host().world();
+        const GraphicContext& view = app.context();
+        const Vec3 centre = planet_pivot(world).T, eye = view.camera.T;
+        const double focal = (view.size.y / 2.0) / std::tan(view.fov_y * DEGREE / 2), to_pixels = width / view.size.x;
+        int facing = 0, shown = 0;
+        for (const auto& m : world.Marble_) {
+            const auto& at = m->test.motion.position.now;
+            if (m->test.motion.is_airborn || !at) continue;  // at rest on the planet or on other marbles
+            if (dot(normalize(*at - centre), normalize(eye - *at)) < 0.3) continue;
+            const Vec3 local = transform(inverse(view.camera), *at);
+            if (local.z > -1) continue;
+            const int px = int((view.size.x / 2 + focal * local.x / -local.z) * to_pixels);
+            const int py = int((view.size.y / 2 - focal * local.y / -local.z) * to_pixels);
+            if (px < 2 || py < 2 || px >= width - 2 || py >= height - 2) continue;
+            ++facing;
+            // The middle of the sprite, against the kind's colour, by direction and brightness.
+            Vec3 seen{};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const std::uint8_t* p = &rgb[(std::size_t(py + dy) * width + px + dx) * 3];
+                    seen = seen + Vec3{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+                }
+            const Vec3 own = Korvel_MarbleType_to_Color(m->test.logic.type.id.now);
+            if (length(seen) / 9 > 0.3 && dot(normalize(seen), normalize(own)) > 0.95) ++shown;
+        }
+        std::printf("marbles on the planet's near side: %d, shown in their colour: %d\n", facing, shown);
+        EXPECT_GE(facing, 4) << "too few marbles on the planet's near side to judge";
+        EXPECT_GE(shown, facing * 2 / 3) << "marbles over the planet are not drawn";
+    }
 
     const std::int64_t before = sent();
     ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(width / 2),

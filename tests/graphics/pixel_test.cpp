@@ -237,4 +237,33 @@ TEST_F(GraphicsOnGl, ASpriteDrawnAsItsVisiblePartDrawsTheSamePixels) {
 
 }
 
+// A frame ends with whatever its last layer left, and additive draws and widgets leave depth
+// writes off: the next frame still starts on a cleared depth buffer, so a square drawn far
+// away where the last frame had a near one shows.
+TEST_F(GraphicsOnGl, AFrameStartsOnAClearedDepthWhateverTheLastOneLeft) {
+    auto square = [](float z, float r, float g, float b) {
+        return [=] {
+            glxDisable(GLX_TEXTURE_2D);
+            Graphic::DecalMode();
+            glxColor4fSet(r, g, b, 1);
+            glxPushMatrix();
+            glxTranslatef(0, 0, z);
+            glxDrawRect(-0.4f * -z, -0.4f * -z, 0, 0, 0.4f * -z, 0.4f * -z, 1, 1);
+            glxPopMatrix();
+        };
+    };
+    for (const bool batching : {true, false}) {
+        SCOPED_TRACE(batching ? "batched" : "one by one");
+        GraphicContext ctx(GraphicContextOptions{.size = {W, H}});
+        ctx.batching = batching;
+        ctx.add_to_render(0, {}, square(-5, 1, 0, 0));
+        ctx.add_to_render(1, {}, [] { Graphic::AdditiveMode(); });
+        ctx.render();
+        EXPECT_EQ(pixel(W / 2, H / 2), (std::array<int, 4>{255, 0, 0, 255}));
+        ctx.add_to_render(0, {}, square(-20, 0, 1, 0));
+        ctx.render();
+        EXPECT_EQ(pixel(W / 2, H / 2), (std::array<int, 4>{0, 255, 0, 255}));
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/catalogue/catalogue.hpp"
 #include "foundation/error.hpp"
 #include "puzzle_run.hpp"
+#include "table_check.hpp"
 
 namespace korvel {
 
@@ -283,8 +284,8 @@ std::vector<Maker> first_levels() {
     add(cube, "Two cyan pairs with a gap between: one marble in the gap bridges them", [](Build& b) {
         b.line(C, 'T', 2, -1.6, 0).line(C, 'T', 2, 0.6, 0).wave("C");
     });
-    add(cube, "Three pairs on three faces: six marbles, two for each", [](Build& b) {
-        b.line(C, 'T', 2, -0.5, 0).line(M, 'F', 2, -0.5, 0).line(Y, 'R', 2, -0.5, 0).wave("C C M M Y Y");
+    add(cube, "Three pairs on three faces: a comet first on each makes it three, its marble pops it", [](Build& b) {
+        b.line(C, 'T', 2, -0.5, 0).line(M, 'F', 2, -0.5, 0).line(Y, 'R', 2, -0.5, 0).wave("C* C M* M Y* Y");
     });
     add(cube, "Two cyan clusters with two strangers each: two pops, four explosions", [](Build& b) {
         two_hearts(b, 'T', Y, M);
@@ -305,9 +306,10 @@ struct PieceKind {
 };
 
 // A generated puzzle: its clusters on distinct faces, the wave built cluster by cluster.
-Design generated(const std::string& name, int level, int seed, const std::vector<std::string>& shapes) {
+// The layout follows from the name it was found under (layout), the seed and the level.
+Design generated(const std::string& name, const std::string& layout, int level, int seed, const std::vector<std::string>& shapes) {
     std::uint64_t h = 1469598103934665603ull;
-    for (char ch : name) h = (h ^ std::uint64_t(static_cast<unsigned char>(ch))) * 1099511628211ull;
+    for (char ch : layout) h = (h ^ std::uint64_t(static_cast<unsigned char>(ch))) * 1099511628211ull;
     Dice d(h + std::uint64_t(seed) * 977 + std::uint64_t(level) * 131);
     const std::string shape = shapes[std::size_t(d.below(int(shapes.size())))];
     const int colours[] = {C, M, Y, G, R};
@@ -331,18 +333,26 @@ Design generated(const std::string& name, int level, int seed, const std::vector
         const bool white = level >= 4 && d.below(10) < 2 + level / 3 && !(plain && roll >= 4);
         const std::string send = white ? std::string("W") : std::string(1, L);
         whites += white;
+        // A comet of the cluster's colour sent ahead of its marble: it lands frozen in the
+        // cluster without popping it, so it must be aimed as well as the marble after it.
+        const std::string lead = std::string(1, L) + "* ";
         if (roll < 2) {
             b.tri(k, f, -0.5, -0.4);
-            parts.push_back(send);
+            const bool led = d.below(10) < 5;
+            parts.push_back(led ? lead + send : send);
+            comets += led;
         } else if (roll < 4) {
             b.line(k, f, 2, -0.5, 0);
-            // The first marble of a pair is plain: a white needs a colour to find.
-            parts.push_back(std::string(1, L) + " " + send);
-            ++pairs;
+            // The first marble of a pair is a comet of its colour: a white needs a colour
+            // to find, and the comet makes the pair three without popping it.
+            parts.push_back(lead + send);
+            ++pairs, ++comets;
         } else if (roll < 6) {
             const int heart = colours[(ci + 1 + d.below(4)) % 5];
             b.ring(heart, k, f, 0, -0.4);
-            parts.push_back(send);
+            const bool led = d.below(10) < 4;
+            parts.push_back(led ? lead + send : send);
+            comets += led;
             ++hearts;
         } else if (roll < 7 && level >= 5) {
             b.ring(K, k, f, 0, -0.4);
@@ -354,8 +364,9 @@ Design generated(const std::string& name, int level, int seed, const std::vector
             ++bridges;
         } else {
             b.at(k, f, -1, -1, false).at(k, f, 1, -1, false).at(k, f, 0, 1, false);
-            if (d.below(2) == 0) {
-                parts.push_back(std::string(1, L) + "* " + send);
+            // Most loose groups come with a comet that freezes them where they lie.
+            if (d.below(4) != 0) {
+                parts.push_back(lead + send);
                 ++comets;
             } else {
                 parts.push_back(send);
@@ -376,7 +387,7 @@ Design generated(const std::string& name, int level, int seed, const std::vector
     count(blacks, "black heart(s)");
     count(bridges, "gap(s) to bridge");
     count(looses, "loose group(s)");
-    count(comets, "comet(s) to freeze them");
+    count(comets, "comet(s) to aim");
     count(whites, "white(s) to colour");
     Design out = b.done();
     out.idea = idea + ": find the order of turns";
@@ -395,10 +406,12 @@ Design bonus(const std::string& name, std::optional<std::string> shape, int size
     for (int placed = 0; placed < size && placed < 54; ++placed) {
         const int f = placed / 9, i = placed % 9;
         const int k = kind_of(colours[std::size_t((i / 3 + f) % int(colours.size()))]);
-        b.at(k, faces[f], -1.5 + 1.5 * (i % 3), -1.5 + 1.5 * (i / 3), d.below(10) < 7);
+        b.at(k, faces[f], -1.5 + 1.5 * (i % 3), -1.5 + 1.5 * (i / 3), d.below(20) < 8);
     }
     Design out = b.done();
     out.configuration.wave = std::vector<WaveItem>{};
+    // A loose marble that rolls off where it was laid (a ledge, a slope) is frozen there.
+    for (std::size_t i : marbles_not_at_rest(name, out.configuration)) (*out.configuration.snapshot)[i].is_stationary = true;
     out.idea = std::to_string(size) + " placed marbles in bands of \"" + colours + "\" for the bonus wave";
     return out;
 }
@@ -431,80 +444,85 @@ const std::vector<std::vector<std::string>> level_shapes = {
     {"CubicBase", "CubicBaseC"},
 };
 
-// The seed of each generated puzzle: the first whose layout the solver could solve
-// (korvel-puzzles seek finds them).
-const std::map<std::string, int>& generated_seeds() {
-    static const std::map<std::string, int> seeds = {
-        {"Enigma_Airborn_100", 0},
-        {"Enigma_Airborn_21", 106},
-        {"Enigma_Airborn_31", 0},
-        {"Enigma_Airborn_32", 0},
-        {"Enigma_Airborn_33", 0},
-        {"Enigma_Airborn_34", 0},
-        {"Enigma_Airborn_35", 0},
-        {"Enigma_Airborn_36", 0},
-        {"Enigma_Airborn_37", 0},
-        {"Enigma_Airborn_38", 0},
-        {"Enigma_Airborn_39", 0},
-        {"Enigma_Airborn_40", 0},
-        {"Enigma_Airborn_41", 0},
-        {"Enigma_Airborn_42", 0},
-        {"Enigma_Airborn_43", 2},
-        {"Enigma_Airborn_44", 1},
-        {"Enigma_Airborn_45", 1},
-        {"Enigma_Airborn_46", 6},
-        {"Enigma_Airborn_47", 1},
-        {"Enigma_Airborn_48", 1},
-        {"Enigma_Airborn_49", 0},
-        {"Enigma_Airborn_50", 100},
-        {"Enigma_Airborn_51", 1},
-        {"Enigma_Airborn_52", 1},
-        {"Enigma_Airborn_53", 0},
-        {"Enigma_Airborn_54", 0},
-        {"Enigma_Airborn_55", 0},
-        {"Enigma_Airborn_56", 0},
-        {"Enigma_Airborn_57", 0},
-        {"Enigma_Airborn_58", 3},
-        {"Enigma_Airborn_59", 0},
-        {"Enigma_Airborn_60", 0},
-        {"Enigma_Airborn_61", 0},
-        {"Enigma_Airborn_62", 1},
-        {"Enigma_Airborn_63", 2},
-        {"Enigma_Airborn_64", 0},
-        {"Enigma_Airborn_65", 1},
-        {"Enigma_Airborn_66", 101},
-        {"Enigma_Airborn_67", 100},
-        {"Enigma_Airborn_68", 1},
-        {"Enigma_Airborn_69", 0},
-        {"Enigma_Airborn_70", 0},
-        {"Enigma_Airborn_71", 3},
-        {"Enigma_Airborn_72", 1},
-        {"Enigma_Airborn_73", 0},
-        {"Enigma_Airborn_74", 1},
-        {"Enigma_Airborn_76", 0},
-        {"Enigma_Airborn_77", 0},
-        {"Enigma_Airborn_78", 4},
-        {"Enigma_Airborn_75", 117},
-        {"Enigma_Airborn_79", 101},
-        {"Enigma_Airborn_80", 4},
-        {"Enigma_Airborn_81", 1},
-        {"Enigma_Airborn_82", 106},
-        {"Enigma_Airborn_83", 8},
-        {"Enigma_Airborn_84", 100},
-        {"Enigma_Airborn_85", 1},
-        {"Enigma_Airborn_86", 100},
-        {"Enigma_Airborn_87", 0},
-        {"Enigma_Airborn_88", 101},
-        {"Enigma_Airborn_89", 100},
-        {"Enigma_Airborn_90", 0},
-        {"Enigma_Airborn_91", 1},
-        {"Enigma_Airborn_93", 0},
-        {"Enigma_Airborn_94", 4},
-        {"Enigma_Airborn_95", 0},
-        {"Enigma_Airborn_96", 5},
-        {"Enigma_Airborn_97", 1},
-        {"Enigma_Airborn_98", 0},
-        {"Enigma_Airborn_99", 0},
+// The layout of each generated puzzle: the name it was found under and its seed, the first
+// whose layout the solver could solve (korvel-puzzles seek finds them). Within a level the
+// layouts are dealt out in the order of the solver's effort, the easiest first in play.
+struct Layout {
+    const char* found_as;
+    int seed;
+};
+const std::map<std::string, Layout>& generated_seeds() {
+    static const std::map<std::string, Layout> seeds = {
+        {"Enigma_Airborn_100", {"Enigma_Airborn_87", 0}},
+        {"Enigma_Airborn_21", {"Enigma_Airborn_46", 105}},
+        {"Enigma_Airborn_31", {"Enigma_Airborn_35", 0}},
+        {"Enigma_Airborn_32", {"Enigma_Airborn_32", 0}},
+        {"Enigma_Airborn_33", {"Enigma_Airborn_37", 0}},
+        {"Enigma_Airborn_34", {"Enigma_Airborn_38", 0}},
+        {"Enigma_Airborn_35", {"Enigma_Airborn_40", 0}},
+        {"Enigma_Airborn_36", {"Enigma_Airborn_31", 1}},
+        {"Enigma_Airborn_37", {"Enigma_Airborn_36", 0}},
+        {"Enigma_Airborn_38", {"Enigma_Airborn_34", 0}},
+        {"Enigma_Airborn_39", {"Enigma_Airborn_39", 0}},
+        {"Enigma_Airborn_40", {"Enigma_Airborn_33", 0}},
+        {"Enigma_Airborn_41", {"Enigma_Airborn_49", 0}},
+        {"Enigma_Airborn_42", {"Enigma_Airborn_41", 0}},
+        {"Enigma_Airborn_43", {"Enigma_Airborn_42", 0}},
+        {"Enigma_Airborn_44", {"Enigma_Airborn_93", 0}},
+        {"Enigma_Airborn_45", {"Enigma_Airborn_48", 1}},
+        {"Enigma_Airborn_46", {"Enigma_Airborn_75", 117}},
+        {"Enigma_Airborn_47", {"Enigma_Airborn_43", 2}},
+        {"Enigma_Airborn_48", {"Enigma_Airborn_94", 0}},
+        {"Enigma_Airborn_49", {"Enigma_Airborn_47", 2}},
+        {"Enigma_Airborn_50", {"Enigma_Airborn_89", 100}},
+        {"Enigma_Airborn_51", {"Enigma_Airborn_55", 1}},
+        {"Enigma_Airborn_52", {"Enigma_Airborn_53", 1}},
+        {"Enigma_Airborn_53", {"Enigma_Airborn_60", 1}},
+        {"Enigma_Airborn_54", {"Enigma_Airborn_59", 0}},
+        {"Enigma_Airborn_55", {"Enigma_Airborn_95", 0}},
+        {"Enigma_Airborn_56", {"Enigma_Airborn_57", 0}},
+        {"Enigma_Airborn_57", {"Enigma_Airborn_54", 1}},
+        {"Enigma_Airborn_58", {"Enigma_Airborn_67", 1}},
+        {"Enigma_Airborn_59", {"Enigma_Airborn_51", 1}},
+        {"Enigma_Airborn_60", {"Enigma_Airborn_52", 1}},
+        {"Enigma_Airborn_61", {"Enigma_Airborn_69", 5}},
+        {"Enigma_Airborn_62", {"Enigma_Airborn_97", 2}},
+        {"Enigma_Airborn_63", {"Enigma_Airborn_64", 3}},
+        {"Enigma_Airborn_64", {"Enigma_Airborn_70", 0}},
+        {"Enigma_Airborn_65", {"Enigma_Airborn_96", 2}},
+        {"Enigma_Airborn_66", {"Enigma_Airborn_21", 0}},
+        {"Enigma_Airborn_67", {"Enigma_Airborn_86", 103}},
+        {"Enigma_Airborn_68", {"Enigma_Airborn_63", 2}},
+        {"Enigma_Airborn_69", {"Enigma_Airborn_62", 1}},
+        {"Enigma_Airborn_70", {"Enigma_Airborn_61", 1}},
+        {"Enigma_Airborn_71", {"Enigma_Airborn_99", 1}},
+        {"Enigma_Airborn_72", {"Enigma_Airborn_98", 3}},
+        {"Enigma_Airborn_73", {"Enigma_Airborn_78", 1}},
+        {"Enigma_Airborn_74", {"Enigma_Airborn_71", 7}},
+        {"Enigma_Airborn_75", {"Enigma_Airborn_50", 100}},
+        {"Enigma_Airborn_76", {"Enigma_Airborn_73", 0}},
+        {"Enigma_Airborn_77", {"Enigma_Airborn_77", 1}},
+        {"Enigma_Airborn_78", {"Enigma_Airborn_80", 2}},
+        {"Enigma_Airborn_79", {"Enigma_Airborn_58", 10}},
+        {"Enigma_Airborn_80", {"Enigma_Airborn_72", 1}},
+        {"Enigma_Airborn_81", {"Enigma_Airborn_82", 106}},
+        {"Enigma_Airborn_82", {"Enigma_Airborn_81", 1}},
+        {"Enigma_Airborn_83", {"Enigma_Airborn_91", 0}},
+        {"Enigma_Airborn_84", {"Enigma_Airborn_90", 2}},
+        {"Enigma_Airborn_85", {"Enigma_Airborn_88", 0}},
+        {"Enigma_Airborn_86", {"Enigma_Airborn_79", 5}},
+        {"Enigma_Airborn_87", {"Enigma_Airborn_85", 0}},
+        {"Enigma_Airborn_88", {"Enigma_Airborn_83", 111}},
+        {"Enigma_Airborn_89", {"Enigma_Airborn_66", 5}},
+        {"Enigma_Airborn_90", {"Enigma_Airborn_84", 4}},
+        {"Enigma_Airborn_91", {"Enigma_Airborn_100", 0}},
+        {"Enigma_Airborn_93", {"Enigma_Airborn_44", 0}},
+        {"Enigma_Airborn_94", {"Enigma_Airborn_45", 1}},
+        {"Enigma_Airborn_95", {"Enigma_Airborn_56", 0}},
+        {"Enigma_Airborn_96", {"Enigma_Airborn_68", 1}},
+        {"Enigma_Airborn_97", {"Enigma_Airborn_65", 4}},
+        {"Enigma_Airborn_98", {"Enigma_Airborn_76", 2}},
+        {"Enigma_Airborn_99", {"Enigma_Airborn_74", 1}},
     };
     return seeds;
 }
@@ -519,12 +537,14 @@ int generated_puzzle_level(const std::string& name) {
     return i >= 30 ? i / 10 : -1;
 }
 
-Design generated_design(const std::string& name, int seed) {
+Design generated_design(const std::string& name, int seed, const std::string& found_as) {
     const int level = generated_puzzle_level(name);
     if (level < 0) throw Error(name + " is not a generated puzzle");
+    const std::string layout = found_as.empty() ? name : found_as;
+    if (generated_puzzle_level(layout) != level) throw Error(layout + " is not a puzzle of the level of " + name);
     const auto order = play_order();
     const int i = int(std::find(order.begin(), order.end(), name) - order.begin());
-    Design d = generated(name, level, seed, level_shapes[std::size_t(level)]);
+    Design d = generated(name, layout, level, seed, level_shapes[std::size_t(level)]);
     d.idea = "level " + std::to_string(level) + ", puzzle " + std::to_string(i % 10 + 1) + ": " + d.idea;
     return d;
 }
@@ -537,8 +557,9 @@ std::vector<Design> built_in_designs() {
         const std::string& name = order[i];
         const int level = int(i / 10);
         if (i >= firsts.size()) {
-            auto seed = generated_seeds().find(name);
-            by_name.emplace(name, generated_design(name, seed == generated_seeds().end() ? 0 : seed->second));
+            auto it = generated_seeds().find(name);
+            const Layout layout = it == generated_seeds().end() ? Layout{"", 0} : it->second;
+            by_name.emplace(name, generated_design(name, layout.seed, layout.found_as));
             continue;
         }
         Design d = firsts[i](name);
@@ -548,11 +569,11 @@ std::vector<Design> built_in_designs() {
 
     // Bonus waves: their wave's colours; the worlds of frozen marbles name their cube.
     const std::map<std::string, std::pair<int, std::string>> bonus_sizes = {
-        {"S0_1", {6, "CMY"}},   {"S0_2", {9, "CMY"}},   {"S1_1", {12, "CMY"}},  {"S1_2", {14, "CMYR"}},
-        {"S2_1", {16, "CMY"}},  {"S2_2", {18, "CMYR"}}, {"S3_1", {20, "CMY"}},  {"S3_2", {22, "CMY"}},
-        {"S4_1", {24, "CMY"}},  {"S4_2", {26, "CMYR"}}, {"S5_1", {28, "CMY"}},  {"S5_2", {30, "CMYR"}},
-        {"S6_2", {34, "CMY"}},  {"S7_2", {38, "CMYRG"}}, {"S8_2", {42, "CMYR"}}, {"S9_1", {45, "CMY"}},
-        {"S9_2", {48, "CMY"}},  {"S10_1", {50, "CMY"}}, {"S10_2", {52, "CMY"}}, {"S11_2", {53, "CMY"}},
+        {"S0_1", {6, "CMY"}},   {"S0_2", {12, "CMY"}},  {"S1_1", {16, "CMY"}},  {"S1_2", {19, "CMYR"}},
+        {"S2_1", {22, "CMY"}},  {"S2_2", {25, "CMYR"}}, {"S3_1", {27, "CMY"}},  {"S3_2", {29, "CMY"}},
+        {"S4_1", {31, "CMY"}},  {"S4_2", {33, "CMYR"}}, {"S5_1", {35, "CMY"}},  {"S5_2", {37, "CMYR"}},
+        {"S6_2", {39, "CMY"}},  {"S7_2", {42, "CMYRG"}}, {"S8_2", {45, "CMYR"}}, {"S9_1", {47, "CMY"}},
+        {"S9_2", {49, "CMY"}},  {"S10_1", {50, "CMY"}}, {"S10_2", {52, "CMY"}}, {"S11_2", {53, "CMY"}},
     };
     int seed = 0;
     for (const std::string& name : configuration_names()) {

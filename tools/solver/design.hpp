@@ -21,7 +21,9 @@ std::vector<Design> built_in_designs();
 
 // The later puzzles are laid out from a seed; the level of such a puzzle (3 to 9), or -1.
 int generated_puzzle_level(const std::string& name);
-Design generated_design(const std::string& name, int seed);
+// The layout found under the name found_as (name itself when empty), a puzzle of the same
+// level, with the given seed, played as name.
+Design generated_design(const std::string& name, int seed, const std::string& found_as = {});
 
 // The wave items of a wave written in sending order as marble letters (C M Y G R W K),
 // a * after a letter making it a comet; listed from the highest rank down to 0.

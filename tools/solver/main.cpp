@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
                                  r.script.effort);
                     if (!r.is_solved) continue;
                     found = true;
-                    std::printf("        {\"%s\", %d},\n", name.c_str(), seed);
+                    std::printf("        {\"%s\", {\"%s\", %d}},\n", name.c_str(), name.c_str(), seed);
                     std::fflush(stdout);
                     auto scripts = read_solutions(file);
                     scripts[name] = r.script;

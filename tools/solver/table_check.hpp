@@ -15,4 +15,10 @@ namespace korvel {
 // it the planet when the set-up names none.
 std::vector<std::string> setup_faults(const std::string& name, const KorvelConfiguration& configuration);
 
+// The snapshot indices of the marbles that do not rest on the planet (or on a marble that
+// does) after a second of physics; a set-up whose marbles cannot all be placed adds that
+// fault to faults, when given, and answers none.
+std::vector<std::size_t> marbles_not_at_rest(const std::string& name, const KorvelConfiguration& configuration,
+                                             std::vector<std::string>* faults = nullptr);
+
 }  // namespace korvel

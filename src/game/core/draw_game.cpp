@@ -185,6 +185,11 @@ void DrawingEffects::planet(const PlanetDrawing& p) {
     context_.add_to_render(KorvelShapeLayer, pivot.T, [mesh, falloff, falloff_black, pivot, scale] {
         glxPushMatrix();
         glxPivot(pivot);
+        // The planet is a closed solid wound counter-clockwise from outside: its far side
+        // lies behind its near side, so only the faces toward the viewer are drawn (the
+        // driver sets up half the triangles, and the rim adds no glow through the far side
+        // along the silhouette).
+        glxEnable(GLX_CULL_FACE);
         // The mesh is drawn scaled: its normals must be made unit again for the light.
         glxEnable(GLX_NORMALIZE);
         // First the lit solid: the camera light over a dim ambient, the planet's blue
@@ -210,6 +215,7 @@ void DrawingEffects::planet(const PlanetDrawing& p) {
             Graphic::DecalMode();
         }
         glxDisable(GLX_NORMALIZE);
+        glxDisable(GLX_CULL_FACE);
         glxPopMatrix();
     });
 }

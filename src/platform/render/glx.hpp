@@ -55,6 +55,8 @@ inline constexpr unsigned GLX_BLEND = 0x0BE2;
 inline constexpr unsigned GLX_DEPTH_TEST = 0x0B71;
 inline constexpr unsigned GLX_LIGHTING = 0x0B50;
 inline constexpr unsigned GLX_NORMALIZE = 0x0BA1;
+// Leaves out the triangles that turn their back (clockwise on the screen) to the viewer.
+inline constexpr unsigned GLX_CULL_FACE = 0x0B44;
 inline constexpr unsigned GLX_TEXTURE_2D = 0x0DE1;
 inline constexpr unsigned GLX_TEXTURE_GEN_S = 0x0C60;
 inline constexpr unsigned GLX_TEXTURE_GEN_T = 0x0C61;

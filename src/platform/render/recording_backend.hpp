@@ -72,8 +72,8 @@ struct RecordedDrawState {
     friend bool operator==(const RecordedDrawState&, const RecordedDrawState&) = default;
 };
 // The capabilities a RecordedDrawState tells apart, in bit order.
-inline constexpr unsigned recorded_caps[] = {GLX_BLEND,    GLX_ALPHA_TEST,      GLX_DEPTH_TEST,     GLX_TEXTURE_2D,
-                                             GLX_LIGHTING, GLX_TEXTURE_GEN_S,   GLX_TEXTURE_GEN_T};
+inline constexpr unsigned recorded_caps[] = {GLX_BLEND,    GLX_ALPHA_TEST,    GLX_DEPTH_TEST,    GLX_TEXTURE_2D,
+                                             GLX_LIGHTING, GLX_TEXTURE_GEN_S, GLX_TEXTURE_GEN_T, GLX_CULL_FACE};
 
 // One draw call as triangles, when the recorder captures geometry.
 struct RecordedGeometry {

@@ -448,8 +448,11 @@ void Widget::render_context(GraphicContext& ctx) {
             glxColor4f(1, 1, 1, 1);
             glxDepthMask(false);
             self->render(layer, rs);
+            // The frame's own settings again: a widget may share its layer with the game's
+            // solids, which are drawn after it and must write their depth.
             glxEnable(GLX_DEPTH_TEST);
             glxEnable(GLX_ALPHA_TEST);
+            glxDepthMask(true);
             glxPopMatrix();
         });
     }

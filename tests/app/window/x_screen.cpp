@@ -14,9 +14,13 @@ int shift_of(unsigned long mask) {
     return s;
 }
 
+// A window that goes away while it is looked at (the program ending) is an answer, not a
+// reason to end the test: the failed request then answers nothing.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
-XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {}
+XScreen::XScreen() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
 
 XScreen::~XScreen() {
     if (display_) XCloseDisplay(static_cast<Display*>(display_));

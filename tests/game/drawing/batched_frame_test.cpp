@@ -72,6 +72,17 @@ TEST_F(RecordedFrames, AFullWaveFrameDrawsTheSameTrianglesInFewArrays) {
 
     EXPECT_EQ(test::compare_frames(before, after), "");
     EXPECT_GT(before.size(), 4000u);  // a full frame, not an empty one
+    // Only the planet (lit, or sphere-mapped for its rim) leaves out the faces turned away:
+    // a sprite's corners turn clockwise on the screen, and would vanish.
+    constexpr std::uint32_t lit = 1u << 4, sphere_mapped = 1u << 5, culled = 1u << 7;
+    std::size_t planet = 0, wrong = 0;
+    for (const test::FrameTriangle& t : after) {
+        const bool is_planet = t.state.caps & (lit | sphere_mapped);
+        planet += is_planet;
+        wrong += is_planet != bool(t.state.caps & culled);
+    }
+    EXPECT_GT(planet, 1000u);
+    EXPECT_EQ(wrong, 0u);
     const BatchCounts& counts = context.batch_counts();
     EXPECT_EQ(counts.draws_asked, calls_before);
     EXPECT_EQ(counts.draws_sent, R.counters.draws);
