@@ -160,7 +160,9 @@ AudioSources AudioEngine::source(const AudioDefinition& definition, const Source
 AudioSourcePtr AudioEngine::make_source(const AudioDefinition& leaf, const SourceOptions& o) {
     AudioSequencePtr seq = to_audio_sequence(leaf);
     if (!seq) return nullptr;
-    const int importance = !o.position ? 2 : seq->endless ? 1 : 0;
+    // A sound that ends by itself matters less than one that plays until stopped, and a
+    // placed effect less than one at the listener (the interface, music, ambience).
+    const int importance = (seq->endless ? 2 : 0) + (o.position ? 0 : 1);
     ALuint handle = new_al_source(importance);
     ++sources_made_;
     auto src = std::make_shared<AudioSource>(AudioSource::Private{}, *this, handle);
@@ -231,10 +233,10 @@ ALuint AudioEngine::new_al_source(int importance) {
 
 // Ends the least important live source to free its OpenAL source for a new sound: first one
 // already asked to stop (it is fading or playing out), then a placed sound that ends by
-// itself, then a placed loop, then a sound at the listener (music, the interface); the
-// oldest of equals. A source gives way only to a more important sound, or to a newer placed
-// sound that ends by itself (a crowd of contacts keeps the latest); answers false when none
-// may give way.
+// itself, one at the listener that ends by itself, a placed loop, a loop at the listener
+// (music, ambience); the oldest of equals. A source gives way only to a more important
+// sound, or to a newer one of its kind that ends by itself (a crowd of contacts or cursor
+// stars keeps the latest); answers false when none may give way.
 bool AudioEngine::make_room(int importance) {
     AudioSource* victim = nullptr;
     int least = 0;
@@ -248,7 +250,7 @@ bool AudioEngine::make_room(int importance) {
     };
     for (const auto& s : sources_) consider(s);
     for (const auto& d : delayed_) consider(d.source);
-    if (!victim || least > importance || (least == importance && importance != 0)) return false;
+    if (!victim || least > importance || (least == importance && importance >= 2)) return false;
     victim->end_now();
     ++given_way_;
     return true;

@@ -315,8 +315,9 @@ public:
 
 // A crowded game asks for more sounds than the device has sources. No more than the limit
 // ever live; what gives way is, in order, a sound already asked to stop, the oldest placed
-// sound that ends by itself (for a newer one, or anything more important), then placed
-// loops (for sounds at the listener); music and interface sounds never give way to effects.
+// sound that ends by itself (for a newer one, or anything more important), an interface
+// sound that ends by itself, then placed loops (for sounds at the listener); music never
+// gives way to effects or to other music.
 TEST_F(Engine, PastTheSourceLimitTheLeastImportantSoundGivesWayQuietly) {
     engine().blocking_loads = true;
     engine().set_source_limit(6);
@@ -347,8 +348,8 @@ TEST_F(Engine, PastTheSourceLimitTheLeastImportantSoundGivesWayQuietly) {
     EXPECT_FALSE(alive(contacts[8]) || alive(contacts[9]));
     // Nor does a contact push out a loop: it is not played.
     EXPECT_FALSE(alive(placed(false)));
-    // A sound at the listener takes the oldest loop's place; another one's never. A lower
-    // limit is met at the next sound.
+    // Music takes the oldest loop's place; other music's never. A lower limit is met at the
+    // next sound.
     AudioSources click = listener();
     EXPECT_TRUE(alive(click));
     EXPECT_FALSE(alive(loop1));
@@ -363,6 +364,20 @@ TEST_F(Engine, PastTheSourceLimitTheLeastImportantSoundGivesWayQuietly) {
     EXPECT_TRUE(music[0]->has_ended());
     for (const auto& s : {menu, click}) EXPECT_TRUE(alive(s));
     EXPECT_EQ(engine().live_sources(), 4u);
+    // Interface sounds that end by themselves give way to newer ones and to music, and take
+    // a placed sound's place.
+    engine().set_source_limit(6);
+    AudioSources star1 = engine().source(make_sound("tone1s")), star2 = engine().source(make_sound("tone1s"));
+    EXPECT_TRUE(alive(star1) && alive(star2));
+    AudioSources star3 = engine().source(make_sound("tone1s"));
+    EXPECT_TRUE(alive(star3));
+    EXPECT_EQ(engine().live_sources(), 6u);
+    AudioSources star4 = engine().source(make_sound("tone1s"));
+    EXPECT_TRUE(alive(star4));
+    EXPECT_FALSE(alive(star1));
+    EXPECT_TRUE(alive(listener()));
+    EXPECT_FALSE(alive(star2));
+    EXPECT_FALSE(alive(placed(false))) << "a placed sound never pushes out an interface sound";
     EXPECT_EQ(al_error_count(), errors) << "running out is no error";
 }
 
