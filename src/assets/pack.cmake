@@ -47,7 +47,11 @@ add_custom_command(
   DEPENDS korvel-assets ${KORVEL_TEXT_TABLES}
   COMMENT "Generating the stand-in assets"
   VERBATIM)
-# Drawn offscreen (SDL's offscreen driver on Mesa's EGL): no display is needed.
+# Drawn offscreen (SDL's offscreen driver on Mesa's EGL): no display is needed. A build of a
+# subset of the directories without the game's drawing has no drawer, and packs no thumbnails.
+if(KORVEL_DIRS AND NOT "game/drawing" IN_LIST KORVEL_DIRS)
+  set(vignettes_stamp "")
+else()
 add_custom_command(
   OUTPUT ${vignettes_stamp}
   COMMAND korvel-vignettes ${KORVEL_PACK_TREE}
@@ -55,6 +59,7 @@ add_custom_command(
   DEPENDS korvel-vignettes ${generated_stamp}
   COMMENT "Drawing the puzzle thumbnails"
   VERBATIM)
+endif()
 add_custom_command(
   OUTPUT ${KORVEL_PACK_FILE} ${pack_directory_source}
   COMMAND korvel-assets assemble ${KORVEL_PACK_TREE} ${KORVEL_PACK_FILE}

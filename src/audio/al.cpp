@@ -11,7 +11,7 @@ int g_error_count = 0;
 ALuint alGenOneSource() {
     ALuint s = 0;
     alGenSources(1, &s);
-    if (!al_check({"alGenOneSource"})) return 0;
+    if (alGetError() != AL_NO_ERROR) return 0;
     return s;
 }
 

@@ -15,7 +15,8 @@
 
 namespace korvel {
 
-// A new source name, or 0 when OpenAL could not make one (out of sources).
+// A new source name, or 0 when OpenAL could not make one (out of sources); nothing is
+// written, the caller decides what a missing source means.
 ALuint alGenOneSource();
 void alDeleteOneSource(ALuint source);
 // A new buffer name, or 0 when OpenAL could not make one.

@@ -29,6 +29,14 @@ bool AudioEngine::init(AudioInit init) {
     }
     alive_ = std::make_shared<int>(0);
     alGetError();
+    // Mono and stereo sources share one pool on common devices; ours may use either.
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(device_->device(), ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(device_->device(), ALC_STEREO_SOURCES, 1, &stereo);
+    alcGetError(device_->device());
+    const long total = long(std::max(mono, 0)) + long(std::max(stereo, 0));
+    source_limit_ = total > 0 ? std::size_t(std::min(total, 256L)) : 256;
+    given_way_ = 0;
     return true;
 }
 
@@ -152,14 +160,19 @@ AudioSources AudioEngine::source(const AudioDefinition& definition, const Source
 AudioSourcePtr AudioEngine::make_source(const AudioDefinition& leaf, const SourceOptions& o) {
     AudioSequencePtr seq = to_audio_sequence(leaf);
     if (!seq) return nullptr;
-    ALuint handle = alGenOneSource();
+    // A sound that ends by itself matters less than one that plays until stopped, and a
+    // placed effect less than one at the listener (the interface, music, ambience).
+    const int importance = (seq->endless ? 2 : 0) + (o.position ? 0 : 1);
+    ALuint handle = new_al_source(importance);
     ++sources_made_;
     auto src = std::make_shared<AudioSource>(AudioSource::Private{}, *this, handle);
+    src->importance_ = importance;
+    src->serial_ = sources_made_;
     // The lock is held from the moment the source exists, delays and loading included.
     Lock lock = combine_locks(seq->lock, o.lock);
     if (lock) lock([&](Release release) { src->release_ = std::move(release); });
     if (!handle) {
-        src->end();  // out of OpenAL sources: nothing plays, nothing is held
+        src->end();  // no source free: nothing plays, nothing is held
         return src;
     }
     src->pitch_ = seq->pitch * o.pitch;
@@ -190,6 +203,57 @@ AudioSourcePtr AudioEngine::make_source(const AudioDefinition& leaf, const Sourc
     if (delay > 0.0) delayed_.push_back({src, delay});
     else manager_add(src);
     return src;
+}
+
+std::size_t AudioEngine::live_sources() const {
+    std::size_t n = 0;
+    for (const auto& s : sources_) n += s->handle() != 0;
+    for (const auto& d : delayed_) n += d.source->handle() != 0;
+    return n;
+}
+
+// An OpenAL source for a new sound of this importance, or 0 when none may be had. Running
+// out is part of play in a crowded game, so it is said nowhere: the sound is counted as
+// given way and the game goes on.
+ALuint AudioEngine::new_al_source(int importance) {
+    auto room = [&] {
+        while (live_sources() >= source_limit_)
+            if (!make_room(importance)) return false;
+        return true;
+    };
+    ALuint handle = room() ? alGenOneSource() : 0;
+    if (!handle && live_sources() > 0 && live_sources() < source_limit_) {
+        // The device holds fewer sources than it said: what lives now is its real number.
+        source_limit_ = live_sources();
+        if (room()) handle = alGenOneSource();
+    }
+    if (!handle) ++given_way_;
+    return handle;
+}
+
+// Ends the least important live source to free its OpenAL source for a new sound: first one
+// already asked to stop (it is fading or playing out), then a placed sound that ends by
+// itself, one at the listener that ends by itself, a placed loop, a loop at the listener
+// (music, ambience); the oldest of equals. A source gives way only to a more important
+// sound, or to a newer one of its kind that ends by itself (a crowd of contacts or cursor
+// stars keeps the latest); answers false when none may give way.
+bool AudioEngine::make_room(int importance) {
+    AudioSource* victim = nullptr;
+    int least = 0;
+    auto consider = [&](const AudioSourcePtr& s) {
+        if (!s->handle() || s->has_ended()) return;
+        const int i = s->asked_to_end_ ? -1 : s->importance_;
+        if (!victim || i < least || (i == least && s->serial_ < victim->serial_)) {
+            victim = s.get();
+            least = i;
+        }
+    };
+    for (const auto& s : sources_) consider(s);
+    for (const auto& d : delayed_) consider(d.source);
+    if (!victim || least > importance || (least == importance && importance >= 2)) return false;
+    victim->end_now();
+    ++given_way_;
+    return true;
 }
 
 void AudioEngine::main_music(const AudioDefinition& definition, Factor gain) {

@@ -106,6 +106,16 @@ public:
     // Sources made since init (a counter for tests and debugging).
     std::size_t sources_made() const { return sources_made_; }
 
+    // At most this many sources hold an OpenAL source at once, delayed ones included: the
+    // device's own number (lowered when the device refuses one sooner). Past it the least
+    // important sound gives way, quietly: see make_source.
+    std::size_t source_limit() const { return source_limit_; }
+    void set_source_limit(std::size_t n) { source_limit_ = n; }
+    // The sources holding an OpenAL source now.
+    std::size_t live_sources() const;
+    // Sounds left unplayed or cut short since init because no source was free.
+    std::size_t sources_given_way() const { return given_way_; }
+
     // Listener at the pivot's translation, looking along its rotated +z, up its rotated −y.
     void listener_update_motion(const Pivot& pivot, double dt);
 
@@ -117,6 +127,8 @@ public:
 
 private:
     AudioSourcePtr make_source(const AudioDefinition& leaf, const SourceOptions& options);
+    ALuint new_al_source(int importance);
+    bool make_room(int importance);
     std::vector<AudioSourcePtr> live_track(const std::string& track);
 
     std::unique_ptr<AlDevice> device_;
@@ -137,6 +149,8 @@ private:
     AudioSources main_music_;
     std::optional<double> previous_time_;
     std::size_t sources_made_ = 0;
+    std::size_t source_limit_ = 256;
+    std::size_t given_way_ = 0;
     bool paused_ = false;
     bool updating_ = false;  // inside manager_update
 };

@@ -102,6 +102,7 @@ AudioSequencePtr make_sequence(SequenceOptions o) {
     seq->gain = std::move(o.gain);
     seq->init_delay = o.init_delay;
     seq->lock = std::move(o.lock);
+    seq->endless = o.loop != nullptr;
     return seq;
 }
 

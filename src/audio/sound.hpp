@@ -92,6 +92,8 @@ struct AudioSequence {
     Factor gain{};
     std::optional<double> init_delay{};
     Lock lock{};
+    // Plays until stopped (a loop, a looping stream), not just to its end.
+    bool endless = false;
 };
 using AudioSequencePtr = std::shared_ptr<AudioSequence>;
 

@@ -172,7 +172,9 @@ bool AudioSource::update(double dt) {
     }
     if (follow_) {
         Vec3 p = follow_();
-        if (!(p == set_position_)) {
+        // OpenAL refuses a position that is not finite: the source stays where it was.
+        const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        if (finite && !(p == set_position_)) {
             set_position_ = p;
             alSource3f(handle_, AL_POSITION, p.x, p.y, p.z);
         }

@@ -5,6 +5,7 @@
 
 #include <AL/al.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,7 +32,10 @@ public:
     ALuint handle() const { return handle_; }
 
     // Pushes a message read at the next update.
-    void send(AudioMessage m) { messages_.push_back(m); }
+    void send(AudioMessage m) {
+        if (m == AudioMessage::stop || m == AudioMessage::abort) asked_to_end_ = true;
+        messages_.push_back(m);
+    }
     // The pending messages, oldest first; the box is left empty.
     std::vector<AudioMessage> pop_messages();
 
@@ -92,6 +96,10 @@ private:
     ALfloat set_pitch_ = -1.0f;
     Vec3 set_position_{};
     bool ended_ = false;
+    // What decides which source gives way when no more can live (the engine's make_source).
+    int importance_ = 0;
+    std::uint64_t serial_ = 0;  // the order sources were made in
+    bool asked_to_end_ = false;
 };
 
 using AudioSourcePtr = std::shared_ptr<AudioSource>;

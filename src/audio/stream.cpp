@@ -180,6 +180,7 @@ AudioSequencePtr make_stream(std::string name, StreamOptions o) {
     seq->gain = std::move(o.gain);
     seq->init_delay = o.init_delay;
     seq->lock = std::move(o.lock);
+    seq->endless = o.looping;
     return seq;
 }
 

@@ -107,9 +107,28 @@ TEST_F(TrophyE2E, TheStartScreenShowsTheCrestsAndTheTrophyLightsTheBestWords) {
     for (Widget* d : korvel_scene_graph().descendants()) told = told || (d->name == "tip" && d->is_really_visible() && d->alpha > 0.9);
     EXPECT_TRUE(told) << "the emblem under the pointer tells nothing";
 
-    // The world's last wave won: its trophy, over what the start screen leaves.
+    // Medals won on the great circle tell what they were won for under a free pointer.
     WaveSession* session = app.session();
     ASSERT_NE(session, nullptr);
+    AwardList won{};
+    for (int a = 0; a < Korvel_NbAwardAxes; ++a)
+        for (double v : {1.0, 2.0, 3.0, 5.0, 10.0, 20.0, 40.0, 80.0, 150.0})
+            if (!won[std::size_t(a)]) won[std::size_t(a)] = KorvelAward::make(AwardAxis(a), v);
+    session->wave_info().get_signal<AwardList>("gameAwards")->set(won);
+    turn(1.6);
+    Widget* medal = nullptr;  // one in a socket on the screen, left of the planet
+    for (Widget* d : session->game_widget().descendants())
+        if (d->name.starts_with("award-") && d->position.x < -40.0 && std::abs(d->position.y) < 20.0) medal = d;
+    ASSERT_NE(medal, nullptr);
+    pointer_at({medal->position.x, medal->position.y + session->hud_great_circle()->position.y});
+    turn(1.0);
+    picture("trophy-e2e-medal-tip");
+    int tips = 0;
+    for (Widget* d : session->game_widget().descendants()) tips += d->name == "tip" && d->is_really_visible();
+    EXPECT_EQ(tips, 1) << "the medal under the pointer tells nothing";
+    pointer_at({0, 0});
+
+    // The world's last wave won: its trophy, over what the start screen leaves.
     for (const WidgetPtr& c : std::vector<WidgetPtr>(session->screen().children()))
         if (c->name == "scenario") c->remove_from_parent();
     KorvelWaveInfo& info = session->wave_info();

@@ -313,6 +313,99 @@ public:
     }
 };
 
+// A crowded game asks for more sounds than the device has sources. No more than the limit
+// ever live; what gives way is, in order, a sound already asked to stop, the oldest placed
+// sound that ends by itself (for a newer one, or anything more important), an interface
+// sound that ends by itself, then placed loops (for sounds at the listener); music never
+// gives way to effects or to other music.
+TEST_F(Engine, PastTheSourceLimitTheLeastImportantSoundGivesWayQuietly) {
+    engine().blocking_loads = true;
+    engine().set_source_limit(6);
+    const int errors = al_error_count();
+    auto placed = [&](bool looping) {
+        return engine().source(make_sound("tone1s", {.looping = looping}), {.position = SourcePosition(Vec3{1, 0, 0})});
+    };
+    auto listener = [&] { return engine().source(make_sound("tone1s", {.looping = true})); };
+    auto alive = [](const AudioSources& s) { return !s.empty() && s[0]->handle() != 0 && !s[0]->has_ended(); };
+
+    AudioSources music = listener(), menu = listener();
+    AudioSources loop1 = placed(true), loop2 = placed(true);
+    std::vector<AudioSources> contacts;
+    for (int i = 0; i < 10; ++i) {
+        contacts.push_back(placed(false));
+        rig.frame();
+        EXPECT_LE(engine().live_sources(), 6u);
+    }
+    EXPECT_EQ(engine().live_sources(), 6u);
+    for (const auto& s : {music, menu, loop1, loop2}) EXPECT_TRUE(alive(s));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(alive(contacts[std::size_t(i)]), i >= 8) << "contact " << i;
+    EXPECT_EQ(engine().sources_given_way(), 8u);
+
+    // A loop takes the place of a sound that ends by itself, but not of another loop.
+    AudioSources loop3 = placed(true), loop4 = placed(true), loop5 = placed(true);
+    EXPECT_TRUE(alive(loop3) && alive(loop4));
+    EXPECT_FALSE(alive(loop5));
+    EXPECT_FALSE(alive(contacts[8]) || alive(contacts[9]));
+    // Nor does a contact push out a loop: it is not played.
+    EXPECT_FALSE(alive(placed(false)));
+    // Music takes the oldest loop's place; other music's never. A lower limit is met at the
+    // next sound.
+    AudioSources click = listener();
+    EXPECT_TRUE(alive(click));
+    EXPECT_FALSE(alive(loop1));
+    engine().set_source_limit(4);
+    EXPECT_TRUE(alive(listener()));
+    EXPECT_FALSE(alive(loop2) || alive(loop3) || alive(loop4));
+    EXPECT_EQ(engine().live_sources(), 4u);
+    EXPECT_FALSE(alive(listener()));
+    // A sound asked to stop gives way first, even the music.
+    abort_politely(music);
+    EXPECT_TRUE(alive(placed(false)));
+    EXPECT_TRUE(music[0]->has_ended());
+    for (const auto& s : {menu, click}) EXPECT_TRUE(alive(s));
+    EXPECT_EQ(engine().live_sources(), 4u);
+    // Interface sounds that end by themselves give way to newer ones and to music, and take
+    // a placed sound's place.
+    engine().set_source_limit(6);
+    AudioSources star1 = engine().source(make_sound("tone1s")), star2 = engine().source(make_sound("tone1s"));
+    EXPECT_TRUE(alive(star1) && alive(star2));
+    AudioSources star3 = engine().source(make_sound("tone1s"));
+    EXPECT_TRUE(alive(star3));
+    EXPECT_EQ(engine().live_sources(), 6u);
+    AudioSources star4 = engine().source(make_sound("tone1s"));
+    EXPECT_TRUE(alive(star4));
+    EXPECT_FALSE(alive(star1));
+    EXPECT_TRUE(alive(listener()));
+    EXPECT_FALSE(alive(star2));
+    EXPECT_FALSE(alive(placed(false))) << "a placed sound never pushes out an interface sound";
+    EXPECT_EQ(al_error_count(), errors) << "running out is no error";
+}
+
+// The device's own number of sources bounds the engine, and a device that refuses sooner
+// than it said teaches the engine its real number; neither writes a word.
+TEST_F(Engine, TheDevicesSourcesBoundTheEngineWithoutADiagnostic) {
+    engine().blocking_loads = true;
+    const std::size_t device_limit = engine().source_limit();
+    EXPECT_GE(device_limit, 16u);
+    EXPECT_LE(device_limit, 256u);
+    for (std::size_t limit : {device_limit, std::size_t(100000)}) {
+        SCOPED_TRACE(limit);
+        engine().set_source_limit(limit);
+        const int errors = al_error_count();
+        testing::internal::CaptureStderr();
+        std::vector<AudioSources> crowd;
+        for (std::size_t i = 0; i < device_limit + 40; ++i)
+            crowd.push_back(engine().source(make_sound("tone1s"), {.position = SourcePosition(Vec3{0, 0, 1})}));
+        rig.frame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(al_error_count(), errors);
+        EXPECT_LE(engine().live_sources(), device_limit);
+        EXPECT_LE(engine().source_limit(), device_limit);
+        EXPECT_TRUE(!crowd.back().empty() && crowd.back()[0]->handle() != 0) << "the newest plays";
+        for (auto& s : crowd) for (auto& x : s) x->end_now();
+    }
+}
+
 TEST(EngineReentry, ABlockingLoadInsideAnUpdateDoesNotUpdateTheOtherSourcesAgain) {
     FeedingFiles files;
     double now = 0;

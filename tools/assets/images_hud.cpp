@@ -182,13 +182,16 @@ Image circle_rim(const ImageRequest& r) {
 }
 
 // The world map's mandala: twelve medallions (one per world) round a planet-shaped hub,
-// petals between them, and rings.
+// petals between them, and rings. The map shows it 90 units wide on a screen 75 high, so
+// everything is drawn within the middle 81 % of its width (36.5 units from the centre),
+// and the screen's top and bottom edges never cut a ring.
 Image mandala(const ImageRequest& r, Rgba accent, bool glass) {
     const float s = static_cast<float>(r.width), c = s * 0.5f, k = s / 1024.0f;
     Image img(r.width, r.height, glass ? rgb(0, 0, 0, 0) : rgb(0, 0, 0));
     Image lines(r.width, r.height);
     const float seat = c * 31.0f / 45.0f;  // where the world symbols sit
-    for (float rr : {0.18f, 0.42f, 0.56f, 0.83f, 0.93f}) stroke_circle(lines, c, c, rr * c, (rr > 0.9f ? 4.0f : 2.0f) * k, accent);
+    constexpr float rim = 0.81f;           // the outer ring, just outside the medallions
+    for (float rr : {0.18f, 0.42f, 0.56f, rim}) stroke_circle(lines, c, c, rr * c, (rr == rim ? 4.0f : 2.0f) * k, accent);
     for (int i = 0; i < 12; ++i) {
         const float a = i * pi / 6, ux = std::sin(a), uy = -std::cos(a);
         stroke_circle(lines, c + ux * seat, c + uy * seat, c * 0.1f, 2.5f * k, accent);
@@ -199,22 +202,22 @@ Image mandala(const ImageRequest& r, Rgba accent, bool glass) {
         std::vector<std::pair<float, float>> petal;
         for (int t = 0; t <= 24; ++t) {
             const float q = static_cast<float>(t) / 24, w = std::sin(q * pi) * 0.09f;
-            const float rr = c * (0.42f + 0.41f * q);
+            const float rr = c * (0.42f + (rim - 0.42f) * q);
             petal.emplace_back(c + std::sin(b + w) * rr, c - std::cos(b + w) * rr);
         }
         for (int t = 24; t >= 0; --t) {
             const float q = static_cast<float>(t) / 24, w = std::sin(q * pi) * 0.09f;
-            const float rr = c * (0.42f + 0.41f * q);
+            const float rr = c * (0.42f + (rim - 0.42f) * q);
             petal.emplace_back(c + std::sin(b - w) * rr, c - std::cos(b - w) * rr);
         }
         for (std::size_t p = 1; p < petal.size(); ++p) {
             stroke_line(lines, petal[p - 1].first, petal[p - 1].second, petal[p].first, petal[p].second, 1.5f * k, with_alpha(accent, 0.6f));
         }
     }
-    ticks(lines, c, c, c * 0.86f, c * 0.9f, 72, 1.5f * k, with_alpha(accent, 0.6f));
+    ticks(lines, c, c, c * 0.2f, c * 0.24f, 72, 1.5f * k, with_alpha(accent, 0.6f));
     if (glass) {
         // Translucent glass over the rings with a soft shine, then the lines.
-        fill(img, 0, 0, r.width, r.height, [&](float x, float y) { return sd_circle(x, y, c, c, c * 0.93f); },
+        fill(img, 0, 0, r.width, r.height, [&](float x, float y) { return sd_circle(x, y, c, c, c * rim); },
              [&](float x, float y) {
                  const float shine = std::exp(-std::pow((x - c * 0.65f) / (c * 0.5f), 2) - std::pow((y - c * 0.55f) / (c * 0.35f), 2));
                  return with_alpha(mix(scale_rgb(accent, 0.25f), rgb(1, 1, 1), 0.5f * shine), 0.18f + 0.3f * shine);

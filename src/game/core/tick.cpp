@@ -581,8 +581,9 @@ void read_contacts_and_heat(Korvel& w) {
         const Vec3 lp = *t.motion.local_position.now;
         const double local_speed =
             t.motion.local_position.past ? dot(lp - *t.motion.local_position.past, lp - *t.motion.local_position.past) / (step * step) : 0.0;
-        Marble* mp = m.get();
-        auto position_of = [mp] { return mp->test.motion.position.now.value_or(Vec3{}); };
+        // Sounds that follow the marble may outlive it: they hold its shared sound position,
+        // which stays where the marble last was once it is gone.
+        auto position_of = [p = std::shared_ptr<const Vec3>(t.motion.sound_position)] { return *p; };
         if (t.motion.is_touching_planet && !was_touching_planet &&
             dot(prev - pos, pos) > step * length(pos))
             g.wave_info->planet_collision({pos, local_speed});

@@ -4,6 +4,7 @@
 // left playing once the world is destroyed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -75,6 +76,28 @@ TEST(MarbleSounds, StartAndStopAsTheirMarblesChangeState) {
         EXPECT_GT(r.n.sparks, 0);
         EXPECT_TRUE(r.sparking.empty()) << "every reaction's spark stopped";
         EXPECT_GT(result.ticks, 0);
+    }
+}
+
+// A take-off sound follows its marble and may outlive it: the position it reads stays where
+// the marble last was, even once the world that held the marble is gone.
+TEST(MarbleSounds, ATakeOffsPositionOutlivesItsMarble) {
+    std::vector<std::function<Vec3()>> followed;
+    HeadlessWaveOptions o;
+    o.max_ticks = 60 * 90;
+    o.on_tick = [&](const Korvel&, KorvelWaveInfo& info, int tick) {
+        if (tick == 0)
+            info.get_event<TakeoffReport>("marble-takeoff")->listen([&](const TakeoffReport& r) {
+                EXPECT_TRUE(r.position);
+                followed.push_back(r.position);
+            });
+    };
+    play_headless_wave("Genesis_L0_1CubicBaseNormal", o);
+    ASSERT_FALSE(followed.empty()) << "the wave made no take-off";
+    for (const auto& position : followed) {
+        const Vec3 p = position();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_LT(length(p), 1000.0);
     }
 }
 
