@@ -27,11 +27,17 @@ function(korvel_test name)
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KORVEL_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  set(props LABELS "${K_LABEL}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST korvel_tests_of_${name}
+    PROPERTIES LABELS "${K_LABEL}")
   if(K_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${K_ENVIRONMENT}")
+    # The discovery writes its PROPERTIES out as name/value pairs, so a list value would
+    # keep only its first variable and turn the rest into property names. Set the whole
+    # list from a file of our own instead, read by CTest after the discovered tests.
+    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(GENERATE OUTPUT ${env_file} CONTENT
+      "if(korvel_tests_of_${name})\n  set_tests_properties(\${korvel_tests_of_${name}} PROPERTIES ENVIRONMENT [==[${K_ENVIRONMENT}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 # korvel_e2e_test(<name> COMMAND ... [LABELS ...])
