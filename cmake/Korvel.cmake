@@ -41,14 +41,14 @@ function(korvel_test name)
 endfunction()
 
 # korvel_e2e_test(<name> COMMAND ... [LABELS ...])
-# A test that needs a real X display: it runs under its own Xvfb.
+# A test that needs a real X display: it runs under an Xvfb of its own (cmake/with-xvfb.sh).
 function(korvel_e2e_test name)
   cmake_parse_arguments(K "" "" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT KORVEL_E2E OR NOT KORVEL_TESTS)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND xvfb-run -a -s "-screen 0 1000x700x24" ${K_COMMAND})
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${K_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "e2e;${K_LABELS}" TIMEOUT 300)
   if(K_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${K_ENVIRONMENT}")
