@@ -40,6 +40,13 @@ function(korvel_test name)
   endif()
 endfunction()
 
+# The environment of a test that loads the system's GL driver under the sanitizers: the
+# driver keeps allocations for the life of the process, named to the leak checker so that
+# ours still show. The checker keeps its fast unwinder: the slow one deadlocks with the
+# driver's threads.
+set(KORVEL_GL_LEAK_CHECK_ENV "ASAN_OPTIONS=detect_leaks=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/platform/gl_lsan.supp:print_suppressions=0")
+
 # korvel_e2e_test(<name> COMMAND ... [LABELS ...])
 # A test that needs a real X display: it runs under an Xvfb of its own (cmake/with-xvfb.sh).
 function(korvel_e2e_test name)
