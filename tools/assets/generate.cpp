@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace korvel::gen {
@@ -87,7 +88,9 @@ std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
         const SoundRecipe* recipe = recipes.find_sound(std::string(spec.name));
         if (!recipe) throw std::runtime_error("no recipe makes the sound " + std::string(spec.name));
         const std::string file = "data/sounds/" + std::string(spec.name) + ".ogg";
-        jobs.push_back({file, 3.0e6, [file, recipe = *recipe, name = std::string(spec.name), channels = spec.channels] {
+        // The music tracks take several times as long as any other sound.
+        const double cost = std::string_view(spec.name).starts_with("music") ? 3.0e7 : 3.0e6;
+        jobs.push_back({file, cost, [file, recipe = *recipe, name = std::string(spec.name), channels = spec.channels] {
                             Sound sound = recipe(name, channels);
                             if (sound.channels != channels) {
                                 throw std::runtime_error(file + ": made with " + std::to_string(sound.channels) +
