@@ -22,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/program.hpp"
 #include "graphics/texture.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/render/recording_backend.hpp"
@@ -198,13 +197,3 @@ BENCHMARK(BM_WaveFrameTimesOnGl)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 }  // namespace
 }  // namespace korvel
-
-// The game keeps what a frame frees for the next one; its frames are measured so here too.
-int main(int argc, char** argv) {
-    korvel::keep_freed_memory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
