@@ -226,6 +226,7 @@ WidgetPtr energy_ball(HudObject& h, Widget& hud, const GameMode* mode, const Kor
     WidgetPtr next_box = container(*centre, "next", {-3, -17});
     image(*next_box, "hudEnergyNext", {12, 6}, {0, 0}, 0.35);
     WidgetPtr caption = text(*next_box, kit_text("hudNext"), KitFont::hud, 2.6, {-2.2, 0}, 0.9);
+    caption->name = "next-caption";
     WidgetOptions mo;
     mo.parent = next_box.get();
     mo.name = "next-marble";
@@ -251,7 +252,9 @@ WidgetPtr energy_ball(HudObject& h, Widget& hud, const GameMode* mode, const Kor
         m->color = fire ? Korvel_MarbleType_to_BrightColor(r.next_type) : Widget_white;
         Show(*m);
         Fading(*m, {.duration = 0.5, .target = 1.0});
-        Scaling(*cap, {.duration = 1.5, .init = 0.2, .target = 1.0, .tweak_ratio = to_curve(make_curveT(0, 1, 0.2, 2.0, "azza"))});
+        // The caption pops from a fifth of its size to twice it and comes back to its own
+        // size: ending the pulse where it began would leave it a fifth of the other labels.
+        Scaling(*cap, {.duration = 1.5, .init = 0.0, .target = 1.0, .tweak_ratio = to_curve(make_curveT(0, 1, 0.2, 2.0, "azzl"))});
     }));
     h.listeners.push_back(marble->on_event<MarbleSentReport>(*h.info->get_event<MarbleSentReport>("marble-sent!"),
                                                              [shown](Widget& w, const MarbleSentReport&) {

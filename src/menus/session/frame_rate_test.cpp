@@ -55,6 +55,9 @@ void LoweringTest::lower_step() {
 void LoweringTest::report(bool low) {
     if (!active_) return;
     if (o_.can_do_test && !o_.can_do_test()) return;
+    // The watch goes on measuring while the question is open (the frame rate stays low):
+    // one question at a time, or a slow machine stacks a new box every second.
+    if (asking_) return;
     auto go_on = [this] {
         if (o_.continue_) o_.continue_();
     };
@@ -74,13 +77,17 @@ void LoweringTest::report(bool low) {
         auto run = [this, weak](Thunk resume) {
             auto yes = [weak, resume] {
                 if (auto t = weak.lock()) {
+                    t->asking_ = false;
                     t->lower_step();
                     t->auto_resolution_->set(Value(Symbol{"quiet"}));
                 }
                 if (resume) resume();
             };
             auto no = [weak, resume] {
-                if (auto t = weak.lock()) t->auto_resolution_->set(Value(Symbol{"ignore"}));
+                if (auto t = weak.lock()) {
+                    t->asking_ = false;
+                    t->auto_resolution_->set(Value(Symbol{"ignore"}));
+                }
                 if (resume) resume();
             };
             if (o_.ask) {
@@ -92,6 +99,7 @@ void LoweringTest::report(bool low) {
                                      .yes = Thunk(yes),
                                      .no = Thunk(no)});
         };
+        asking_ = true;
         if (o_.pause)
             o_.pause(run);
         else

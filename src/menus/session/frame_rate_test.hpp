@@ -73,6 +73,7 @@ private:
     Unregister listener_{}, reset_listener_{};
     bool active_ = true;
     bool changed_ = false;
+    bool asking_ = false;  // the question is open: reports wait for its answer
 };
 
 std::shared_ptr<LoweringTest> TestForLoweringResolution(Widget& widget, LoweringOptions o = {});

@@ -86,6 +86,12 @@ void GameHost::reload_snapshot() {
     control_.is_reload_snapshot = true;
 }
 
+bool GameHost::is_settled() const {
+    const auto& t = world_->global->test;
+    return !t.logic.is_any_airborn && t.marble_sender.nb_virgins == 0 && !t.logic.is_cannot_send.now &&
+           !t.logic.is_cannot_end.now;
+}
+
 Marble* GameHost::send_marble(const Marble::Options& options) { return Korvel_Marble_create(*world_, options); }
 
 WaveDecision decide_wave_end(const WaveFacts& f) {

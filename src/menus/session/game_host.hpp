@@ -77,6 +77,11 @@ public:
     KorvelControl& control() { return control_; }
     KorvelWaveInfo& wave_info() { return *control_.wave_info; }
     Korvel& world() { return *world_; }
+    // Nothing on its way: no marble in the air or fresh from a sender, nothing burning or
+    // reacting. The statistics' safe-to-end flag does not see a marble in flight, and the
+    // last marble sent makes a game over while it still flies toward the marbles it may
+    // clear.
+    bool is_settled() const;
 
 private:
     KorvelControl control_;

@@ -135,6 +135,7 @@ void PuzzleSession::start_puzzle(const GameMode* puzzle, int enigm) {
     enigm_ = enigm;
     running_ = false;
     had_play_ = false;
+    unsettled_time_ = 0.0;
     close_pause();
     wave_info().import_stats(initial_stats_);
     game_->set_field("GameMode", puzzle->name);
@@ -150,10 +151,10 @@ void PuzzleSession::start_puzzle(const GameMode* puzzle, int enigm) {
     game_->start_wave();
     running_ = true;
     screen_->cancel_updates("game-update");
-    screen_->add_widget_update("game-update", [this](Widget&, double) { return tick(); });
+    screen_->add_widget_update("game-update", [this](Widget&, double dt) { return tick(dt); });
 }
 
-bool PuzzleSession::tick() {
+bool PuzzleSession::tick(double dt) {
     if (!running_) return false;
     if (game_->control().is_paused_lock() || game_->control().is_editing) {
         if (pause_release_ && !o_.show_pause_bar && o_.use_services == false) {
@@ -175,6 +176,10 @@ bool PuzzleSession::tick() {
     // An empty planet before the set-up is laid out is no solve.
     had_play_ = had_play_ || !over;
     if (!had_play_ || !flag(info, "gameSafeToEnd") || !over) return true;
+    // The last marble sent is still on its way, or what it touched is about to react. A
+    // marble that never comes to rest (one flung off into space) does not hold the puzzle
+    // for ever.
+    if (!game_->host().is_settled() && (unsettled_time_ += dt) < settle_limit) return true;
     end_puzzle(flag(info, "gameMarblesCleared"));
     return false;
 }

@@ -105,7 +105,7 @@ public:
 
 private:
     void start_puzzle(const GameMode* puzzle, int enigm);
-    bool tick();
+    bool tick(double dt);
     void solved();
     void unsolved();
     void open_pause();
@@ -124,6 +124,9 @@ private:
     GameWidget* game_ = nullptr;
     bool running_ = false;
     bool had_play_ = false;
+    // Seconds the puzzle has been over with something still moving; past the limit it ends.
+    static constexpr double settle_limit = 15.0;
+    double unsettled_time_ = 0.0;
     bool left_ = false;
     bool told_save_failure_ = false;
     ReleaseOnce pause_release_;

@@ -157,7 +157,8 @@ void show_emblems(SessionOwner& s, Widget& c, const GameMode& world) {
     }
 }
 
-void start_game(SessionOwner& s, const GameMode& mode, Thunk k) {
+// texts: the world's name text ("Alpha World"), which the start screen shows as its title.
+void start_game(SessionOwner& s, const GameMode& mode, const std::vector<TextRef>& texts, Thunk k) {
     const GameMode* world = mode.parent;  // the wave's world
     const GameMode* root = world ? world->parent : nullptr;
     const std::int64_t mode_score = root ? best_number(s.player(), root->name, "score") : 0;
@@ -203,9 +204,13 @@ void start_game(SessionOwner& s, const GameMode& mode, Thunk k) {
         Fading(*circle, {.init_delay = 3.0, .duration = 1.0, .target = 0.8});
     }
     black_image(c, {150, 12}, {0, 37.5}, 0.5, KorvelBackgroundLayer);
-    if (world && world->title) {
-        text_widget(c, text_signal(*world->title), KitFont::big, 6.0, {-59, 35.5}, KorvelTopLayer)->anchor = {0, 1};
-        WidgetPtr mirror = text_widget(c, text_signal(*world->title), KitFont::big, 6.0, {-59, 32.9}, KorvelTopLayer);
+    // The world's name, not its title field: that is one letter of the symbol font (the
+    // world's sign on the map), which the big font would draw as a plain letter.
+    if (!texts.empty()) {
+        WidgetPtr title = text_widget(c, text_signal(texts[0]), KitFont::big, 6.0, {-59, 35.5}, KorvelTopLayer);
+        title->anchor = {0, 1};
+        title->name = "world-title";
+        WidgetPtr mirror = text_widget(c, text_signal(texts[0]), KitFont::big, 6.0, {-59, 32.9}, KorvelTopLayer);
         mirror->alpha = 0.1;
         mirror->scale = {1, -1};
     }
@@ -552,7 +557,7 @@ void dispatch(const std::string& name, SessionOwner& s, const GameMode& mode, co
               const ValueList& extra) {
     Thunk go = once_only(std::move(k));
     ScenarioRef ref{name, texts};
-    if (name == "Scenario-start-game") start_game(s, mode, go);
+    if (name == "Scenario-start-game") start_game(s, mode, texts, go);
     else if (name == "Scenario-start-wave") start_wave(s, mode, ref, go);
     else if (name == "Scenario-next-wave") next_wave(s, mode, go);
     else if (name == "Scenario-game-success") game_success(s, mode, go);

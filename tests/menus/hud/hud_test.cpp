@@ -69,6 +69,20 @@ TEST_F(Hud, EnergyLooksByLitSegments) {
     EXPECT_EQ(state().energy_segments, 4);
 }
 
+TEST_F(Hud, TheNextCaptionPulsesWithEachNextMarbleAndComesBackToItsSize) {
+    Widget* caption = FindChild(*hud, "next-caption");
+    ASSERT_NE(caption, nullptr);
+    for (int kind : {2, 4}) {
+        info.update({.next_type = kind, .next_mode = MarbleMode::normal});
+        run(0.1);
+        EXPECT_LT(caption->scale.x, 0.6) << kind;
+        run(0.6);
+        EXPECT_GT(caption->scale.x, 1.6) << kind;
+        run(1.0);
+        EXPECT_NEAR(caption->scale.x, 1.0, 0.02) << kind;  // as large as the other labels again
+    }
+}
+
 TEST_F(Hud, SlowMotionDimsTimeScoreAndEnergyAndTheyComeBack) {
     Widget* parts[] = {hud_part(*hud, "hudTime"), hud_part(*hud, "hudScore"), FindChild(*hud, "ball")};
     for (Widget* p : parts) ASSERT_NE(p, nullptr);

@@ -115,7 +115,18 @@ TEST_F(Lowering, AskingYesLowersAndTurnsQuietNoTurnsIgnore) {
     watch.send(true);  // quiet now: lowers without asking
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(option("VideoMode"), "fullscreen-lowres");
+}
 
+// The watch keeps reporting a low rate while the question is open: one box, not one a second.
+TEST_F(Lowering, LowReportsWhileTheQuestionIsOpenAskNothingMore) {
+    start("ask");
+    for (int i = 0; i < 4; ++i) watch.send(true);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(detail(), 1.0);
+    no();
+    watch.send(true);  // ignore now: goes on without asking
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(continues, 1);
 }
 
 TEST_F(Lowering, AnsweringNoSetsIgnoreWhichFinishKeeps) {

@@ -109,7 +109,43 @@ struct PuzzleRun : Puzzles {
     void run(double seconds) {
         for (double t = 0; t < seconds; t += 1.0 / 60) root->update(1.0 / 60);
     }
+    // Frames of a player's hand: the pointer moved by (dx, dy) pixels a frame (y up), the
+    // left button held or not. The game reads the pointer's motion since the last frame.
+    void play(int frames, double dx, double dy, bool left = false) {
+        for (int i = 0; i < frames; ++i) {
+            input.state = {.x = dx, .y = dy, .left = left};
+            root->update(1.0 / 60);
+        }
+        input.state = {};
+    }
+    // What the session decided, or nothing while the puzzle goes on.
+    std::optional<bool> outcome;
+    Unregister watch;
 };
+
+// The first puzzle played by hand: the planet turned until the three frozen marbles face the
+// marble waiting to go, one click sends it, it lands beside them and the four pop; not
+// turned, the marble lands away from them and the puzzle is unsolved. The end check must
+// wait for the marble sent last to land and its reaction to run: the puzzle is over as
+// soon as no marble is left to send, and the sent one is still in the air then.
+TEST_F(PuzzleRun, TheFirstPuzzlePlayedByHandEndsOnlyOnceTheSentMarbleHasLanded) {
+    for (const auto& [pixels_up, solved] : {std::pair{340, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(pixels_up);
+        outcome.reset();
+        asks = 0;
+        start("Enigma_Airborn_01");
+        watch = session->puzzle_ended.listen([this](const GameMode*, bool s) { outcome = s; });
+        run(4.0);  // the opening: the marble in action has moved in
+        play(pixels_up / 4, 0, 4);
+        play(12, 0, 0);
+        play(3, 0, 0, true);  // the click
+        for (int i = 0; i < 20 * 60 && !outcome; ++i) play(1, 0, 0);
+        ASSERT_TRUE(outcome.has_value()) << "the puzzle never ended";
+        EXPECT_EQ(*outcome, solved);
+        EXPECT_EQ(asks, solved ? 0 : 1);  // "Retry?" only after a failure
+        session.reset();
+    }
+}
 
 TEST_F(PuzzleRun, ASolveSavesThenShowsSolvedAndMovesToTheNextPuzzle) {
     start("Enigma_Airborn_10");

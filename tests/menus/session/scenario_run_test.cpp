@@ -138,6 +138,10 @@ TEST_F(Staged, AWorldsStartScreenShowsItsBestCrestItsEmblemsAndSparks) {
     played_first_world(player());
     start("Genesis_L0");
     run(0.3);
+    // The world's name as its title (its title field is the map's one-letter sign).
+    Widget* title = FindChild(session->screen(), "world-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(GetText(*title), "Alpha World");
     Widget* best = FindChild(session->screen(), "best-crest");
     ASSERT_NE(best, nullptr);
     // Bits 0 and 1: the second of the world's emblems (Spartan, Andromeda, Monocerus).
