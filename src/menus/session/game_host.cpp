@@ -36,6 +36,7 @@ GameHost::GameHost(GameHostOptions o) {
 }
 
 GameHost::~GameHost() {
+    alive_.reset();  // a hold released from here on finds no host to release
     if (world_) Korvel_destroy(*world_);
 }
 
@@ -53,7 +54,8 @@ ReleaseOnce GameHost::pause() {
         wave_info().get_signal<bool>("paused?")->set(true);
     }
     control_.hold_paused_lock();
-    return ReleaseOnce([this] {
+    return ReleaseOnce([this, alive = std::weak_ptr<const bool>(alive_)] {
+        if (alive.expired()) return;
         control_.release_paused_lock();
         if (!control_.is_paused_lock()) {
             time_factor_ = 1.0;
@@ -65,7 +67,9 @@ ReleaseOnce GameHost::pause() {
 
 ReleaseOnce GameHost::lock_sending() {
     control_.hold_sending_lock();
-    return ReleaseOnce([this] { control_.release_sending_lock(); });
+    return ReleaseOnce([this, alive = std::weak_ptr<const bool>(alive_)] {
+        if (!alive.expired()) control_.release_sending_lock();
+    });
 }
 
 void GameHost::start_wave(double initial_wave_delay) {

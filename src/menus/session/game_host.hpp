@@ -84,6 +84,9 @@ public:
     bool is_settled() const;
 
 private:
+    // Holds are released by whoever took them, which may outlive the host (the HUD's
+    // widgets go after the game view that owns it): a release checks this first.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     KorvelControl control_;
     double clock_ = 0.0;
     double last_step_ = 1.0;

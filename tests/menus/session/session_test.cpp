@@ -156,6 +156,22 @@ TEST(GameHost, CountedPauseStopsTheClockUntilEveryHoldIsReleased) {
     EXPECT_EQ(host.control().sending_lock, 0);
 }
 
+// The HUD's widgets release their holds after the game view that owns the host is gone.
+TEST(GameHost, AHoldReleasedAfterTheHostIsGoneDoesNothing) {
+    KorvelR resources = make_theKorvelResources(nullptr);
+    ScriptedInput input;
+    ReleaseOnce pause, sending;
+    {
+        GameHost host({.resources = &resources, .input = &input});
+        pause = host.pause();
+        sending = host.lock_sending();
+    }
+    pause();
+    sending();
+    EXPECT_FALSE(pause);
+    EXPECT_FALSE(sending);
+}
+
 TEST(GameHost, RequiresAnInput) {
     EXPECT_THROW(GameHost({}), Error);
 }
