@@ -306,13 +306,13 @@ Rect intersection(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-int GraphicTexture::sampled_level(double texels_across, double pixels_across) {
+int GraphicTexture::sampled_level(double texels_across, double pixels_across, double spare) {
     if (!(pixels_across > 0.0) || !(texels_across > 0.0)) return 30;
-    // The driver samples the two levels around log2(texels per pixel); half a level more
-    // spares its estimate of that ratio (it may add the derivatives' components rather
-    // than square them: up to a factor of the square root of 2) and ours.
+    // The driver samples the two levels around log2(texels per pixel); the spare covers
+    // its estimate of that ratio (for a turned sprite it may add the derivatives'
+    // components rather than square them: up to half a level) and ours.
     const double lod = std::log2(texels_across / pixels_across);
-    return std::clamp(int(std::floor(lod + 0.5)) + 1, 0, 30);
+    return std::clamp(int(std::floor(lod + spare)) + 1, 0, 30);
 }
 
 double GraphicTexture::cell_texels(int cell) const {
