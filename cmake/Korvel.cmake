@@ -27,22 +27,35 @@ function(korvel_test name)
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KORVEL_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  set(props LABELS "${K_LABEL}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST korvel_tests_of_${name}
+    PROPERTIES LABELS "${K_LABEL}")
   if(K_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${K_ENVIRONMENT}")
+    # The discovery writes its PROPERTIES out as name/value pairs, so a list value would
+    # keep only its first variable and turn the rest into property names. Set the whole
+    # list from a file of our own instead, read by CTest after the discovered tests.
+    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(GENERATE OUTPUT ${env_file} CONTENT
+      "if(korvel_tests_of_${name})\n  set_tests_properties(\${korvel_tests_of_${name}} PROPERTIES ENVIRONMENT [==[${K_ENVIRONMENT}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
+# The environment of a test that loads the system's GL driver under the sanitizers: the
+# driver keeps allocations for the life of the process, named to the leak checker so that
+# ours still show. The checker keeps its fast unwinder: the slow one deadlocks with the
+# driver's threads.
+set(KORVEL_GL_LEAK_CHECK_ENV "ASAN_OPTIONS=detect_leaks=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/platform/gl_lsan.supp:print_suppressions=0")
+
 # korvel_e2e_test(<name> COMMAND ... [LABELS ...])
-# A test that needs a real X display: it runs under its own Xvfb.
+# A test that needs a real X display: it runs under an Xvfb of its own (cmake/with-xvfb.sh).
 function(korvel_e2e_test name)
   cmake_parse_arguments(K "" "" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT KORVEL_E2E OR NOT KORVEL_TESTS)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND xvfb-run -a -s "-screen 0 1000x700x24" ${K_COMMAND})
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${K_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "e2e;${K_LABELS}" TIMEOUT 300)
   if(K_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${K_ENVIRONMENT}")

@@ -52,20 +52,23 @@ void ManagerUpdate(benchmark::State& state) {
 // is most of the cost).
 BENCHMARK(ManagerUpdate)->Args({32, 1})->Args({32, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Argument: the piece size (the game reads 40960 bytes at a time; small pieces show the
+// cost of keeping the input as it arrives).
 void DecodeStreamPiece(benchmark::State& state) {
     auto file = testkit::encode_ogg(testkit::noise(10.0, kRate, 2), 2, kRate);
+    const std::size_t piece = std::size_t(state.range(0));
     std::size_t decoded = 0;
     for (auto _ : state) {
         OggStreamDecoder d;
-        for (std::size_t at = 0; at < file.size(); at += 40960) {
-            d.stream(std::span(file).subspan(at, std::min<std::size_t>(40960, file.size() - at)));
+        for (std::size_t at = 0; at < file.size(); at += piece) {
+            d.stream(std::span(file).subspan(at, std::min<std::size_t>(piece, file.size() - at)));
             decoded += d.decoded().bytes.size();
             d.take();
         }
     }
     state.SetBytesProcessed(std::int64_t(decoded));
 }
-BENCHMARK(DecodeStreamPiece)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeStreamPiece)->Arg(40960)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

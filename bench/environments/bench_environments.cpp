@@ -15,7 +15,6 @@
 
 #include "environments/environment_tables.hpp"
 #include "environments/game_environment.hpp"
-#include "foundation/program.hpp"
 #include "game/drawing/scene_load.hpp"
 #include "game/drawing/wave_scene.hpp"
 #include "graphics/texture.hpp"
@@ -182,13 +181,3 @@ BENCHMARK(BM_WaveFramesOnGl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 }  // namespace korvel
-
-// The game keeps what a frame frees for the next one; its frames are measured so here too.
-int main(int argc, char** argv) {
-    korvel::keep_freed_memory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -97,6 +97,7 @@ SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
         return box;
     }
     auto decoder = std::make_shared<OggStreamDecoder>();
+    decoder->decode_whole();
     std::weak_ptr<SoundBuffer> weak_box = box;
     std::weak_ptr<void> alive = alive_;
     SoundFiles::Reader reader;

@@ -1,6 +1,7 @@
 // The streaming decoder on arbitrary bytes cut into pieces: the first byte chooses the
 // piece size. Decoding must never crash, and cutting must not change what is decoded,
-// chained streams included.
+// chained streams included. Both decodings are compared part by part as they go, so the
+// memory held is a few of the decoder's bounded parts whatever the input decodes to.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,28 +11,61 @@
 #include "audio/ogg.hpp"
 
 namespace {
-std::vector<std::uint8_t> decode(std::span<const std::uint8_t> bytes, std::size_t piece) {
-    korvel::OggStreamDecoder decoder;
-    std::vector<std::uint8_t> out;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        decoder.stream(bytes.subspan(at, std::min(piece, bytes.size() - at)));
-        auto pcm = decoder.decoded();
-        out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
-        decoder.take();
+
+// One decoding of the input, given part by part.
+class Decoding {
+public:
+    Decoding(std::span<const std::uint8_t> bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+
+    // The next decoded bytes, appended to `out`; false at the end.
+    bool next(std::vector<std::uint8_t>& out) {
+        for (;;) {
+            auto pcm = decoder_.decoded();
+            if (!pcm.bytes.empty()) {
+                out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
+                decoder_.take();
+                return true;
+            }
+            if (ended_) return false;
+            if (at_ < bytes_.size()) {
+                std::size_t n = std::min(piece_, bytes_.size() - at_);
+                decoder_.stream(bytes_.subspan(at_, n));
+                at_ += n;
+            } else {
+                decoder_.finish();
+                ended_ = true;
+            }
+        }
     }
-    decoder.finish();
-    auto pcm = decoder.decoded();
-    out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
-    return out;
-}
+
+private:
+    korvel::OggStreamDecoder decoder_;
+    std::span<const std::uint8_t> bytes_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     std::size_t piece = std::size_t(data[0]) * 37 + 1;
     std::span<const std::uint8_t> bytes(data + 1, size - 1);
-    auto whole = decode(bytes, bytes.size() + 1);
-    auto cut = decode(bytes, piece);
-    if (whole != cut) std::abort();
+    Decoding whole(bytes, bytes.size() + 1), cut(bytes, piece);
+    // Bytes one decoding has given and the other not yet: one of the two is empty.
+    std::vector<std::uint8_t> a, b;
+    bool more_a = true, more_b = true;
+    while (more_a || more_b) {
+        // The decoding that is behind goes on.
+        if (more_a && (a.empty() || !more_b)) more_a = whole.next(a);
+        else more_b = cut.next(b);
+        std::size_t same = std::min(a.size(), b.size());
+        if (same && std::memcmp(a.data(), b.data(), same) != 0) std::abort();
+        a.erase(a.begin(), a.begin() + std::ptrdiff_t(same));
+        b.erase(b.begin(), b.begin() + std::ptrdiff_t(same));
+        // One decoding ended where the other has more.
+        if ((!more_a && !b.empty()) || (!more_b && !a.empty())) std::abort();
+    }
     return 0;
 }

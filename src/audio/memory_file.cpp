@@ -23,7 +23,13 @@ bool MemoryFile::reallocate(std::size_t new_size, std::size_t drop) {
 
 bool MemoryFile::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
-    if (index_write_ + bytes.size() > buffer_.size() && !reallocate(index_write_ + bytes.size(), 0)) return false;
+    std::size_t need = index_write_ + bytes.size();
+    if (need > buffer_.size()) {
+        // Room for as much again: a file arriving in many small pieces is then copied a
+        // bounded number of times per byte, not once per piece. When the doubled size
+        // cannot be had, the exact one may still fit.
+        if (!reallocate(std::max(need, 2 * buffer_.size()), 0) && !reallocate(need, 0)) return false;
+    }
     std::memcpy(buffer_.data() + index_write_, bytes.data(), bytes.size());
     index_write_ += bytes.size();
     return true;

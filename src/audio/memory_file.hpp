@@ -22,8 +22,8 @@ public:
     void rewind() { index_ = 0; }
     void mark_read() { index_ = index_write_; }
 
-    // Appends a copy of the bytes, growing to index_write + n when needed. Answers false
-    // (and changes nothing) when memory ran out.
+    // Appends a copy of the bytes, growing to at least index_write + n (at most double the
+    // size) when needed. Answers false (and changes nothing) when memory ran out.
     bool write(std::span<const std::uint8_t> bytes);
 
     // Makes room before decoding into the free space: with no buffer, or less free space

@@ -126,6 +126,7 @@ void OggStreamDecoder::compact_input() {
 
 void OggStreamDecoder::try_open() {
     auto head = input_.unread();
+    if (head.empty()) return;  // nothing to tell the kind by (an empty file is no Ogg)
     if (kind_ == Kind::unknown) {
         std::size_t n = std::min<std::size_t>(head.size(), 4);
         if (std::memcmp(head.data(), kCapture, n) != 0) {
@@ -147,6 +148,9 @@ void OggStreamDecoder::try_open() {
             channels_ = info->channels;
             rate_ = info->rate;
         }
+        // Only mono and stereo can be played: more channels are refused at the flush, so
+        // decoding them (up to 255 at once) would only spend time and memory.
+        if (channels_ < 1 || channels_ > 2) failed_ = true;
         return;
     }
     // A failed open has already cleared the decoder state; keep every byte for the retry.
@@ -186,7 +190,12 @@ void OggStreamDecoder::append(std::span<const std::uint8_t> pcm, int channels) {
 }
 
 void OggStreamDecoder::decode() {
-    while (!failed_) {
+    while (!failed_ && !cut_) {
+        if (output_.unread_size() >= (whole_limit_ ? whole_limit_ : kDecodeAhead)) {
+            // A whole sound ends here; a stream goes on once the samples have been taken.
+            cut_ = whole_limit_ != 0;
+            break;
+        }
         if (!output_.grow(kOutputStart)) break;  // out of memory: what was decoded stays
         auto space = output_.free_space();
         int bitstream = 0;
@@ -217,10 +226,8 @@ void OggStreamDecoder::stream(std::span<const std::uint8_t> bytes) {
 }
 
 OggStreamDecoder::Pcm OggStreamDecoder::decoded() {
-    if (final_ && kind_ != Kind::other) {
-        if (!ogg_open_) try_open();
-        if (ogg_open_) decode();
-    }
+    if (final_ && kind_ != Kind::other && !ogg_open_) try_open();
+    if (ogg_open_) decode();
     Pcm pcm;
     if (!ogg_open_) return pcm;
     pcm.channels = channels_;
@@ -243,6 +250,7 @@ int OggStreamDecoder::flush(ALuint buffer) {
         take();
         return -1;
     }
+    if (cut_) std::fprintf(stderr, "Error alutLoadOGG: Sound cut after %zu bytes of samples\n", pcm.bytes.size());
     alBufferData(buffer, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.bytes.data(), ALsizei(pcm.bytes.size()),
                  ALsizei(pcm.rate));
     take();
@@ -251,6 +259,7 @@ int OggStreamDecoder::flush(ALuint buffer) {
 
 bool alutLoadMemoryOGG(ALuint buffer, std::span<const std::uint8_t> bytes) {
     OggStreamDecoder decoder;
+    decoder.decode_whole();
     decoder.stream(bytes);
     decoder.finish();
     return decoder.flush(buffer) == 0;

@@ -29,6 +29,13 @@ class OggStreamDecoder {
 public:
     // The output's first allocation, in bytes of decoded samples.
     static constexpr std::size_t kOutputStart = 65536;
+    // Decoding pauses once this many decoded bytes wait to be taken, and goes on at the next
+    // stream() or decoded() after a take(). A few bytes of Vorbis can stand for thousands of
+    // samples, so a piece of the input alone says nothing about the memory it decodes to.
+    static constexpr std::size_t kDecodeAhead = std::size_t(1) << 20;
+    // A sound decoded whole into one buffer holds at most this many bytes (over six
+    // minutes of 44.1 kHz stereo); the rest is cut.
+    static constexpr std::size_t kWholeLimit = std::size_t(64) << 20;
 
     OggStreamDecoder();
     ~OggStreamDecoder();
@@ -45,6 +52,7 @@ public:
 
     // The same without OpenAL: the decoded samples not yet taken (16-bit signed
     // little-endian, interleaved), their channel count and rate. take() marks them read.
+    // Empty when nothing more can be decoded from the bytes given so far.
     struct Pcm {
         int channels = 0;
         long rate = 0;
@@ -62,6 +70,11 @@ public:
     // The input ends here: what remains is decoded at the next decoded() or flush(). A
     // decoder that is never told so finishes at its first flush, as a whole file does.
     void finish() { final_ = true; }
+
+    // The file goes into one buffer at the first flush: decoding does not pause, up to
+    // `limit` bytes. cut() answers whether a longer sound was cut there.
+    void decode_whole(std::size_t limit = kWholeLimit) { whole_limit_ = limit; }
+    bool cut() const { return cut_; }
 
 private:
     enum class Kind { unknown, ogg, other };
@@ -82,6 +95,8 @@ private:
     bool ogg_open_ = false;
     bool final_ = false;
     bool failed_ = false;           // the decoder gave an error: nothing more is decoded
+    bool cut_ = false;              // a whole sound reached the limit: nothing more is decoded
+    std::size_t whole_limit_ = 0;   // decode_whole()'s limit; 0 while streaming
     std::size_t last_attempt_ = 0;  // visible bytes at the last failed open
     // Page scanning, in offsets from the file's start. base_ is the offset of the input's
     // first byte (consumed bytes are dropped from the input).

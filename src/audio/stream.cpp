@@ -1,6 +1,8 @@
-// Streamed music: the file is read piece by piece, each piece decoded into a buffer of
-// its own, and the read pauses while the decoded sounds waiting to be queued hold
-// preload_size bytes or more, so music is never decoded whole.
+// Streamed music: the file is read piece by piece and decoded into buffers of their own,
+// and the read and the decoding pause while the decoded sounds waiting to be queued hold
+// preload_size bytes or more, so music is never decoded whole. A piece can decode to far
+// more than one buffer (silence takes almost no bytes): what it holds beyond the preload
+// waits in the decoder, and the rest of a file read to its end is decoded as it plays.
 #include <cstdio>
 #include <deque>
 
@@ -30,6 +32,7 @@ public:
         for (AudioMessage m : messages)
             if (m == AudioMessage::absolute_stop) stop(*st_);
         State& s = *st_;
+        if (s.input_done && s.decoder && !s.stopped && !fill(s)) end_pass(st_);
         if ((s.finished || s.stopped) && s.waiting.empty()) return false;
         if (need && !s.waiting.empty()) {
             Waiting w = std::move(s.waiting.front());
@@ -57,6 +60,8 @@ private:
         std::deque<Waiting> waiting;
         std::size_t waiting_bytes = 0;
         std::unique_ptr<OggStreamDecoder> decoder;
+        AudioEngine* engine = nullptr;
+        bool input_done = false;    // the file was read to its end; the decoder may hold more
         SoundFiles::Continue kept;  // the read's go-ahead, held while enough is decoded
         bool finished = false;      // read to its end and not restarted
         bool stopped = false;
@@ -64,10 +69,11 @@ private:
         bool reported = false;      // the file's trouble was told once
     };
 
-    // Moves what the decoder holds into a sound waiting to be queued.
-    static void queue_decoded(State& s) {
+    // Moves what the decoder holds into a sound waiting to be queued. False when it held
+    // nothing, or when no buffer could be filled (trying again at once would not help).
+    static bool queue_decoded(State& s) {
         OggStreamDecoder::Pcm pcm = s.decoder->decoded();
-        if (pcm.bytes.empty()) return;
+        if (pcm.bytes.empty()) return false;
         ALuint buffer = alGenOneBuffer();
         if (buffer && s.decoder->flush(buffer) == 0) {
             std::size_t bytes = std::size_t(alGetBufferi(buffer, AL_SIZE));
@@ -75,9 +81,32 @@ private:
             s.waiting.push_back({make_base_sound(s.filename, {}, std::move(box)), bytes});
             s.waiting_bytes += bytes;
             s.pass_played = true;
-        } else if (buffer) {
-            alDeleteOneBuffer(buffer);
+            return true;
         }
+        if (buffer) alDeleteOneBuffer(buffer);
+        return false;
+    }
+
+    // Queues decoded sounds until preload_size bytes wait. False when the decoder ran dry.
+    static bool fill(State& s) {
+        while (s.waiting_bytes < s.preload_size)
+            if (!queue_decoded(s)) return false;
+        return true;
+    }
+
+    // The file has been read and decoded to its end: it is read again when it loops.
+    static void end_pass(const std::shared_ptr<State>& st) {
+        State& s = *st;
+        s.input_done = false;
+        if (s.decoder && !s.stopped && !s.alive.expired() && (!s.decoder->is_ogg() || !s.pass_played)) {
+            // A file that gives no sound gives none the next time either: without this a
+            // looping stream would read it again every frame.
+            give_up(s, s.decoder->is_ogg() ? "holds no sound" : "cannot be decoded");
+            return;
+        }
+        s.decoder.reset();
+        if (s.looping && !s.stopped && !s.alive.expired() && s.engine) start_read(st, *s.engine);
+        else s.finished = true;
     }
 
     // Ends the stream after one line on standard error; what is already decoded still plays.
@@ -115,9 +144,10 @@ private:
             return;
         }
         st->decoder = std::make_unique<OggStreamDecoder>();
+        st->engine = &engine;
+        st->input_done = false;
         st->pass_played = false;
         std::weak_ptr<State> weak = st;
-        AudioEngine* eng = &engine;
         SoundFiles::Reader reader;
         reader.process = [weak](std::span<const std::uint8_t> piece, SoundFiles::Continue next) {
             auto s = weak.lock();
@@ -132,26 +162,20 @@ private:
                 next(false);
                 return;
             }
-            queue_decoded(*s);
+            fill(*s);
             if (s->waiting_bytes < s->preload_size) next(true);
             else s->kept = std::move(next);
         };
-        reader.done = [weak, eng] {
+        reader.done = [weak] {
             auto s = weak.lock();
             if (!s) return;
             if (s->decoder && !s->stopped && !s->alive.expired()) {
                 s->decoder->finish();
-                queue_decoded(*s);
-                if (!s->decoder->is_ogg() || !s->pass_played) {
-                    // A file that gives no sound gives none the next time either: without
-                    // this a looping stream would read it again every frame.
-                    give_up(*s, s->decoder->is_ogg() ? "holds no sound" : "cannot be decoded");
-                    return;
-                }
+                s->input_done = true;
+                // More than the preload left in the decoder: step() decodes it as it plays.
+                if (fill(*s)) return;
             }
-            s->decoder.reset();
-            if (s->looping && !s->stopped && !s->alive.expired()) start_read(s, *eng);
-            else s->finished = true;
+            end_pass(s);
         };
         reader.failed = [weak] {
             auto s = weak.lock();

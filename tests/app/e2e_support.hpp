@@ -1,15 +1,30 @@
 // What the end-to-end tests under Xvfb share: the folder their pictures go to, a way to run
-// xdotool and friends without a shell, and writing an RGB picture as PNG.
+// xdotool and friends without a shell, writing an RGB picture as PNG, and the program
+// started in-process in its real window.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "app/korvel_app.hpp"
+#include "window/x_screen.hpp"
+#include "assets/embedded_pack.hpp"
+#include "data/catalogue/catalogue.hpp"
+#include "foundation/maths.hpp"
+#include "modes/saved_file.hpp"
+#include "platform/gl_test_support.hpp"
+#include "platform/window/glfw.hpp"
+#include "text/text.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -52,5 +67,80 @@ inline bool write_png(const std::filesystem::path& file, int width, int height, 
     if (rgb.size() != std::size_t(width) * std::size_t(height) * 3) return false;
     return stbi_write_png(file.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
+
+// A test of the program run in-process in its real window: saved data of its own in a
+// fresh folder under the e2e folder, the built-in pack, catalogue and start-up language,
+// and the window's X id and size for xdotool and screenshots. The virtual screen is 120 x 75
+// units with its origin at the centre.
+struct WindowTest : testing::Test {
+    explicit WindowTest(const std::string& data_folder) : home(output_folder() / data_folder) {}
+
+    std::filesystem::path home;
+    KorvelApp app;
+    unsigned long xid = 0;
+    int width = 0, height = 0;
+    XScreen screen;
+
+    // Everything the program reads before its window opens.
+    void load_game_data() {
+        keep_gl_drivers_loaded();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
+        reload_the_korvel_local_data(saved_data_path());
+        register_embedded_pack();
+        install_catalogue();
+        init_text_language_at_start();
+    }
+    // Opens the window with the first screen and runs its first frames.
+    void open_window(std::function<void(Widget&)> first_screen) {
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = std::move(first_screen)}));
+        app.loop().start();
+        turn(0.5);
+        xid = XScreen::window_of(glfw_window_system()->native_handle());
+        ASSERT_NE(xid, 0u);
+        ASSERT_TRUE(screen.ok());
+        ASSERT_TRUE(screen.size(xid, width, height));
+    }
+    void start_window(std::function<void(Widget&)> first_screen) {
+        load_game_data();
+        if (!testing::Test::HasFatalFailure()) open_window(std::move(first_screen));
+    }
+
+    // Frames for that many seconds.
+    void turn(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) app.loop().turn();
+    }
+    // Frames until the condition holds or the seconds have passed; answers the condition.
+    bool turn_until(double seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) app.loop().turn();
+        return done();
+    }
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
+        cmd.insert(cmd.end(), names.begin(), names.end());
+        ASSERT_EQ(run(cmd), 0);
+        turn(0.3);
+    }
+    // A point of the virtual screen in window pixels.
+    int pixel_x(double ux) const { return int((ux / 120.0 + 0.5) * width); }
+    int pixel_y(double uy) const { return int((uy / 75.0 + 0.5) * height); }
+    // The share of pixels brighter than 150 in their brightest channel (whitish: in all
+    // three, which a saturated background does not reach) in a rectangle of the virtual
+    // screen.
+    double lit(const std::vector<std::uint8_t>& rgb, Rect a, bool whitish = false) const {
+        auto px = [this](double ux) { return std::clamp(pixel_x(ux), 0, width); };
+        auto py = [this](double uy) { return std::clamp(pixel_y(uy), 0, height); };
+        int n = 0, on = 0;
+        for (int y = py(a.y0); y < py(a.y1); ++y)
+            for (int x = px(a.x0); x < px(a.x1); ++x, ++n) {
+                const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+                on += (whitish ? std::min({p[0], p[1], p[2]}) : std::max({p[0], p[1], p[2]})) > 150;
+            }
+        return n ? double(on) / n : 0.0;
+    }
+};
 
 }  // namespace korvel::e2e

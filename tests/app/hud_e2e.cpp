@@ -69,51 +69,18 @@ void register_e2e_world() {
     r.set_parent("TestHudWave", "TestHudWorld");
 }
 
-struct HudE2E : testing::Test {
-    std::filesystem::path home = output_folder() / "hud-e2e-data";
-    KorvelApp app;
-    unsigned long xid = 0;
-    int width = 0, height = 0;
-    XScreen screen;
+struct HudE2E : e2e::WindowTest {
+    HudE2E() : WindowTest("hud-e2e-data") {}
     int left = 0;
 
     void SetUp() override {
-        keep_gl_drivers_loaded();
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
-        reload_the_korvel_local_data(saved_data_path());
-        register_embedded_pack();
-        install_catalogue();
-        init_text_language_at_start();
+        ASSERT_NO_FATAL_FAILURE(load_game_data());
         register_e2e_world();
-        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [this](Widget&) { open(); }}));
-        app.loop().start();
-        turn(0.5);
-        xid = XScreen::window_of(glfw_window_system()->native_handle());
-        ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(screen.ok());
-        ASSERT_TRUE(screen.size(xid, width, height));
+        open_window([this](Widget&) { open(); });
     }
     // The session the test plays first, started as a world map starts it.
     void open() {
         KorvelQuestPlay({.universe = the_game_mode("TestHudWorld"), .back = [this] { ++left; }, .quit_game = [this] { ++left; }});
-    }
-    void turn(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) app.loop().turn();
-    }
-    // Frames until the condition holds or the seconds have passed; answers the condition.
-    bool turn_until(double seconds, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end) app.loop().turn();
-        return done();
-    }
-    void keys(std::vector<std::string> names) {
-        std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
-        cmd.insert(cmd.end(), names.begin(), names.end());
-        ASSERT_EQ(run(cmd), 0);
-        turn(0.3);
     }
     // The window saved under the name; answers the lit share of a rectangle of the virtual
     // screen (120 x 75 units, origin at the centre).
@@ -121,19 +88,6 @@ struct HudE2E : testing::Test {
         const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
         e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
         return lit(rgb, area);
-    }
-    // The share of pixels brighter than 150 in their brightest channel (whitish: in all
-    // three, which a saturated background does not reach).
-    double lit(const std::vector<std::uint8_t>& rgb, Rect a, bool whitish = false) const {
-        auto px = [this](double ux) { return std::clamp(int((ux / 120.0 + 0.5) * width), 0, width); };
-        auto py = [this](double uy) { return std::clamp(int((uy / 75.0 + 0.5) * height), 0, height); };
-        int n = 0, on = 0;
-        for (int y = py(a.y0); y < py(a.y1); ++y)
-            for (int x = px(a.x0); x < px(a.x1); ++x, ++n) {
-                const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-                on += (whitish ? std::min({p[0], p[1], p[2]}) : std::max({p[0], p[1], p[2]})) > 150;
-            }
-        return n ? double(on) / n : 0.0;
     }
     Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
 };

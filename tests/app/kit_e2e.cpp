@@ -25,47 +25,16 @@ namespace {
 using e2e::output_folder;
 using e2e::run;
 
-struct KitE2E : testing::Test {
-    std::filesystem::path home = output_folder() / "kit-e2e-data";
-    KorvelApp app;
-    unsigned long xid = 0;
-    int width = 0, height = 0;
-    XScreen screen;
+struct KitE2E : e2e::WindowTest {
+    KitE2E() : WindowTest("kit-e2e-data") {}
 
-    void SetUp() override {
-        keep_gl_drivers_loaded();
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
-        reload_the_korvel_local_data(saved_data_path());
-        register_embedded_pack();
-        install_catalogue();
-        init_text_language_at_start();
-        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [](Widget&) {}}));
-        app.loop().start();
-        turn(0.5);
-        xid = XScreen::window_of(glfw_window_system()->native_handle());
-        ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(screen.ok());
-        ASSERT_TRUE(screen.size(xid, width, height));
-    }
-    // Frames for that many seconds.
-    void turn(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) app.loop().turn();
-    }
-    // A point of the virtual screen (120 x 75 units, origin at the centre) in pixels.
+    void SetUp() override { start_window([](Widget&) {}); }
+    // A click at a point of the virtual screen.
     void click(double ux, double uy) {
-        const int px = int((ux / 120.0 + 0.5) * width), py = int((uy / 75.0 + 0.5) * height);
+        const int px = pixel_x(ux), py = pixel_y(uy);
         ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
         turn(0.3);
         ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
-        turn(0.3);
-    }
-    void keys(std::vector<std::string> names) {
-        std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
-        cmd.insert(cmd.end(), names.begin(), names.end());
-        ASSERT_EQ(run(cmd), 0);
         turn(0.3);
     }
     void type(const std::string& text) {

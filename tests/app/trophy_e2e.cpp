@@ -29,30 +29,10 @@ namespace {
 using e2e::output_folder;
 using e2e::run;
 
-struct TrophyE2E : testing::Test {
-    std::filesystem::path home = output_folder() / "trophy-e2e-data";
-    KorvelApp app;
-    unsigned long xid = 0;
-    int width = 0, height = 0;
-    XScreen screen;
+struct TrophyE2E : e2e::WindowTest {
+    TrophyE2E() : WindowTest("trophy-e2e-data") {}
 
-    void SetUp() override {
-        keep_gl_drivers_loaded();
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
-        reload_the_korvel_local_data(saved_data_path());
-        register_embedded_pack();
-        install_catalogue();
-        init_text_language_at_start();
-        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false, .first_screen = [this](Widget&) { open(); }}));
-        app.loop().start();
-        turn(0.5);
-        xid = XScreen::window_of(glfw_window_system()->native_handle());
-        ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(screen.ok());
-        ASSERT_TRUE(screen.size(xid, width, height));
-    }
+    void SetUp() override { start_window([this](Widget&) { open(); }); }
     // A player who has played the first world before and won its first two emblems.
     void open() {
         KorvelLocalPlayer* p = the_korvel_local_data().players_list().current_player();
@@ -62,29 +42,13 @@ struct TrophyE2E : testing::Test {
         player_set(*p, "Genesis_L0", "gameBfEmblemWon", Value(std::int64_t(3)), version_best);
         play_world(*the_game_mode("Genesis_L0"), p, MainMenu, MainMenu);
     }
-    void turn(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) app.loop().turn();
-    }
     std::vector<std::uint8_t> picture(const std::string& name) {
         std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
         e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
         return rgb;
     }
-    // The share of pixels brighter than 150 in a rectangle of the virtual screen.
-    double lit(const std::vector<std::uint8_t>& rgb, Rect a) const {
-        auto px = [this](double ux) { return std::clamp(int((ux / 120.0 + 0.5) * width), 0, width); };
-        auto py = [this](double uy) { return std::clamp(int((uy / 75.0 + 0.5) * height), 0, height); };
-        int n = 0, on = 0;
-        for (int y = py(a.y0); y < py(a.y1); ++y)
-            for (int x = px(a.x0); x < px(a.x1); ++x, ++n) {
-                const std::uint8_t* q = &rgb[(std::size_t(y) * width + x) * 3];
-                on += std::max({q[0], q[1], q[2]}) > 150;
-            }
-        return n ? double(on) / n : 0.0;
-    }
     void pointer_at(Vec2 v) {
-        const int x = int((v.x / 120.0 + 0.5) * width), y = int((v.y / 75.0 + 0.5) * height);
+        const int x = pixel_x(v.x), y = pixel_y(v.y);
         ASSERT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y)}), 0);
     }
     Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }

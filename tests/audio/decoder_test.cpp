@@ -92,8 +92,10 @@ protected:
             d.take();
         }
         d.finish();
-        auto pcm = d.decoded();
-        out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
+        for (auto pcm = d.decoded(); !pcm.bytes.empty(); pcm = d.decoded()) {
+            out.insert(out.end(), pcm.bytes.begin(), pcm.bytes.end());
+            d.take();
+        }
         return out;
     }
     static std::vector<std::uint8_t> chain(std::initializer_list<std::vector<std::uint8_t>> parts) {
@@ -144,6 +146,63 @@ TEST_F(OggDecoder, AChainedStreamOfOtherChannelsTakesTheFirstOnesFormat) {
     EXPECT_EQ(decode(file, 333), decode(file, file.size()));
 }
 
+// Silence takes a few bytes a packet and decodes to thousands of samples: what one piece
+// decodes to waits in bounded parts, each given once the one before has been taken, and
+// a sound decoded whole stops at its limit with one line.
+TEST_F(OggDecoder, ALittleInputDecodesToBoundedParts) {
+    const int rate = 22050;
+    auto file = testkit::encode_ogg(testkit::tone(440, 20.0, rate, 2, 0.0), 2, rate);
+    const std::size_t total = std::size_t(20 * rate) * 2 * 2;
+    ASSERT_LT(file.size(), OggStreamDecoder::kDecodeAhead / 50);
+    OggStreamDecoder d;
+    d.stream(file);
+    d.finish();
+    std::size_t parts = 0, got = 0;
+    for (auto pcm = d.decoded(); !pcm.bytes.empty(); pcm = d.decoded(), ++parts) {
+        // Past the bound by at most one packet's samples.
+        EXPECT_LE(pcm.bytes.size(), OggStreamDecoder::kDecodeAhead + 8192 * 2);
+        got += pcm.bytes.size();
+        d.take();
+    }
+    EXPECT_EQ(got, total);
+    EXPECT_GE(parts, 2u);
+    EXPECT_EQ(decode(file, 1000), decode(file, file.size()));
+
+    auto device = LoopbackDevice::open();
+    ASSERT_TRUE(device);
+    ALuint b = alGenOneBuffer();
+    OggStreamDecoder whole;
+    whole.decode_whole(100000);
+    whole.stream(file);
+    whole.finish();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(whole.flush(b), 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(whole.cut());
+    EXPECT_GE(alGetBufferi(b, AL_SIZE), 100000);
+    EXPECT_LT(alGetBufferi(b, AL_SIZE), 100000 + 8192 * 2);
+    EXPECT_EQ(said, "Error alutLoadOGG: Sound cut after " + std::to_string(alGetBufferi(b, AL_SIZE)) + " bytes of samples\n");
+    alDeleteOneBuffer(b);
+}
+
+// Only mono and stereo play: a stream of more channels is refused before anything is
+// decoded, the same whole or in pieces.
+TEST_F(OggDecoder, MoreThanTwoChannelsAreRefusedUndecoded) {
+    auto file = testkit::encode_ogg(testkit::tone(440, 0.5, 22050, 3), 3, 22050);
+    EXPECT_TRUE(decode(file, 100).empty());
+    EXPECT_TRUE(decode(file, file.size()).empty());
+    auto device = LoopbackDevice::open();
+    ASSERT_TRUE(device);
+    ALuint b = alGenOneBuffer();
+    OggStreamDecoder d;
+    d.stream(file);
+    d.finish();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.flush(b), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error alutLoadOGG: Incompatible format (3 channels) :(\n");
+    alDeleteOneBuffer(b);
+}
+
 TEST_F(OggDecoder, ATruncatedFileGivesWhatItHolds) {
     auto file = testkit::encode_ogg(testkit::noise(4.0, 22050, 1), 1, 22050);
     file.resize(file.size() / 2);
@@ -181,6 +240,15 @@ TEST_F(OggDecoder, FlushesIntoBuffersAndTakesWaveFilesToo) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(junk.flush(b), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Not 'fmt '"), std::string::npos);
+
+    // An empty file tells no kind: nothing is decoded and the WAVE parser refuses it.
+    OggStreamDecoder empty;
+    empty.finish();
+    EXPECT_TRUE(empty.decoded().bytes.empty());
+    EXPECT_FALSE(empty.is_ogg());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(empty.flush(b), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     alDeleteOneBuffer(b);
 }
 

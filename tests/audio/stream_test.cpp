@@ -4,6 +4,7 @@
 
 #include "audio/al.hpp"
 #include "audio/engine.hpp"
+#include "audio/ogg.hpp"
 #include "audio/testkit.hpp"
 
 using namespace korvel;
@@ -57,6 +58,28 @@ TEST_F(Stream, PlaysInPiecesWithTheDecodedMusicAheadHeldNearThePreloadSize) {
     EXPECT_GT(t, 11.5);  // the whole music played
     EXPECT_TRUE(s[0]->has_ended());
     EXPECT_EQ(live_buffer_bytes(), 0);
+}
+
+// Long silence is a few bytes of file: one piece holds far more samples than the preload,
+// and they are decoded into bounded buffers as the music plays, to its last sound.
+TEST_F(Stream, APieceOfSilencePlaysInBoundedBuffersToTheEnd) {
+    auto silence = testkit::tone(440, 20.0, kRate, 2, 0.0);
+    auto end = testkit::tone(330, 0.5, kRate, 2, 0.5);
+    silence.insert(silence.end(), end.begin(), end.end());
+    rig.add_sound("quiet", testkit::encode_ogg(silence, 2, kRate));
+    auto s = engine().source(make_stream("quiet", {.preload_size = 60000}));
+    long largest = 0;
+    float loud = 0;
+    double t = 0;
+    for (; t < 24 && !s[0]->has_ended(); t += 1.0 / 60) {
+        float p = testkit::peak(rig.frame());
+        if (t > 19) loud = std::max(loud, p);
+        live_buffer_bytes(nullptr, &largest);
+    }
+    EXPECT_LE(largest, long(OggStreamDecoder::kDecodeAhead) + 8192 * 2);
+    EXPECT_GT(loud, 0.05f);
+    EXPECT_GT(t, 20.0);
+    EXPECT_TRUE(s[0]->has_ended());
 }
 
 TEST_F(Stream, ALoopingStreamReadsItsFileAgain) {

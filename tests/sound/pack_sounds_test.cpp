@@ -35,6 +35,7 @@ Decoded decode(const std::string& name) {
     auto file = pack_bytes(name);
     d.file_size = file.size();
     OggStreamDecoder decoder;
+    decoder.decode_whole();
     decoder.stream(file);
     auto pcm = decoder.decoded();
     d.channels = pcm.channels;

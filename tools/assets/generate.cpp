@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace korvel::gen {
@@ -87,7 +88,9 @@ std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
         const SoundRecipe* recipe = recipes.find_sound(std::string(spec.name));
         if (!recipe) throw std::runtime_error("no recipe makes the sound " + std::string(spec.name));
         const std::string file = "data/sounds/" + std::string(spec.name) + ".ogg";
-        jobs.push_back({file, 3.0e6, [file, recipe = *recipe, name = std::string(spec.name), channels = spec.channels] {
+        // The music tracks take several times as long as any other sound.
+        const double cost = std::string_view(spec.name).starts_with("music") ? 3.0e7 : 3.0e6;
+        jobs.push_back({file, cost, [file, recipe = *recipe, name = std::string(spec.name), channels = spec.channels] {
                             Sound sound = recipe(name, channels);
                             if (sound.channels != channels) {
                                 throw std::runtime_error(file + ": made with " + std::to_string(sound.channels) +
@@ -103,6 +106,12 @@ std::vector<Job> make_jobs(const Recipes& recipes, const std::string& only) {
     }
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
     return jobs;
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& file, bool& found) {
+    std::ifstream in(file, std::ios::binary);
+    found = bool(in);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool is_thumbnail(const std::string& path) { return path.find("/vignettes/") != std::string::npos; }
@@ -123,8 +132,16 @@ Recipes all_recipes(const FontFiles& fonts) {
 }
 
 std::map<std::string, std::vector<std::uint8_t>> generate_all(const Recipes& recipes, int threads, bool verbose,
-                                                              const std::string& only) {
-    std::vector<Job> jobs = make_jobs(recipes, only);
+                                                              const Selection& selection) {
+    std::vector<Job> jobs = make_jobs(recipes, selection.only);
+    if (selection.parts < 1 || selection.part < 0 || selection.part >= selection.parts)
+        throw std::runtime_error("no part " + std::to_string(selection.part + 1) + " of " + std::to_string(selection.parts));
+    if (selection.parts > 1) {
+        std::vector<Job> mine;
+        for (std::size_t i = std::size_t(selection.part); i < jobs.size(); i += std::size_t(selection.parts))
+            mine.push_back(std::move(jobs[i]));
+        jobs = std::move(mine);
+    }
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::mutex files_mutex;
     std::atomic<std::size_t> next{0};
@@ -156,7 +173,7 @@ std::map<std::string, std::vector<std::uint8_t>> generate_all(const Recipes& rec
     work();
     for (auto& thread : pool) thread.join();
     if (failed) throw std::runtime_error(first_error);
-    if (!only.empty()) return files;
+    if (!selection.is_everything()) return files;
     // The puzzle thumbnails are drawn afterwards by korvel-vignettes, into the same tree.
     std::size_t thumbnails = 0;
     for (const auto& info : assets::asset_catalogue()) {
@@ -168,6 +185,18 @@ std::map<std::string, std::vector<std::uint8_t>> generate_all(const Recipes& rec
     }
     if (files.size() + thumbnails != assets::asset_count) throw std::runtime_error("made files outside the catalogue");
     return files;
+}
+
+std::vector<std::string> differences(const std::filesystem::path& root,
+                                     const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    std::vector<std::string> out;
+    for (const auto& [path, bytes] : files) {
+        bool found = false;
+        const auto old = read_file(root / path, found);
+        if (!found) out.push_back(path + ": made again, and not in the tree");
+        else if (old != bytes) out.push_back(path + ": made again with other bytes");
+    }
+    return out;
 }
 
 void write_tree(const std::filesystem::path& root, const std::map<std::string, std::vector<std::uint8_t>>& files) {

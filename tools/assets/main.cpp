@@ -4,6 +4,11 @@
 //                                        every file of the pack, below <folder>/data (with
 //                                        --only, just the files whose path contains TEXT:
 //                                        quick turns while working on one family's art)
+//   korvel-assets check <folder> [--jobs N] [--only TEXT] [--part K/N] <fonts>
+//                                        makes the files again, writes nothing, and fails
+//                                        naming every file whose bytes differ from those
+//                                        below <folder>/data (with --part, only the K-th of
+//                                        N parts of the files: the parts can run side by side)
 //   korvel-assets font-metrics <file.hpp> <fonts>
 //                                        the glyph widths of the sheets, as a C++ header
 //   korvel-assets walk <folder>          every regular file below a folder
@@ -47,6 +52,7 @@ struct Options {
     int jobs = 0;
     bool verbose = false;
     std::string only;
+    gen::Selection part;  // only the part and parts
 };
 
 Options parse(int argc, char** argv) {
@@ -71,6 +77,15 @@ Options parse(int argc, char** argv) {
             options.jobs = std::stoi(value());
         } else if (arg == "--only") {
             options.only = value();
+        } else if (arg == "--part") {
+            const std::string v = value();
+            int k = 0, n = 0;
+            char slash = 0;
+            std::istringstream in(v);
+            if (!(in >> k >> slash >> n) || slash != '/' || !in.eof() || n < 1 || k < 1 || k > n)
+                usage("--part takes K/N with 1 <= K <= N, not " + v);
+            options.part.part = k - 1;
+            options.part.parts = n;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -102,6 +117,11 @@ void write_if_changed(const std::string& path, const std::string& text) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+int jobs_of(const Options& options) {
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return options.jobs > 0 ? options.jobs : std::min(hardware, 4);
+}
+
 std::vector<PakFile> table_of(const std::string& root) {
     const auto inputs = pack_inputs_below(root);
     return create_pakfile_table(inputs);
@@ -116,14 +136,25 @@ int run(int argc, char** argv) {
         if (args.size() < low || args.size() > high) usage("wrong number of arguments for " + command);
     };
 
+    gen::Selection selection = options.part;
+    selection.only = options.only;
     if (command == "generate") {
         arg_count(1, 1);
         need_fonts(options.fonts);
-        const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        const int jobs = options.jobs > 0 ? options.jobs : std::min(hardware, 4);
+        const int jobs = jobs_of(options);
         const auto recipes = gen::all_recipes(options.fonts);
-        const auto files = gen::generate_all(recipes, jobs, options.verbose, options.only);
+        const auto files = gen::generate_all(recipes, jobs, options.verbose, selection);
         gen::write_tree(args[0], files);
+        return 0;
+    }
+    if (command == "check") {
+        arg_count(1, 1);
+        need_fonts(options.fonts);
+        const auto files = gen::generate_all(gen::all_recipes(options.fonts), jobs_of(options), options.verbose, selection);
+        const auto different = gen::differences(args[0], files);
+        for (const auto& line : different) std::fprintf(stderr, "korvel-assets: %s\n", line.c_str());
+        if (!different.empty()) return 1;
+        std::printf("%zu files made again, the same bytes as below %s\n", files.size(), args[0].c_str());
         return 0;
     }
     if (command == "font-metrics") {

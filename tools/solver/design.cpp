@@ -143,6 +143,23 @@ public:
         at(k, f, a + 1.0, b, st).at(k, f, a + 0.5, b + tri_height, st).at(k, f, a - 0.5, b + tri_height, st);
         return *this;
     }
+    // A picture of one face, rows from the top down, one character a spot a unit apart
+    // (touching), the picture centred on the face: a marble letter (C M Y G R W K) lays a
+    // stationary marble, its lower case a loose one, '.' nothing. Loose marbles belong
+    // where they cannot roll: in the middle of the face or held by stationary ones.
+    Build& grid(char f, const std::vector<std::string>& rows) {
+        const double top = 0.5 * double(rows.size() - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double left = -0.5 * double(rows[i].size() - 1);
+            for (std::size_t j = 0; j < rows[i].size(); ++j) {
+                const char ch = rows[i][j];
+                if (ch == '.') continue;
+                const bool loose = std::islower(static_cast<unsigned char>(ch));
+                at(kind_of(char(std::toupper(static_cast<unsigned char>(ch)))), f, left + double(j), top - double(i), !loose);
+            }
+        }
+        return *this;
+    }
     // The wave in sending order: letters, a * after a letter makes it a comet.
     Build& wave(const std::string& w, int tempo = 1) {
         c_.wave = wave_items(w, tempo);
@@ -299,6 +316,88 @@ std::vector<Maker> first_levels() {
     return m;
 }
 
+// ---- the last puzzles of the Oracle level, one by one -------------------------------------
+
+// The largest puzzles, drawn face by face. Each face holds one piece: a frame that pops
+// with one marble of its colour around a pool or a heart of another, a cross around a heart
+// (a heart with three or more popping neighbours explodes with them), a black heart that only
+// goes that way, a pair that a comet makes three, a lone marble that two comets build up.
+// They are dealt to the level's last places in the order of the solver's effort.
+const std::map<std::string, Maker>& last_puzzles() {
+    static const std::map<std::string, Maker> m = [] {
+        std::map<std::string, Maker> out;
+        auto add = [&out](const char* name, std::string idea, std::function<void(Build&)> f) {
+            out[name] = [idea, f](const std::string& n) {
+                Build b(n, std::string("CubicBase"), idea);
+                f(b);
+                return b.done();
+            };
+        };
+        add("Enigma_Airborn_67", "Five arcs hold five hearts, one of them black: pop each arc with its colour; a comet makes the yellow pair three",
+            [](Build& b) {
+                b.grid('T', {"CCC", "CYC"});
+                b.grid('F', {"MMM", "MCM"});
+                b.ring(M, Y, 'R', 0, -0.4);
+                b.grid('B', {"GGG", "GKG"});
+                b.ring(G, R, 'L', 0, -0.4);
+                b.grid('K', {"YY"});
+                b.wave("C M Y G R Y* Y", 2);
+            });
+        add("Enigma_Airborn_79", "Three frames around their hearts: a frame pops with one marble and blows its heart; comets for the pairs",
+            [](Build& b) {
+                b.grid('T', {"CCC", "CYC", "CCC"});
+                b.grid('F', {"MM.", "MKM", "MMM"});
+                b.grid('R', {"GGG", "GRG", "GGG"});
+                b.grid('L', {"YY"});
+                b.grid('B', {"RR"});
+                b.grid('K', {"ccc"});
+                b.wave("C M G Y* Y R* R C", 2);
+            });
+        add("Enigma_Airborn_86", "A magenta pool in a cyan frame: pop the frame and the pool stays for its own marble; pairs wait for their comets",
+            [](Build& b) {
+                b.grid('T', {"CCCC", "CmmC", "CmmC", "CCCC"});
+                b.grid('F', {"MMYY"});
+                b.grid('R', {"ggg", "ggg"});
+                b.grid('B', {"RRR", "RKR"});
+                b.grid('L', {"yyy"});
+                b.grid('K', {"CCC", ".c."});
+                b.wave("C M M* M Y* Y G R Y C", 2);
+            });
+        add("Enigma_Airborn_66", "Black hearts in every frame, and a lone yellow that only two comets can build into a cluster",
+            [](Build& b) {
+                b.grid('T', {"CCC", "CKC", "CCC"});
+                b.grid('F', {"MMMM", "MKKM", "MMMM"});
+                b.grid('B', {"gg", "gg"});
+                b.grid('L', {"RRRR", "RyyR", "RyyR", "RRRR"});
+                b.grid('K', {"ccc"});
+                b.grid('R', {"Y"});
+                b.wave("C M G R Y C* C Y* Y* Y", 2);
+            });
+        add("Enigma_Airborn_75", "Two frames, two pools, two hearts, then a yellow pair that one comet makes three and a lone magenta that two comets build up",
+            [](Build& b) {
+                b.grid('T', {"CCCC", "CmmC", "CmmC", "CCCC"});
+                b.grid('F', {"YYYY", "YggY", "YggY", "YYYY"});
+                b.grid('R', {"RRR", "RCR"});
+                b.grid('B', {"M"});
+                b.grid('L', {"YY"});
+                b.grid('K', {"GGG", "GKG", "G.."});
+                b.wave("C M Y G R Y* Y M* M* M G", 2);
+            });
+        add("Enigma_Airborn_89", "Every piece at once on six full faces: frame and pool, hearts black and yellow, a loose block, pairs and a lone cyan for the comets",
+            [](Build& b) {
+                b.grid('T', {"CCC.", "CyyC", "CyyC", "CCCC"});
+                b.grid('F', {"MM.", "MKM", "MMM"});
+                b.grid('R', {"ggg", "ggg"});
+                b.grid('B', {"RRR", "RYR"});
+                b.grid('L', {"YYYY", "YKKY", "YYYY"});
+                b.grid('K', {"GG...", "..C..", "...RR"});
+                b.wave("C Y M G R Y G* G C* C* C R* R", 2);
+            });
+        return out;
+    }();
+    return m;
+}
+
 // ---- the later levels, from the same pieces ---------------------------------------------
 
 struct PieceKind {
@@ -406,7 +505,7 @@ Design bonus(const std::string& name, std::optional<std::string> shape, int size
     for (int placed = 0; placed < size && placed < 54; ++placed) {
         const int f = placed / 9, i = placed % 9;
         const int k = kind_of(colours[std::size_t((i / 3 + f) % int(colours.size()))]);
-        b.at(k, faces[f], -1.5 + 1.5 * (i % 3), -1.5 + 1.5 * (i / 3), d.below(20) < 8);
+        b.at(k, faces[f], -1.5 + 1.5 * (i % 3), -1.5 + 1.5 * (i / 3), d.below(20) < 7);
     }
     Design out = b.done();
     out.configuration.wave = std::vector<WaveItem>{};
@@ -529,7 +628,10 @@ const std::map<std::string, Layout>& generated_seeds() {
 
 }  // namespace
 
-int generated_puzzle_level(const std::string& name) {
+namespace {
+
+// The level of a puzzle of the later levels (3 to 9), or -1.
+int later_level(const std::string& name) {
     const auto order = play_order();
     auto it = std::find(order.begin(), order.end(), name);
     if (it == order.end()) return -1;
@@ -537,11 +639,16 @@ int generated_puzzle_level(const std::string& name) {
     return i >= 30 ? i / 10 : -1;
 }
 
+}  // namespace
+
+int generated_puzzle_level(const std::string& name) { return last_puzzles().count(name) ? -1 : later_level(name); }
+
 Design generated_design(const std::string& name, int seed, const std::string& found_as) {
     const int level = generated_puzzle_level(name);
     if (level < 0) throw Error(name + " is not a generated puzzle");
     const std::string layout = found_as.empty() ? name : found_as;
-    if (generated_puzzle_level(layout) != level) throw Error(layout + " is not a puzzle of the level of " + name);
+    // A layout keeps the name it was found under, also where that puzzle is drawn by hand now.
+    if (later_level(layout) != level) throw Error(layout + " is not a puzzle of the level of " + name);
     const auto order = play_order();
     const int i = int(std::find(order.begin(), order.end(), name) - order.begin());
     Design d = generated(name, layout, level, seed, level_shapes[std::size_t(level)]);
@@ -556,6 +663,12 @@ std::vector<Design> built_in_designs() {
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::string& name = order[i];
         const int level = int(i / 10);
+        if (auto hand = last_puzzles().find(name); hand != last_puzzles().end()) {
+            Design d = hand->second(name);
+            d.idea = "level " + std::to_string(level) + ", puzzle " + std::to_string(i % 10 + 1) + ": " + d.idea;
+            by_name.emplace(name, std::move(d));
+            continue;
+        }
         if (i >= firsts.size()) {
             auto it = generated_seeds().find(name);
             const Layout layout = it == generated_seeds().end() ? Layout{"", 0} : it->second;
@@ -569,11 +682,11 @@ std::vector<Design> built_in_designs() {
 
     // Bonus waves: their wave's colours; the worlds of frozen marbles name their cube.
     const std::map<std::string, std::pair<int, std::string>> bonus_sizes = {
-        {"S0_1", {6, "CMY"}},   {"S0_2", {12, "CMY"}},  {"S1_1", {16, "CMY"}},  {"S1_2", {19, "CMYR"}},
-        {"S2_1", {22, "CMY"}},  {"S2_2", {25, "CMYR"}}, {"S3_1", {27, "CMY"}},  {"S3_2", {29, "CMY"}},
-        {"S4_1", {31, "CMY"}},  {"S4_2", {33, "CMYR"}}, {"S5_1", {35, "CMY"}},  {"S5_2", {37, "CMYR"}},
-        {"S6_2", {39, "CMY"}},  {"S7_2", {42, "CMYRG"}}, {"S8_2", {45, "CMYR"}}, {"S9_1", {47, "CMY"}},
-        {"S9_2", {49, "CMY"}},  {"S10_1", {50, "CMY"}}, {"S10_2", {52, "CMY"}}, {"S11_2", {53, "CMY"}},
+        {"S0_1", {6, "CMY"}},   {"S0_2", {11, "CMY"}},  {"S1_1", {15, "CMY"}},  {"S1_2", {18, "CMYR"}},
+        {"S2_1", {20, "CMY"}},  {"S2_2", {23, "CMYR"}}, {"S3_1", {25, "CMY"}},  {"S3_2", {27, "CMY"}},
+        {"S4_1", {28, "CMY"}},  {"S4_2", {30, "CMYR"}}, {"S5_1", {32, "CMY"}},  {"S5_2", {34, "CMYR"}},
+        {"S6_2", {36, "CMY"}},  {"S7_2", {38, "CMYRG"}}, {"S8_2", {41, "CMYR"}}, {"S9_1", {43, "CMY"}},
+        {"S9_2", {45, "CMY"}},  {"S10_1", {47, "CMY"}}, {"S10_2", {50, "CMY"}}, {"S11_2", {53, "CMY"}},
     };
     int seed = 0;
     for (const std::string& name : configuration_names()) {

@@ -1,11 +1,16 @@
 // korvel-puzzles: the developer tool of the puzzle set-ups.
 //   korvel-puzzles design [FILE]          writes the set-ups' text (configurations.txt)
-//   korvel-puzzles solve FILE [NAME ...]  searches the named puzzles (all by default) and
-//                                         stores the solutions found in FILE
+//   korvel-puzzles solve FILE [--plays N] [--beam N] [--fresh] [NAME ...]
+//                                         searches the named puzzles (all by default) and
+//                                         stores the solutions found in FILE; --plays caps
+//                                         the search, --beam sets the plays kept for each
+//                                         marble, --fresh takes the set-ups from the
+//                                         designs rather than the built-in table
 //   korvel-puzzles seek FILE [--from N] NAME ...
 //                                         finds a solvable seed for each generated puzzle
 //   korvel-puzzles table FILE             replays FILE and prints the table of the puzzles
 //   korvel-puzzles trial NAME WAVE        solves the set-up of NAME with another wave ("C* C M")
+//   korvel-puzzles watch NAME             prints ten seconds of the set-up left alone
 //   korvel-puzzles totals                 prints the marble totals of all the set-ups
 #include <algorithm>
 #include <cstdlib>
@@ -13,11 +18,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "data/catalogue/catalogue.hpp"
 #include "design.hpp"
 #include "foundation/error.hpp"
+#include "puzzle_run.hpp"
 #include "solver.hpp"
 
 using namespace korvel;
@@ -58,7 +65,7 @@ bool write_solutions(const std::string& file, const std::map<std::string, InputS
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: korvel-puzzles design [FILE] | solve FILE [NAME ...] | seek FILE [--from N] NAME ... | table FILE | totals\n");
+    std::fprintf(stderr, "usage: korvel-puzzles design [FILE] | solve FILE [--plays N] [--beam N] [--fresh] [NAME ...] | seek FILE [--from N] NAME ... | table FILE | totals\n");
     return 2;
 }
 
@@ -81,12 +88,45 @@ int main(int argc, char** argv) {
         }
         if (command == "solve" && argc >= 3) {
             const std::string file = argv[2];
-            std::vector<std::string> names(argv + 3, argv + argc);
+            SolveOptions options{.log = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }};
+            // --fresh solves the set-ups as the designs lay them out now, before the table
+            // is written and built in.
+            bool fresh = false;
+            std::vector<std::string> names;
+            for (int a = 3; a < argc; ++a) {
+                const std::string arg = argv[a];
+                if (arg == "--plays" && a + 1 < argc) {
+                    options.max_plays = std::atoi(argv[++a]);
+                } else if (arg == "--beam" && a + 1 < argc) {
+                    options.beam = std::atoi(argv[++a]);
+                } else if (arg == "--fresh") {
+                    fresh = true;
+                } else {
+                    names.push_back(arg);
+                }
+            }
             if (names.empty()) names = puzzles_in_play_order();
+            std::map<std::string, KorvelConfiguration> designed;
+            if (fresh)
+                for (const Design& d : built_in_designs()) designed[d.configuration.name] = d.configuration;
             int failed = 0;
             for (const std::string& name : names) {
-                SolveResult r = solve(name, {.log = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }});
+                std::optional<KorvelConfiguration> c;
+                if (fresh) {
+                    auto it = designed.find(name);
+                    if (it == designed.end()) throw Error("no design for " + name);
+                    c = it->second;
+                }
+                SolveResult r = solve(name, options, c);
                 if (!r.is_solved) {
+                    // What the best play leaves, to see which piece does not go.
+                    auto run = c ? std::make_unique<PuzzleRun>(name, *c) : std::make_unique<PuzzleRun>(name);
+                    play_opening(*run);
+                    for (const ScriptStep& st : r.script.steps) play_step(*run, st);
+                    for (int i = 0; i < settle_limit && !run->is_solved(); ++i) run->tick();
+                    for (const auto& m : run->marbles())
+                        std::fprintf(stderr, "  left: kind %d at (%.2f %.2f %.2f)%s\n", m.kind, m.local.x, m.local.y, m.local.z,
+                                     m.is_stationary ? " stationary" : "");
                     ++failed;
                     continue;
                 }
@@ -132,6 +172,29 @@ int main(int argc, char** argv) {
             c.wave = wave_items(argv[3], tempo);
             SolveResult r = solve(name, {.log = [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); }}, c);
             return r.is_solved ? 0 : 1;
+        }
+        if (command == "watch" && argc == 3) {
+            // The set-up of a puzzle left alone for ten seconds: what lies on it and whether
+            // the player could send, to see why a search gets nowhere.
+            PuzzleRun run(argv[2]);
+            for (int t = 0; t <= 600; ++t) {
+                if (t % 30 == 0) {
+                    const auto& lg = run.world().global->test.logic;
+                    std::map<int, int> kinds;
+                    for (const auto& m : run.marbles()) ++kinds[m.kind];
+                    std::printf("%5.2f s: %d marbles (", run.ticks() * PuzzleRun::step, run.nb_marbles());
+                    for (auto [k, n] : kinds) std::printf(" %d:%d", k, n);
+                    std::printf(" ) waiting %d, can send %d, airborne %d, cannot send %d, cannot end %d\n", run.nb_waiting(),
+                                int(run.can_send()), int(lg.is_any_airborn), int(lg.is_cannot_send.now), int(lg.is_cannot_end.now));
+                    for (const auto& m : run.world().Marble_)
+                        if (m->test.logic.life.is_airborn) {
+                            const Vec3 p = m->test.motion.local_position.now.value_or(Vec3{});
+                            std::printf("        airborne: kind %d at (%.2f %.2f %.2f)\n", m->test.logic.type.id.now, p.x, p.y, p.z);
+                        }
+                }
+                run.tick();
+            }
+            return 0;
         }
         if (command == "totals" && argc == 2) {
             int snapshot = 0, stationary = 0, wave = 0, comets = 0, puzzle_comets = 0;

@@ -63,6 +63,11 @@ TEST(PuzzleTable, EverySetUpLiesOnItsPlanet) {
 
 TEST(PuzzleTable, SizesOfTheSetUps) {
     int no_shape = 0;
+    struct Span {
+        std::size_t low = 1000, high = 0;
+        void add(std::size_t n) { low = std::min(low, n), high = std::max(high, n); }
+    } puzzle_snapshots, puzzle_waves, bonus_snapshots;
+    int snapshot_marbles = 0, stationary = 0, wave_marbles = 0, comets = 0;
     for (const std::string& name : configuration_names()) {
         SCOPED_TRACE(name);
         auto c = puzzle_configurations().find(name);
@@ -70,17 +75,31 @@ TEST(PuzzleTable, SizesOfTheSetUps) {
         no_shape += !c->shape;
         EXPECT_EQ(c->shape_scale_index.value_or(0), 0);
         const std::size_t snapshot = c->snapshot ? c->snapshot->size() : 0, wave = c->wave ? c->wave->size() : 0;
+        if (c->snapshot)
+            for (const SnapshotItem& s : *c->snapshot) ++snapshot_marbles, stationary += s.is_stationary;
+        if (c->wave)
+            for (const WaveItem& w : *c->wave) ++wave_marbles, comets += w.is_comet;
         if (name.rfind("Enigma_Airborn_", 0) == 0) {
-            EXPECT_TRUE(snapshot >= 1 && snapshot <= 52) << snapshot;
-            EXPECT_TRUE(wave >= 1 && wave <= 13) << wave;
+            puzzle_snapshots.add(snapshot);
+            puzzle_waves.add(wave);
             // Ranks run down to 0 in the order listed.
             for (std::size_t i = 0; i < wave; ++i) EXPECT_EQ((*c->wave)[i].rank, int(wave - 1 - i));
         } else if (name.rfind("Genesis_S", 0) == 0 || name.rfind("Journey_S", 0) == 0) {
-            EXPECT_TRUE(snapshot >= 6 && snapshot <= 53) << snapshot;
+            bonus_snapshots.add(snapshot);
             EXPECT_EQ(wave, 0u);
         }
     }
     EXPECT_EQ(no_shape, 38);
+    // The puzzles run from one marble to a full planet, the bonus waves from a few to many.
+    EXPECT_EQ(puzzle_snapshots.low, 1u);
+    EXPECT_EQ(puzzle_snapshots.high, 52u);
+    EXPECT_EQ(puzzle_waves.low, 1u);
+    EXPECT_EQ(puzzle_waves.high, 13u);
+    EXPECT_EQ(bonus_snapshots.low, 6u);
+    EXPECT_EQ(bonus_snapshots.high, 53u);
+    // The totals stay near those of the table the game was balanced on.
+    const std::pair<int, int> totals[] = {{snapshot_marbles, 2560}, {stationary, 1560}, {wave_marbles, 512}, {comets, 154}};
+    for (auto [total, balanced] : totals) EXPECT_NEAR(total, balanced, 0.03 * balanced);
 }
 
 TEST(PuzzleTable, AnAuthoringErrorNamesTheEntryAndTheMarble) {

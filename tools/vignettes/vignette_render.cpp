@@ -10,6 +10,7 @@
 #include "foundation/config.hpp"
 #include "foundation/error.hpp"
 #include "game/core/draw_game.hpp"
+#include "graphics/asset_textures.hpp"
 #include "graphics/texture.hpp"
 #include "platform/render/glx.hpp"
 #include "platform/render/opengl_backend.hpp"
@@ -73,22 +74,6 @@ public:
 private:
     Pivot camera_;
 };
-
-void install_textures(const std::filesystem::path& folder) {
-    GraphicTexture_init(
-        [](const std::string& name, const std::optional<std::string>& path, bool alpha, const std::vector<TextureProperty>& properties) {
-            bool lowres = false;
-            for (const TextureProperty& p : properties)
-                if (p.name == "resolution-threshold" && p.value && 1.0 < *p.value) lowres = true;
-            return make_texture_filename(name, {.path = path.value_or(""), .lowres = lowres, .alpha = alpha});
-        },
-        [](const std::string& file, const std::string&) { return file; });
-    GraphicTexture_set_file_loader([folder](TextureFileRequest request, bool) {
-        const std::filesystem::path file = folder / request.compute_filename();
-        if (std::filesystem::is_regular_file(file)) request.success(own_bytes(file_to_u8vector(file)));
-        else request.failed();
-    });
-}
 
 }  // namespace
 
@@ -155,7 +140,7 @@ VignetteRenderer::VignetteRenderer(const std::filesystem::path& folder, int size
         glx_reset();
         throw Error("no GL context to draw the thumbnails in (is Mesa's EGL installed?)");
     }
-    install_textures(folder);
+    install_asset_textures(folder, TextureSource::folder_only);
 }
 
 VignetteRenderer::~VignetteRenderer() {

@@ -12,7 +12,8 @@
 //   BM_WaveFrameTimesOnGl    every frame of a whole minute of the crowded wave from its
 //                            start, timed one by one on GL: the median, 99th percentile and
 //                            longest frame, the frames over 50 ms, and a histogram by 2 ms
-//                            (written to standard error)
+//                            (written to standard error, with the phases of every
+//                            frame over 25 ms: tick, effects, render and swap)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/program.hpp"
 #include "graphics/texture.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/render/recording_backend.hpp"
@@ -161,6 +161,13 @@ void BM_WaveFrameTimesOnGl(benchmark::State& state) {
     GraphicContext context(game_context_options(view_size));
     using Clock = std::chrono::steady_clock;
     std::vector<double> ms;
+    // Each frame's phases, so the long ones can be told apart: tick, effects, render, swap.
+    struct Phases {
+        int frame;
+        double tick, effects, render, swap;
+    };
+    std::vector<Phases> long_frames;
+    auto since = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<WaveScene>(crowded(context));
@@ -168,10 +175,16 @@ void BM_WaveFrameTimesOnGl(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < 60 * 60; ++i) {
             const auto t0 = Clock::now();
-            scene->frame();
+            scene->tick();
+            const auto t1 = Clock::now();
+            scene->effects()->update(1.0 / 60);
+            const auto t2 = Clock::now();
             context.render();
+            const auto t3 = Clock::now();
             glfwSwapBuffers();
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            const auto t4 = Clock::now();
+            ms.push_back(since(t0, t4));
+            if (since(t0, t4) > 25.0) long_frames.push_back({i, since(t0, t1), since(t1, t2), since(t2, t3), since(t3, t4)});
         }
         state.PauseTiming();
         scene.reset();
@@ -191,6 +204,9 @@ void BM_WaveFrameTimesOnGl(benchmark::State& state) {
     for (std::size_t b = 0; b < bins.size(); ++b)
         if (bins[b]) std::fprintf(stderr, " %s%zu-%zu: %d", b + 1 == bins.size() ? ">=" : "", 2 * b, 2 * b + 2, bins[b]);
     std::fprintf(stderr, "\n");
+    for (const Phases& p : long_frames)
+        std::fprintf(stderr, "frame %d over 25 ms: tick %.1f, effects %.1f, render %.1f, swap %.1f ms\n", p.frame, p.tick,
+                     p.effects, p.render, p.swap);
     reset_textures();
     close_view();
 }
@@ -198,13 +214,3 @@ BENCHMARK(BM_WaveFrameTimesOnGl)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 }  // namespace
 }  // namespace korvel
-
-// The game keeps what a frame frees for the next one; its frames are measured so here too.
-int main(int argc, char** argv) {
-    korvel::keep_freed_memory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

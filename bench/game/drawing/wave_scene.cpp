@@ -8,6 +8,7 @@
 #include "foundation/config.hpp"
 #include "foundation/datum.hpp"
 #include "foundation/error.hpp"
+#include "graphics/asset_textures.hpp"
 #include "graphics/texture.hpp"
 #include "platform/render/recording_backend.hpp"
 #include "platform/window/binding.hpp"
@@ -104,27 +105,7 @@ void close_view() {
 
 void install_game_textures(const std::optional<std::filesystem::path>& folder) {
     register_embedded_pack();
-    GraphicTexture_init(
-        [](const std::string& name, const std::optional<std::string>& path, bool alpha,
-           const std::vector<TextureProperty>& properties) {
-            // At full texture detail, as the game chooses: a threshold above it (the sky
-            // boxes, which exist at low resolution only) picks the low-resolution file.
-            bool lowres = false;
-            for (const TextureProperty& p : properties)
-                if (p.name == "resolution-threshold" && p.value && 1.0 < *p.value) lowres = true;
-            return make_texture_filename(name, {.path = path.value_or(""), .lowres = lowres, .alpha = alpha});
-        },
-        [](const std::string& file, const std::string&) { return file; });
-    GraphicTexture_set_file_loader([folder](TextureFileRequest request, bool) {
-        const std::string file = request.compute_filename();
-        std::optional<AssetBytes> bytes;
-        if (folder && std::filesystem::is_regular_file(*folder / file))
-            bytes = own_bytes(file_to_u8vector(*folder / file));
-        else
-            bytes = extract(file);
-        if (bytes) request.success(*bytes);
-        else request.failed();
-    });
+    install_asset_textures(folder, TextureSource::folder_or_packs);
 }
 
 }  // namespace korvel

@@ -57,6 +57,39 @@ void pile(benchmark::State& state, const std::function<CompiledShapeArgs()>& pla
     state.counters["sub_steps"] = plan_sub_steps(dt).count;
 }
 
+// The broad phase alone: a grid holding the settled pile, asked around every marble with the
+// boxes of the contact search (up to 20 answers) and of the slide's two probes.
+void grid_queries(benchmark::State& state, const std::function<CompiledShapeArgs()>& planet) {
+    test::RainScene scene(planet());
+    scene.run(rain_updates + settle_updates);
+    const BallWorld& world = scene.dynamics().world();
+    auto grid = std::make_unique<BallGrid>();
+    std::vector<Vec3f> at;
+    for (int id = 0; id < ball_world_max_balls; ++id)
+        if (auto b = world.ball(id); b && BallGrid::inside(Vec3f(b->position))) {
+            grid->enter(int(at.size()), BallGrid::key_of(Vec3f(b->position)));
+            at.emplace_back(b->position);
+        }
+    struct Probe {
+        float reach;
+        std::size_t room;
+    };
+    const Probe probes[] = {{physics_contact_distance, 20}, {1.02f * physics_marble_diameter, 250}, {physics_marble_diameter - 0.01f, 250}};
+    std::array<std::uint8_t, 250> out;
+    std::int64_t found = 0, queries = 0;
+    for (auto _ : state) {
+        for (const Probe& p : probes)
+            for (const Vec3f& c : at) {
+                const Vec3f r{p.reach, p.reach, p.reach};
+                found += grid->query_box(c - r, c + r, std::span(out).first(p.room));
+                ++queries;
+            }
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["query"] = benchmark::Counter(double(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["found/query"] = double(found) / double(queries);
+}
+
 }  // namespace
 
 void register_planet_benchmarks(const std::string& name, std::function<CompiledShapeArgs()> planet, bool slow_frames) {
@@ -70,6 +103,8 @@ void register_planet_benchmarks(const std::string& name, std::function<CompiledS
                                      [planet, dt](benchmark::State& s) { pile(s, planet, dt); })
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark(("GridQueries250_" + name).c_str(), [planet](benchmark::State& s) { grid_queries(s, planet); })
+        ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace korvel::bench

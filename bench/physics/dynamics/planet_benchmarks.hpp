@@ -1,6 +1,7 @@
 // The ball world's benchmark scenes, written once for any planet: Rain250 (250 marbles
 // dropped from radius 16 onto the planet turning at 30 degrees a second, 600 updates of
-// 1/60 s) and Pile250 (the settled pile, one update an iteration).
+// 1/60 s), Pile250 (the settled pile, one update an iteration) and GridQueries250 (the
+// broad phase's box queries about every marble of the settled pile).
 #pragma once
 
 #include <functional>

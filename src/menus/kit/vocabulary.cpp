@@ -508,9 +508,14 @@ Widget& fade_out(Widget& w, const FadeOptions& o, double delay, double duration,
 WidgetProcedure delete_after(WidgetProcedure ending) {
     return [ending = std::move(ending)](Widget& x) {
         if (ending) ending(x);
-        // The delete happens after this frame's update of the widget, not inside it.
+        // The delete happens after this frame's update of the widget, not inside it, from
+        // the root of the widget's own tree: that root goes on being updated, where the
+        // scene graph may not be the tree the widget is in (and asking for it would make
+        // it, and make it the parent of every widget made after).
+        Widget* root = &x;
+        while (root->parent()) root = root->parent();
         std::weak_ptr<Widget> weak = x.shared();
-        Delayed(nullptr, 0.0, [weak] {
+        Delayed(root == &x ? nullptr : root, 0.0, [weak] {
             if (WidgetPtr p = weak.lock()) Delete(*p);
         });
     };

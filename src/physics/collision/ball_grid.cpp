@@ -23,12 +23,15 @@ constexpr std::array<std::uint16_t, 33> spread = make_spread();
 
 constexpr float inverse_cell_edge = 1.0f / BallGrid::cell_edge;
 
-// The unclamped cell coordinate (may be negative or beyond 31); NaN counts as outside low.
-float cell_coordinate(float v) { return std::floor(v * inverse_cell_edge + 16.0f); }
+// The cell coordinate before flooring (may be negative or beyond 32); NaN counts as
+// outside low. Every test below reads it as its floor would be read, without the floor,
+// which the grid is asked for a thousand times a frame: floor(q) >= 0 exactly when q >= 0,
+// and a q in 0..33 truncates to its floor.
+float cell_coordinate(float v) { return v * inverse_cell_edge + 16.0f; }
 
 int clamped(float q) {
     if (!(q >= 0)) return 0;
-    return q > 32 ? 32 : int(q);
+    return q >= 33 ? 32 : int(q);
 }
 
 // The ancestor of a leaf key at height `level`.
@@ -41,7 +44,7 @@ std::uint32_t ancestor(std::uint32_t key, int level) {
 bool BallGrid::inside(const Vec3f& p) {
     for (int a = 0; a < 3; ++a) {
         float q = cell_coordinate(p[a]);
-        if (!(q >= 0 && q <= 31)) return false;
+        if (!(q >= 0 && q < 32)) return false;
     }
     return true;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "data/catalogue/catalogue.hpp"
+#include "foundation/datum.hpp"
 #include "game/core/world.hpp"
 
 namespace korvel {
@@ -32,11 +34,36 @@ std::ostream& operator<<(std::ostream& o, const WaveResult& r) {
     return o << "{" << r.score << ", " << r.sent << ", " << r.cleared << ", " << r.counted << ", \"" << r.cause << "\", " << r.ticks << "}";
 }
 
-// Plays the mode until the session calls the game over, or for at most `bound` ticks.
-WaveResult play(const std::string& name, int bound) {
-    const GameMode* mode = registry().get(name);
-    EXPECT_NE(mode, nullptr) << name;
-    if (!mode) return {};
+// FNV-1a over the bits of every live ball's committed position, position and velocity.
+std::uint64_t ball_world_hash(const BallWorld& w) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](double d) {
+        const float f = float(d);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int b = 0; b < 4; ++b) h = (h ^ ((u >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+    };
+    for (int id = 0; id < ball_world_max_balls; ++id)
+        if (auto b = w.ball(id))
+            for (const Vec3& v : {b->committed_position, b->position, b->velocity}) {
+                mix(v.x);
+                mix(v.y);
+                mix(v.z);
+            }
+    return h;
+}
+
+// Plays the mode until the session calls the game over, or for at most `bound` ticks. With
+// a crowd, that many marbles of three colours fall in place of the mode's own drop, and
+// `balls` receives the ball world's hash at the end.
+WaveResult play(const std::string& name, int bound, int crowd = 0, std::uint64_t* balls = nullptr) {
+    const GameMode* base = registry().get(name);
+    EXPECT_NE(base, nullptr) << name;
+    if (!base) return {};
+    GameMode crowded = *base;
+    if (crowd > 0)
+        crowded.dynamic_snapshot = read_data("(generate " + std::to_string(crowd) + " (random \"cmy\") \"a\" random-drop)");
+    const GameMode* mode = &crowded;
     KorvelControl control;
     ScriptedInput input;
     KorvelR resources = make_theKorvelResources(nullptr);
@@ -73,6 +100,7 @@ WaveResult play(const std::string& name, int bound) {
     r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();
     r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
     r.counted = world->global->test.logic.box_count - std::int64_t(world->Marble_.size());
+    if (balls) *balls = ball_world_hash(world->global->test.motion.dynamics->world());
     Korvel_destroy(*world);
     return r;
 }
@@ -94,6 +122,19 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
         EXPECT_EQ(first.cleared, first.counted) << "each marble gone from the planet counts once";
         EXPECT_EQ(first, c.expected);
     }
+}
+
+// The planet as full as the game allows, its heaps burning in chains: every contact and
+// slide of the ball world, and the order in which they are found, shows in these values.
+TEST(WaveRun, ACrowdedWaveIsRepeatableAndGivesTheRecordedBallWorld) {
+    const int ticks = 28 * 60;  // the drop settles for 25 s, then the chains start
+    std::uint64_t first_hash = 0, second_hash = 0;
+    const WaveResult first = play("Genesis_L0_1CubicBaseNormal", ticks, 240, &first_hash);
+    const WaveResult second = play("Genesis_L0_1CubicBaseNormal", ticks, 240, &second_hash);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first_hash, second_hash);
+    EXPECT_EQ(first, (WaveResult{749400, 7, 137, 137, "running", ticks})) << first;
+    EXPECT_EQ(first_hash, 0xf07a21ddb12b2580u) << std::hex << first_hash;
 }
 
 // A puzzle's wave counts its ranks from 0: the only marble of a one-marble wave is the one

@@ -8,6 +8,7 @@
 #include "modes/local_data.hpp"
 #include "foundation/config.hpp"
 #include "menus/hud/hud.hpp"
+#include "menus/kit/scene.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/session/wave_session.hpp"
 
@@ -35,6 +36,14 @@ struct SessionFixture : ::testing::Test {
     std::unique_ptr<WaveSession> session;
 
     KorvelLocalPlayer& player() { return *data.players_list().current_player(); }
+
+    // A dialog the session shows (the error box of a failed save) makes the scene graph,
+    // which every widget made after it would join: it goes with the test, while the input
+    // and resources its widgets point to still live.
+    void TearDown() override {
+        session.reset();
+        reset_korvel_scene_graph();
+    }
 
     void start(const char* universe, const char* wave = nullptr) {
         WaveSessionOptions o;
