@@ -11,10 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "environments/environment_tables.hpp"
 #include "environments/game_environment.hpp"
+#include "game/drawing/frame_area.hpp"
 #include "game/drawing/scene_load.hpp"
 #include "game/drawing/wave_scene.hpp"
 #include "graphics/texture.hpp"
@@ -112,6 +114,7 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
     Clock::duration total{};
     std::int64_t frames = 0;
     SceneLoad load;
+    FrameArea area;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>(context, state.range(0) == 1);
@@ -122,9 +125,19 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
             scene->wave->frame();
             const auto t1 = Clock::now();
             load.add(*scene->wave, context);
+            // Every 20th frame of the first stretch is also measured for its area (outside
+            // the time, which it would swell), averaged.
+            const bool measure_area = i % 20 == 10 && frames == 0;
+            if (measure_area) glx_recorder().capture_geometry = true;
             const auto t2 = Clock::now();
             context.render();
             total += (t1 - t0) + (Clock::now() - t2);
+            if (measure_area) {
+                GlxRecorder& R = glx_recorder();
+                R.capture_geometry = false;
+                area.add(FrameArea::of(R.geometry, context), 1.0 / ((measured_frames + 9) / 20));
+                R.geometry.clear();
+            }
             clear_recorder();
         }
         frames += measured_frames;
@@ -135,6 +148,8 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
     if (!load.is_busy(double(frames))) state.SkipWithError("the measured stretch is not a full planet with chains burning");
     state.SetLabel(state.range(0) == 1 ? "with " + heaviest() : "wave alone");
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(total).count() / double(frames);
+    state.counters["pixels_drawn"] = area.total;
+    if (std::getenv("KORVEL_FRAME_AREA")) area.print(state.range(0) == 1 ? "wave with environment" : "wave alone");
     load.report(state, double(frames));
     reset_textures();
     close_view();

@@ -211,6 +211,28 @@ struct Walk {
         return true;
     }
 
+    // The coarsest mipmap level a w x h sprite placed so samples: from the shortest of its
+    // edges on the screen, shortened again by how much farther its far corner is than its
+    // near one (the far part of a slanted sprite is the most squeezed). Coarsest of all
+    // when a corner is behind the near plane.
+    int sampled_level(const GraphicTexture& texture, const Pivot& placed, double w, double h) const {
+        const Pivot view = inverse(ctx.camera);
+        const double scale = ctx.effective_size.y / (2 * std::tan(ctx.fov_y * DEGREE / 2));
+        Vec2 corner[4];
+        double nearest = 1e300, farthest = 0;
+        const double xs[4] = {-w / 2, -w / 2, w / 2, w / 2}, ys[4] = {-h / 2, h / 2, h / 2, -h / 2};
+        for (int k = 0; k < 4; ++k) {
+            const Vec3 e = transform(view, transform(placed, Vec3{xs[k], ys[k], 0}));
+            const double ahead = -e.z;
+            if (!(ahead > ctx.near)) return 30;
+            nearest = std::min(nearest, ahead), farthest = std::max(farthest, ahead);
+            corner[k] = Vec2{e.x / ahead * scale, e.y / ahead * scale};
+        }
+        double shortest = 1e300;
+        for (int k = 0; k < 4; ++k) shortest = std::min(shortest, length(corner[(k + 1) % 4] - corner[k]));
+        return GraphicTexture::sampled_level(texture.cell_texels(0), shortest * nearest / farthest);
+    }
+
     int layer_of(const std::optional<int>& own) const {
         if (own) return *own;
         if (layer) return *layer;
@@ -246,8 +268,14 @@ struct Walk {
         }
         GraphicContext* ctx_ptr = &ctx;
         const double w = size * s.x_ratio;
-        // Only the part of the picture that can show is drawn: these sprites are large.
-        const Rect whole{0, 0, 1, 1}, shown = s.texture ? s.texture->visible_part(0) : whole;
+        // Only the part of the picture that can change the frame at this alpha is drawn:
+        // these sprites are large.
+        const Pivot placed = billboard ? Pivot{ctx.camera.Q, position} : p;
+        const Rect whole{0, 0, 1, 1},
+            shown = s.texture ? s.texture->visible_part(0, {.least = GraphicTexture::least_shown(alpha),
+                                                            .coarsest_level = sampled_level(*s.texture, placed, w, size),
+                                                            .additive = s.is_additive})
+                              : whole;
         if (!(shown.x0 < shown.x1)) return;
         ctx.add_to_render(layer_of(s.layer), position,
                           [tex = s.texture, additive = s.is_additive, billboard, p, position, c, alpha, w, size, ctx_ptr, whole, shown] {

@@ -109,7 +109,13 @@ private:
         if (c == '"') return string();
         if (c == '\'') {
             next();
-            return Value(ValueList{Value(Symbol{"quote"}), item(depth + 1)});
+            // Built by moves: a list from braces would copy the quoted item, and quotes
+            // of quotes would copy every level below again.
+            ValueList quoted;
+            quoted.reserve(2);
+            quoted.push_back(Value(Symbol{"quote"}));
+            quoted.push_back(item(depth + 1));
+            return Value(std::move(quoted));
         }
         if (c == '#') return hash(depth);
         return atom(token());

@@ -17,6 +17,17 @@
 namespace korvel {
 
 namespace {
+// The thresholds visible_part keeps a table for: a query takes the largest at most its own.
+constexpr int shown_tiers[] = {1, 2, 4, 8, 16, 32, 64, 128};
+constexpr int nb_tiers = int(std::size(shown_tiers));
+
+int components_of(unsigned format) {
+    return format == GLX_RGBA ? 4 : format == GLX_RGB ? 3 : format == GLX_ALPHA ? 1 : 0;
+}
+}  // namespace
+
+
+namespace {
 
 struct TextureRegistry {
     TextureFilenameFn compute_filename;
@@ -206,46 +217,150 @@ bool GraphicTexture::upload() {
     // The size read back below must be this image's: a back end that fills its textures
     // itself leaves the window layer's record as it was, and the parts stay unknown.
     const GlfwUploadedLevel level = glfw_last_uploaded_level();
-    const bool has_alpha = level.count == uploads_before + 1 && (level.format == GLX_RGBA || level.format == GLX_ALPHA);
-    width_ = has_alpha ? level.width : 0;
-    height_ = has_alpha ? level.height : 0;
-    visible_.clear();
+    const bool readable = level.count == uploads_before + 1 && components_of(level.format) > 0;
+    width_ = readable ? level.width : 0;
+    height_ = readable ? level.height : 0;
+    format_ = readable ? level.format : 0;
+    shown_.reset();
     return true;
 }
 
-Rect GraphicTexture::visible_part(int cell) {
-    const std::size_t k = std::size_t(std::clamp(cell, 0, int(cells_.size()) - 1));
-    if (state_ != TextureState::uploaded || !handle_ || !options_.alpha || width_ <= 0 || height_ <= 0) return cells_[k];
-    if (visible_.empty()) {
-        visible_ = cells_;
-        // Filled with opaque texels first: a back end that answers nothing shows every texel.
-        std::vector<std::uint8_t> pixels(std::size_t(width_) * std::size_t(height_) * 4, 255);
-        glxBindTexture(GLX_TEXTURE_2D, *handle_);
-        glxGetTexImage(GLX_TEXTURE_2D, 0, GLX_RGBA, GLX_UNSIGNED_BYTE, pixels.data());
-        const double w = width_, h = height_;
-        for (Rect& r : visible_) {
-            const int i0 = std::clamp(int(std::floor(r.x0 * w)), 0, width_), i1 = std::clamp(int(std::ceil(r.x1 * w)), 0, width_);
-            const int j0 = std::clamp(int(std::floor(r.y0 * h)), 0, height_), j1 = std::clamp(int(std::ceil(r.y1 * h)), 0, height_);
-            int lo_i = i1, hi_i = i0 - 1, lo_j = j1, hi_j = j0 - 1;
-            for (int j = j0; j < j1; ++j) {
-                const std::uint8_t* row = pixels.data() + (std::size_t(j) * std::size_t(width_)) * 4;
-                for (int i = i0; i < i1; ++i)
-                    if (row[std::size_t(i) * 4 + 3] != 0) {
-                        lo_i = std::min(lo_i, i), hi_i = std::max(hi_i, i);
-                        lo_j = std::min(lo_j, j), hi_j = std::max(hi_j, j);
-                    }
-            }
-            if (hi_i < lo_i) {
-                r = Rect{r.x0, r.y0, r.x0, r.y0};
-                continue;
-            }
-            // A texel beyond the visible ones still tints the edge through the filtering.
-            constexpr int margin = 1;
-            r = Rect{std::max(r.x0, float((lo_i - margin) / w)), std::max(r.y0, float((lo_j - margin) / h)),
-                     std::min(r.x1, float((hi_i + 1 + margin) / w)), std::min(r.y1, float((hi_j + 1 + margin) / h))};
-        }
+struct GraphicTexture::Shown {
+    int levels = 0;
+    // By cell, tier and level, what shows when sampled down to that level: where the alpha
+    // reaches the tier, and where the brightest channel does.
+    std::vector<Rect> by_alpha, by_brightness;
+    std::size_t at(std::size_t cell, int tier, int level) const {
+        return (cell * nb_tiers + std::size_t(tier)) * std::size_t(levels) + std::size_t(level);
     }
-    return visible_[k];
+};
+
+namespace {
+
+// Fills `rects` (laid out as Shown::at) for one figure of the texels, `level` holding it at
+// the first level, w x h.
+void find_shown(std::vector<std::uint8_t> level, int w, int h, const std::vector<Rect>& cells, int levels, bool halves,
+                std::vector<Rect>& rects) {
+    auto at = [&](std::size_t cell, int tier, int lv) {
+        return (cell * nb_tiers + std::size_t(tier)) * std::size_t(levels) + std::size_t(lv);
+    };
+    rects.assign(cells.size() * nb_tiers * std::size_t(levels), Rect{});
+    for (int lv = 0; lv < levels; ++lv) {
+        const bool known = lv == 0 || halves;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Rect& r = cells[c];
+            int lo_i[nb_tiers], hi_i[nb_tiers], lo_j[nb_tiers], hi_j[nb_tiers];
+            const int i0 = std::clamp(int(std::floor(r.x0 * w)), 0, w), i1 = std::clamp(int(std::ceil(r.x1 * w)), 0, w);
+            const int j0 = std::clamp(int(std::floor(r.y0 * h)), 0, h), j1 = std::clamp(int(std::ceil(r.y1 * h)), 0, h);
+            for (int t = 0; t < nb_tiers; ++t) lo_i[t] = i1, hi_i[t] = i0 - 1, lo_j[t] = j1, hi_j[t] = j0 - 1;
+            if (known)
+                for (int j = j0; j < j1; ++j)
+                    for (int i = i0; i < i1; ++i) {
+                        const int v = level[std::size_t(j) * std::size_t(w) + std::size_t(i)];
+                        for (int t = 0; t < nb_tiers && v >= shown_tiers[t]; ++t) {
+                            lo_i[t] = std::min(lo_i[t], i), hi_i[t] = std::max(hi_i[t], i);
+                            lo_j[t] = std::min(lo_j[t], j), hi_j[t] = std::max(hi_j[t], j);
+                        }
+                    }
+            for (int t = 0; t < nb_tiers; ++t) {
+                // Bilinear filtering reads a texel for samples up to half a texel beyond
+                // it; the part sampled down to this level covers the finer levels' too.
+                Rect part = r;
+                if (known && hi_i[t] < lo_i[t]) {
+                    part = Rect{r.x0, r.y0, r.x0, r.y0};
+                } else if (known) {
+                    part = Rect{std::max(r.x0, float((lo_i[t] - 0.5) / w)), std::max(r.y0, float((lo_j[t] - 0.5) / h)),
+                                std::min(r.x1, float((hi_i[t] + 1.5) / w)), std::min(r.y1, float((hi_j[t] + 1.5) / h))};
+                }
+                if (lv > 0) {
+                    const Rect& finer = rects[at(c, t, lv - 1)];
+                    if (!(part.x0 < part.x1)) part = finer;
+                    else if (finer.x0 < finer.x1)
+                        part = Rect{std::min(part.x0, finer.x0), std::min(part.y0, finer.y0), std::max(part.x1, finer.x1),
+                                    std::max(part.y1, finer.y1)};
+                }
+                rects[at(c, t, lv)] = part;
+            }
+        }
+        if (!known || lv + 1 == levels) continue;
+        // The next level as the driver makes it: the average of 2 x 2 texels, a half
+        // rounded up, so as never to fall below the driver's rounding to the nearest.
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        std::vector<std::uint8_t> next(std::size_t(nw) * std::size_t(nh));
+        for (int j = 0; j < nh; ++j)
+            for (int i = 0; i < nw; ++i) {
+                int sum = 0, count = 0;
+                for (int dj = 0; dj < (h > 1 ? 2 : 1); ++dj)
+                    for (int di = 0; di < (w > 1 ? 2 : 1); ++di, ++count)
+                        sum += level[std::size_t(2 * j + dj) * std::size_t(w) + std::size_t(2 * i + di)];
+                next[std::size_t(j) * std::size_t(nw) + std::size_t(i)] = std::uint8_t((sum + count / 2) / count);
+            }
+        level = std::move(next);
+        w = nw, h = nh;
+    }
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+    const Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return r.x0 < r.x1 && r.y0 < r.y1 ? r : Rect{a.x0, a.y0, a.x0, a.y0};
+}
+
+}  // namespace
+
+int GraphicTexture::sampled_level(double texels_across, double pixels_across) {
+    if (!(pixels_across > 0.0) || !(texels_across > 0.0)) return 30;
+    // The driver samples the two levels around log2(texels per pixel); half a level more
+    // spares its estimate of that ratio (it may add the derivatives' components rather
+    // than square them: up to a factor of the square root of 2) and ours.
+    const double lod = std::log2(texels_across / pixels_across);
+    return std::clamp(int(std::floor(lod + 0.5)) + 1, 0, 30);
+}
+
+double GraphicTexture::cell_texels(int cell) const {
+    if (cells_.empty() || width_ <= 0 || height_ <= 0) return 0.0;
+    const Rect& r = cells_[std::size_t(std::clamp(cell, 0, int(cells_.size()) - 1))];
+    return std::max(double(r.x1 - r.x0) * width_, double(r.y1 - r.y0) * height_);
+}
+
+namespace {
+bool visible_parts_on = true;
+}  // namespace
+
+void GraphicTexture_set_visible_parts(bool on) { visible_parts_on = on; }
+
+Rect GraphicTexture::visible_part(int cell, ShownTexels q) {
+    const std::size_t k = std::size_t(std::clamp(cell, 0, int(cells_.size()) - 1));
+    if (!visible_parts_on || state_ != TextureState::uploaded || !handle_ || width_ <= 0 || height_ <= 0) return cells_[k];
+    if (!shown_) {
+        auto shown = std::make_shared<Shown>();
+        const int n = components_of(format_);
+        // Filled with opaque white texels first: a back end that answers nothing shows all.
+        std::vector<std::uint8_t> pixels(std::size_t(width_) * std::size_t(height_) * std::size_t(n), 255);
+        glxBindTexture(GLX_TEXTURE_2D, *handle_);
+        glxGetTexImage(GLX_TEXTURE_2D, 0, format_, GLX_UNSIGNED_BYTE, pixels.data());
+        std::vector<std::uint8_t> alpha(std::size_t(width_) * std::size_t(height_)), bright(alpha.size());
+        for (std::size_t i = 0; i < alpha.size(); ++i) {
+            const std::uint8_t* p = pixels.data() + i * std::size_t(n);
+            alpha[i] = n == 3 ? 255 : p[n - 1];
+            bright[i] = n == 1 ? 255 : std::max({p[0], p[1], p[2]});
+        }
+        // Other sizes than powers of two are halved in other ways: their coarser levels
+        // show the whole cell.
+        const bool halves = (width_ & (width_ - 1)) == 0 && (height_ & (height_ - 1)) == 0;
+        shown->levels = 1 + (halves ? int(std::log2(std::max(width_, height_))) : 30);
+        find_shown(std::move(alpha), width_, height_, cells_, shown->levels, halves, shown->by_alpha);
+        find_shown(std::move(bright), width_, height_, cells_, shown->levels, halves, shown->by_brightness);
+        shown_ = std::move(shown);
+    }
+    if (q.least < 1) return cells_[k];
+    const Shown& shown = *shown_;
+    int tier = 0;
+    while (tier + 1 < nb_tiers && shown_tiers[tier + 1] <= q.least) ++tier;
+    const int lv = std::clamp(q.coarsest_level + int(std::ceil(options_.lod_bias.value_or(0.0))), 0, shown.levels - 1);
+    const std::size_t i = shown.at(k, tier, lv);
+    // Blended, a texel of alpha 0 changes nothing whatever its colour; added, a texel adds
+    // at most the lesser of its alpha and its brightest channel, each filtered on its own.
+    return q.additive ? intersection(shown.by_alpha[i], shown.by_brightness[i]) : shown.by_alpha[i];
 }
 
 bool GraphicTexture::select_texture(bool use_place_holder) {
@@ -271,7 +386,7 @@ bool GraphicTexture::select_texture(bool use_place_holder) {
 void GraphicTexture::clean() {
     if (handle_) glxDeleteOneTexture(*handle_);
     handle_.reset();
-    visible_.clear();
+    shown_.reset();
     bytes_ = {};
     ++generation_;
     if (state_ != TextureState::failed) state_ = TextureState::none;

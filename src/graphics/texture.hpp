@@ -12,7 +12,9 @@
 // Main thread only, except for the destruction of unregistered textures (see above).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,14 +77,36 @@ public:
     const GraphicTextureOptions& options() const { return options_; }
     // Cell k = i + j * div_x covers u i/div_x .. (i+1)/div_x and v j/div_y .. (j+1)/div_y.
     const std::vector<Rect>& index_to_coords() const { return cells_; }
-    // The part of cell k (clamped to the cells there are) that can show: its rectangle
-    // narrowed to the texels of alpha above 0, and a texel more around them for the
-    // filtering. Drawing only that part gives the same picture for less rasterizing. An
-    // empty rectangle (x0 == x1) when nothing in the cell shows; the whole cell while that
-    // is not known (not uploaded, no alpha, or a back end that cannot read textures back).
-    // Reads the image back from the driver once after each upload: main thread, outside
-    // the context's render.
-    Rect visible_part(int cell);
+    // The part of cell k (clamped to the cells there are) that can show, for a sprite that
+    // samples the texture at most `shown.coarsest_level` mipmap levels down: the cell's
+    // rectangle narrowed to where the filtering of those levels reads a texel of at least
+    // `shown.least` (alpha; for an additive sprite of a texture without alpha, its
+    // brightest channel). Drawing only that part gives the same picture for less
+    // rasterizing. An empty rectangle (x0 == x1) when nothing in the cell shows; the whole
+    // cell while that is not known (not uploaded, no alpha and not additive, or a back end
+    // that cannot read textures back). Reads the image back from the driver once after each
+    // upload: main thread, outside the context's render.
+    struct ShownTexels {
+        int least = 1;
+        int coarsest_level = 30;
+        bool additive = false;
+    };
+    Rect visible_part(int cell, ShownTexels shown);
+    Rect visible_part(int cell) { return visible_part(cell, {}); }
+    // The coarsest mipmap level a sprite may sample when a cell `texels_across` texels wide
+    // (at the first level) covers `pixels_across` pixels on the screen, with a level to
+    // spare for the driver's own estimate and the filtering between two levels.
+    static int sampled_level(double texels_across, double pixels_across);
+    // The least texel figure that can add to the picture under a vertex alpha: the driver
+    // blends in bytes, and a texel of alpha (or, additive, brightness) A drawn at alpha
+    // a adds nothing while A a / 255 rounds to 0 (with room to spare for the rounding of
+    // the filtering and the interpolation).
+    static int least_shown(double alpha) {
+        const int a8 = int(std::ceil(std::clamp(alpha, 0.0, 1.0) * 255.9));
+        return a8 <= 0 ? 256 : 120 / a8 + 1;
+    }
+    // Texels across cell k's rectangle at the first level; 0 when not known.
+    double cell_texels(int cell) const;
     TextureState state() const { return state_; }
     std::optional<unsigned> handle() const { return handle_; }
     const std::array<int, 4>& texture_info() const { return info_; }
@@ -97,8 +121,12 @@ private:
     std::string name_;
     GraphicTextureOptions options_;
     std::vector<Rect> cells_;
-    std::vector<Rect> visible_;  // by cell; empty until asked for after an upload
-    int width_ = 0, height_ = 0;  // of the uploaded first level, when it has an alpha channel
+    // What shows of each cell, by cell, threshold and coarsest level (see visible_part);
+    // empty until asked for after an upload.
+    struct Shown;
+    std::shared_ptr<const Shown> shown_;
+    int width_ = 0, height_ = 0;  // of the uploaded first level, when it can be read back
+    unsigned format_ = 0;         // of the uploaded first level
     TextureState state_ = TextureState::none;
     RawU8Vector bytes_;
     std::optional<unsigned> handle_;
@@ -168,6 +196,8 @@ void free_all_textures_handle(std::optional<std::string_view> keep_property = st
 // True when the debug value report-low-texture is set or an uploaded texture is not
 // resident.
 bool GraphicTexture_is_out_of_memory();
+// Off, visible_part answers whole cells: every sprite is drawn whole (to compare pictures).
+void GraphicTexture_set_visible_parts(bool on);
 // Every registered texture, in registration order.
 std::vector<GraphicTexturePtr> list_textures();
 // Deletes the GL names queued by textures destroyed off the main thread.

@@ -4,6 +4,7 @@
 #include "assets/embedded_pack.hpp"
 #include "foundation/config.hpp"
 #include "game/core/draw_game.hpp"
+#include "graphics/asset_textures.hpp"
 #include "platform/render/glx.hpp"
 #include "platform/render/recording_backend.hpp"
 #include "platform/window/binding.hpp"
@@ -56,20 +57,7 @@ void clear_captures() {
 void install_pack_textures() {
     reset_textures();
     register_embedded_pack();
-    GraphicTexture_init(
-        [](const std::string& name, const std::optional<std::string>& path, bool alpha,
-           const std::vector<TextureProperty>& properties) {
-            bool lowres = false;
-            for (const TextureProperty& p : properties)
-                if (p.name == "resolution-threshold" && p.value && 1.0 < *p.value) lowres = true;
-            return make_texture_filename(name, {.path = path.value_or(""), .lowres = lowres, .alpha = alpha});
-        },
-        [](const std::string& file, const std::string&) { return file; });
-    GraphicTexture_set_file_loader([](TextureFileRequest request, bool) {
-        auto bytes = extract(request.compute_filename());
-        if (bytes) request.success(*bytes);
-        else request.failed();
-    });
+    install_asset_textures(std::nullopt, TextureSource::folder_or_packs);
 }
 
 GraphicContextOptions test_context_options() {

@@ -189,15 +189,26 @@ TEST_F(GraphicsOnGl, ASpriteDrawnAsItsVisiblePartDrawsTheSamePixels) {
     load_all_textures_handle();
     ASSERT_EQ(t->state(), TextureState::uploaded);
 
-    // A texel more around the shown ones, within the cell.
-    EXPECT_EQ(t->visible_part(0), (Rect{0, 1 / 8.f, 3 / 8.f, 4 / 8.f}));
-    const Rect none = t->visible_part(1);
+    // Sampled at the first level only: half a texel more around the shown ones, within
+    // the cell.
+    const GraphicTexture::ShownTexels first{.coarsest_level = 0};
+    EXPECT_EQ(t->visible_part(0, first), (Rect{0.5f / 8, 1.5f / 8, 2.5f / 8, 3.5f / 8}));
+    const Rect none = t->visible_part(1, first);
     EXPECT_EQ(none.x0, none.x1);
-    EXPECT_EQ(t->visible_part(2), t->index_to_coords()[2]);
-    EXPECT_EQ(t->visible_part(3), (Rect{4 / 8.f, 4 / 8.f, 1, 1}));
-    EXPECT_EQ(t->visible_part(99), t->visible_part(3));  // clamped as the cells are
-    // Without an alpha channel every texel shows.
+    EXPECT_EQ(t->visible_part(2, first), (Rect{0, 4.5f / 8, 0.5f, 1}));
+    EXPECT_EQ(t->visible_part(3, first), (Rect{4.5f / 8, 4.5f / 8, 7.5f / 8, 7.5f / 8}));
+    EXPECT_EQ(t->visible_part(99, first), t->visible_part(3, first));  // clamped as the cells are
+    // A level down, the faint texel is a quarter of a texel of 4 x 4: it reaches further.
+    EXPECT_EQ(t->visible_part(0, {.coarsest_level = 1}), (Rect{0, 1 / 8.f, 3 / 8.f, 4 / 8.f}));
+    // Sampled at every level, the coarsest texel covers the whole cell.
+    EXPECT_EQ(t->visible_part(0), t->index_to_coords()[0]);
+    // Texels fainter than the least that can show are left out.
+    EXPECT_EQ(t->visible_part(0, {.least = 16, .coarsest_level = 0}), (Rect{0.5f / 8, 1.5f / 8, 2.5f / 8, 3.5f / 8}));
+    EXPECT_EQ(t->visible_part(0, {.least = 32, .coarsest_level = 0}).x1, 0.0f);
+    EXPECT_EQ(t->visible_part(3, {.least = 32, .coarsest_level = 0}), (Rect{4.5f / 8, 4.5f / 8, 6.5f / 8, 6.5f / 8}));
+    // An opaque picture shows every texel blended, and every texel that is not black added.
     EXPECT_EQ(opaque->visible_part(1), opaque->index_to_coords()[1]);
+    EXPECT_EQ(opaque->visible_part(1, {.additive = true}), opaque->index_to_coords()[1]);
 
     // Drawn large, additive, upright as the game's sprites are: the same picture.
     const Rect cell = t->index_to_coords()[0], upright{cell.x0, cell.y1, cell.x1, cell.y0};
@@ -210,7 +221,7 @@ TEST_F(GraphicsOnGl, ASpriteDrawnAsItsVisiblePartDrawsTheSamePixels) {
             glxColor4fSet(1, 1, 1, 1);
             glxPushMatrix();
             glxTranslatef(0.3f, -0.2f, -10);
-            if (part) Graphic::DrawSprite3D_Part(16, 16, upright, t->visible_part(0));
+            if (part) Graphic::DrawSprite3D_Part(16, 16, upright, t->visible_part(0, first));
             else Graphic::DrawSprite3D(16, 16, upright);
             glxPopMatrix();
             Graphic::DecalMode();

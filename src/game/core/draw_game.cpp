@@ -27,6 +27,16 @@ Rect sprite_cell(const GraphicTexture& texture, int cell) {
     return upright(cells.empty() ? Rect{0, 0, 1, 1} : cells[std::size_t(std::clamp(cell, 0, int(cells.size()) - 1))]);
 }
 
+// A part of a cell (texture coordinates, lowest first) in the order of the cell's own
+// corners (`cell` may run either way), and where the part's edges sit across the sprite,
+// from -1 to 1.
+void oriented_part(const Rect& c, const Rect& part, Rect& shown, Rect& across) {
+    shown = Rect{c.x0 <= c.x1 ? part.x0 : part.x1, c.y0 <= c.y1 ? part.y0 : part.y1, c.x0 <= c.x1 ? part.x1 : part.x0,
+                 c.y0 <= c.y1 ? part.y1 : part.y0};
+    auto edge = [](float at, float from, float to) { return at == from ? -1.0f : at == to ? 1.0f : 2.0f * (at - from) / (to - from) - 1.0f; };
+    across = Rect{edge(shown.x0, c.x0, c.x1), edge(shown.y0, c.y0, c.y1), edge(shown.x1, c.x0, c.x1), edge(shown.y1, c.y0, c.y1)};
+}
+
 void decal_wrapper(const DrawProc& draw) {
     glxEnable(GLX_BLEND);
     glxEnable(GLX_DEPTH_TEST);
@@ -111,7 +121,10 @@ DrawingEffects::DrawingEffects(GraphicContext& context, const KorvelR& resources
       resources_(resources),
       random_(random),
       lightning_(make_GraphicTexture("particlesElectricArc")),
-      lightning_dot_(make_GraphicTexture("particlesElectricDot")) {}
+      lightning_dot_(make_GraphicTexture("particlesElectricDot")) {
+    batch_->flare = resources_.Flare;
+    batch_->flare_cell = resources_.FlareIndex.value_or(0);
+}
 
 Vec3 DrawingEffects::tinted(int kind) const {
     const Vec3 c = resources_.MarbleColor ? resources_.MarbleColor(kind) : Korvel_MarbleType_to_Color(kind);
@@ -123,14 +136,13 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
     const GraphicTexturePtr& texture = sheet;
     if (!texture) return;
     const Rect rect = sprite_cell(*texture, cell);
-    // An additive sprite is drawn as the part of its cell that shows: it writes no depth,
-    // so the texels left out only ever added nothing. A blended one writes depth wherever
-    // its filtered texels pass the alpha test, which can reach past those texels: whole.
-    Rect shown{0, 0, 1, 1};
-    if (additive) {
-        shown = texture->visible_part(cell);
-        if (!(shown.x0 < shown.x1)) return;  // a cell with nothing to show
-    }
+    // A sprite is drawn as the part of its cell that can change the picture: for an
+    // additive one, the texels that add something at its alpha; for a blended one, those
+    // of alpha above 0 (the alpha test drops the others, depth and all).
+    const Rect shown = texture->visible_part(cell, {.least = additive ? GraphicTexture::least_shown(alpha) : 1,
+                                                    .coarsest_level = sampled_level(*texture, cell, position, size),
+                                                    .additive = additive});
+    if (!(shown.x0 < shown.x1)) return;  // a cell with nothing to show
     const Quat facing = turned.value_or(camera_.Q);
     ++sprites_;
     context_.add_to_render(layer, position, [texture, rect, shown, facing, position, size, colour, alpha, additive] {
@@ -139,11 +151,16 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
         glxColor(colour, alpha);
         glxPushMatrix();
         glxPivot(Pivot{facing, position});
-        if (additive) Graphic::DrawSprite3D_Part(size, size, rect, shown);
-        else Graphic::DrawSprite3D(size, size, rect);
+        Graphic::DrawSprite3D_Part(size, size, rect, shown);
         glxPopMatrix();
         if (additive) Graphic::DecalMode();
     });
+}
+
+int DrawingEffects::sampled_level(const GraphicTexture& texture, int cell, const Vec3& position, double size) const {
+    const double ahead = dot(context_.camera.T - position, context_.camera_z);
+    const double pixels = ahead > 0 ? size * context_.effective_size.y / (2 * ahead * std::tan(context_.fov_y * DEGREE / 2)) : 1e9;
+    return GraphicTexture::sampled_level(texture.cell_texels(cell), pixels);
 }
 
 void DrawingEffects::camera(const Pivot& camera_pivot) {
@@ -152,6 +169,9 @@ void DrawingEffects::camera(const Pivot& camera_pivot) {
     batch_->right = transform(camera_.Q, Vec3{1, 0, 0});
     batch_->up = transform(camera_.Q, Vec3{0, 1, 0});
     context_.update({.camera = camera_pivot, .fov_y = game_fov_y, .near = game_near, .far = game_far});
+    batch_->eye = camera_.T;
+    batch_->ahead = -1.0 * context_.camera_z;
+    batch_->pixels_per_unit = context_.effective_size.y / (2 * std::tan(context_.fov_y * DEGREE / 2));
 }
 
 void DrawingEffects::environment(std::string_view name, double time, double alpha, const Pivot& background) {
@@ -355,11 +375,22 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
     const Vec3 p = s.position + travel * s.velocity;
     const double t = std::clamp(age / s.life, 0.0, 1.0);
     const double half = 0.5 * (s.size0 + (s.size1 - s.size0) * t);
-    const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(s.alpha * (1.0 - t))));
+    const double alpha = s.alpha * (1.0 - t);
+    // Only the part of the flare that adds something at this alpha and size is drawn.
+    Rect r = cell, across{-1, -1, 1, 1};
+    if (flare) {
+        const double ahead_by = dot(p - eye, ahead);
+        const double pixels = ahead_by > 0 ? 2 * half * pixels_per_unit / ahead_by : 1e9;
+        const Rect part = flare->visible_part(flare_cell, {.least = GraphicTexture::least_shown(alpha),
+                                                           .coarsest_level = GraphicTexture::sampled_level(flare->cell_texels(flare_cell), pixels),
+                                                           .additive = true});
+        if (!(part.x0 < part.x1)) return;
+        oriented_part(cell, part, r, across);
+    }
+    const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(alpha)));
     const Vec3 left = (across.x0 * half) * right, rightward = (across.x1 * half) * right, down = (across.y0 * half) * up,
                upward = (across.y1 * half) * up;
     const Vec3 a = p + left + down, b = p + left + upward, d = p + rightward + upward, e = p + rightward + down;
-    const Rect& r = shown;
     // Two triangles, textured as a sprite is.
     layers[s.layer].insert(layers[s.layer].end(), {a.x, a.y, a.z, c, r.x0, r.y0, b.x, b.y, b.z, c, r.x0, r.y1,
                                                    d.x, d.y, d.z, c, r.x1, r.y1, a.x, a.y, a.z, c, r.x0, r.y0,
@@ -479,17 +510,6 @@ void DrawingEffects::update(double dt) {
             });
         }
     b.cell = flare ? sprite_cell(*flare, resources_.FlareIndex.value_or(0)) : Rect{0, 0, 1, 1};
-    b.shown = b.cell, b.across = Rect{-1, -1, 1, 1};
-    if (flare) {
-        // The part in the cell's own direction, and its edges across the spark.
-        const Rect part = flare->visible_part(resources_.FlareIndex.value_or(0));
-        const Rect& c = b.cell;
-        b.shown = Rect{c.x0 <= c.x1 ? part.x0 : part.x1, c.y0 <= c.y1 ? part.y0 : part.y1, c.x0 <= c.x1 ? part.x1 : part.x0,
-                       c.y0 <= c.y1 ? part.y1 : part.y0};
-        auto edge = [](float at, float from, float to) { return at == from ? -1.0f : at == to ? 1.0f : 2.0f * (at - from) / (to - from) - 1.0f; };
-        b.across = Rect{edge(b.shown.x0, c.x0, c.x1), edge(b.shown.y0, c.y0, c.y1), edge(b.shown.x1, c.x0, c.x1),
-                        edge(b.shown.y1, c.y0, c.y1)};
-    }
     for (auto it = marbles_seen_.begin(); it != marbles_seen_.end();)
         it = std::exchange(it->second.seen, false) ? std::next(it) : marbles_seen_.erase(it);
     for (auto it = waiting_traces_.begin(); it != waiting_traces_.end();)

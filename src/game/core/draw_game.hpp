@@ -82,11 +82,13 @@ private:
     // driver more than the rest of the frame. The effects hold it, so it outlives this.
     struct Batch {
         Vec3 right{1, 0, 0}, up{0, 1, 0};
+        // Where the camera is and looks, and the pixels across a unit at distance 1: how
+        // large a spark shows decides which mipmap levels it samples.
+        Vec3 eye{0, 0, 0}, ahead{0, 0, -1};
+        double pixels_per_unit = 0.0;
+        GraphicTexturePtr flare;
+        int flare_cell = 0;
         Rect cell{0, 0, 1, 1};
-        // The part of the cell that shows (texture coordinates, as cell runs), and where
-        // its edges sit across the spark, from -1 to 1: only that part is drawn.
-        Rect shown{0, 0, 1, 1};
-        Rect across{-1, -1, 1, 1};
         // What the tick fills, one array a layer. The update makes it `queued`, drawn by
         // that frame's render, and empties the arrays of the frame before for the next
         // tick: both keep their room, so the sparks allocate nothing from frame to frame.
@@ -100,6 +102,8 @@ private:
     EffectDraw sparks(std::vector<Spark> sparks);
     void sprite(int layer, const GraphicTexturePtr& sheet, int cell, const Vec3& position, double size, const Vec3& colour,
                 double alpha, bool additive, std::optional<Quat> facing = std::nullopt);
+    // The coarsest mipmap level a camera-facing sprite of that size at that place samples.
+    int sampled_level(const GraphicTexture& texture, int cell, const Vec3& position, double size) const;
     Vec3 tinted(int kind) const;
     void comet_trail(std::uintptr_t id, const Vec3& position);
 

@@ -323,6 +323,15 @@ struct CircleState {
     double angle = -90.0;          // where the next letter goes, degrees
 };
 
+// A letter (0 to 25) of the symbols font on the great circle's ring at the angle in degrees;
+// `look` names it and gives its parent, layer, alpha and colour.
+WidgetPtr ring_letter(WidgetOptions look, double degrees, int letter) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    look.size = {4, 4};
+    look.position = {34.8 * std::cos(a), 34.8 * std::sin(a)};
+    return WidgetImage({.widget = look, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = letter, .additive = true});
+}
+
 WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::function<std::function<void()>()> lock_sending) {
     WidgetPtr part = container(hud, "hudGreatCircle", {0, 0});
     part->layer = hud_shape_layer;
@@ -340,17 +349,9 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         // Each letter holds the next marble back for a moment.
         if (lock_sending)
             if (std::function<void()> release = lock_sending()) Delayed(lw, 0.1, release, "letter-lock");
-        const double a = st->angle * std::numbers::pi / 180.0;
+        WidgetPtr l = ring_letter({.name = "letter", .layer = hud_layer, .parent = lw, .alpha = 0.6}, st->angle, code % 26);
         st->angle += 9.0;
-        const Vec2 p{34.8 * std::cos(a), 34.8 * std::sin(a)};
-        WidgetOptions wo;
-        wo.parent = lw;
-        wo.name = "letter";
-        wo.size = {4, 4};
-        wo.position = p;
-        wo.layer = hud_layer;
-        wo.alpha = 0.6;
-        WidgetPtr l = WidgetImage({.widget = wo, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = code % 26, .additive = true});
+        const Vec2 p = l->position;
         Scaling(*l, {.duration = 0.3, .init = 3.0, .target = 1.0});
         startSound("letter", {.level1 = "appear"});
         WidgetPtr pts = text(*lw, plain_text(to_ddd_ddd_ddd(points)), KitFont::small, 2.0, p + Vec2(0, -3.5), 1.0);
@@ -659,17 +660,9 @@ std::vector<LitLetter> highlight_words(Widget& great_circle, const Words& words,
         const std::string level = std::to_string(std::min<std::size_t>(wi, 2));
         Delayed(bp, at, [level] { startSound("word-highlighting", {.level1 = level}); }, "word");
         for (int code : words[wi]) {
-            const double a = (first + step * place) * std::numbers::pi / 180.0;
-            const Vec2 p{34.8 * std::cos(a), 34.8 * std::sin(a)};
-            WidgetOptions lo;
-            lo.parent = bp;
-            lo.name = "lit-letter";
-            lo.size = {4, 4};
-            lo.position = p;
-            lo.alpha = 0.0;
-            lo.color = gold;
-            WidgetPtr l = WidgetImage({.widget = lo, .texture = kit_texture("FontsSymbols", 8, 4, false),
-                                       .frame = ((code % 26) + 26) % 26, .additive = true});
+            WidgetPtr l = ring_letter({.name = "lit-letter", .parent = bp, .alpha = 0.0, .color = gold}, first + step * place,
+                                      ((code % 26) + 26) % 26);
+            const Vec2 p = l->position;
             Delayed(l.get(), at, [l = l.get(), p, bp] {
                 // The letter flares in, settles bright, and a spark bursts from it.
                 Scaling(*l, {.duration = 0.4, .init = 3.0, .target = 1.35, .tweak_ratio = smooth_arrival_curve});

@@ -49,6 +49,19 @@ WidgetPtr black_image(Widget& parent, Vec2 size, Vec2 position, double alpha, st
     return WidgetImage({.widget = wo, .texture = kit_opaque_texture("guiBlack")});
 }
 
+// An emblem's crest over the middle of the great circle, lit additively, square on screen.
+WidgetPtr crest_image(Widget& parent, const std::string& name, const std::string& texture, double size, int layer, double alpha) {
+    WidgetOptions wo;
+    wo.parent = &parent;
+    wo.name = name;
+    wo.size = {size, size};
+    wo.position = {0, -2};
+    wo.layer = layer;
+    wo.alpha = alpha;
+    wo.square_pixels = SquarePixels::y_axis;
+    return WidgetImage({.widget = wo, .texture = kit_opaque_texture(texture), .additive = true});
+}
+
 // The bank a text of the catalogue names, or a fallback tag.
 WidgetArg<TextValue> ref_text(const std::vector<TextRef>& texts, std::size_t i) {
     if (i < texts.size()) return text_signal(texts[i]);
@@ -106,15 +119,7 @@ void show_emblems(SessionOwner& s, Widget& c, const GameMode& world) {
     const std::vector<std::string>& names = *world.lst_emblems;
     const std::int64_t bits = best_number(s.player(), world.name, "gameBfEmblemWon");
     if (auto best = KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), names)) {
-        WidgetOptions wo;
-        wo.parent = &c;
-        wo.name = "best-crest";
-        wo.size = {35, 35};
-        wo.position = {0, -2};
-        wo.layer = KorvelTitleLayer;
-        wo.alpha = 0.9;
-        wo.square_pixels = SquarePixels::y_axis;
-        WidgetPtr crest = WidgetImage({.widget = wo, .texture = kit_opaque_texture(best->texture), .additive = true});
+        WidgetPtr crest = crest_image(c, "best-crest", best->texture, 35, KorvelTitleLayer, 0.9);
         Delayed(crest.get(), 2.0, [w = crest.get()] { SetBlinking(*w, 0.8, 2.0, 8.0); }, "blink");
     }
     // Moving from one crest straight to another says "change" in place of out and in.
@@ -379,15 +384,7 @@ void game_success(SessionOwner& s, const GameMode& mode, Thunk k) {
     WidgetPtr panel = ShowWaveInformation(c, kit_text("WaveInfo-WaveStats"), s.wave_information(), -4.0);
     panel->scale = {0.9, 0.9};
     s.music("none");
-    WidgetOptions wo;
-    wo.parent = &c;
-    wo.name = "trophy";
-    wo.size = {45, 45};
-    wo.position = {0, -2};
-    wo.layer = KorvelTopLayer;
-    wo.alpha = 0.0;
-    wo.square_pixels = SquarePixels::y_axis;
-    WidgetPtr crest = WidgetImage({.widget = wo, .texture = kit_opaque_texture(emblem->texture), .additive = true});
+    WidgetPtr crest = crest_image(c, "trophy", emblem->texture, 45, KorvelTopLayer, 0.0);
     Widget* cw = crest.get();
     startSound("trophy-sequence", {.level1 = std::to_string(rank), .init_delay = trophy_crest});
     Delayed(cw, trophy_crest, [cw] {

@@ -1,0 +1,117 @@
+// Two plays of the same crowded wave, side by side and frame for frame, on the real OpenGL
+// back end (SDL's offscreen driver, exact pixels): one draws every sprite, spark and
+// background picture whole, the other only the part of each that can change the picture.
+// Their frames must agree pixel for pixel, but for the rounding of the interpolation
+// (the cut-down corners are other points of the same planes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "environments/game_environment.hpp"
+#include "graphics/texture.hpp"
+#include "platform/gl_test_support.hpp"
+#include "platform/render/opengl_backend.hpp"
+#include "platform/render/window_system_names.hpp"
+#include "platform/window/binding.hpp"
+#include "wave_scene.hpp"
+
+#include <stb_image_write.h>
+
+using namespace korvel;
+
+namespace {
+
+constexpr Vec2 view{800, 500};
+
+// Both plays draw the one background: each instance of an environment draws its own
+// random layout.
+struct Play {
+    GraphicContext context{game_context_options(view)};
+    std::unique_ptr<WaveScene> wave;
+    Play(const std::optional<std::string>& environment, GameEnvironment& background) {
+        wave = std::make_unique<WaveScene>(WaveSceneOptions{.crowd = 240, .context = &context, .environment = environment});
+        if (environment) wave->effects()->set_environment_drawer(background.drawer());
+    }
+};
+
+struct FramePixels : ::testing::Test {
+    void SetUp() override {
+        keep_gl_drivers_loaded();
+        ASSERT_TRUE(open_view(view, false));
+        read_pixels = reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
+        reset_textures();
+        install_game_textures();
+    }
+    void TearDown() override {
+        GraphicTexture_set_visible_parts(true);
+        reset_textures();
+        close_view();
+    }
+
+    std::vector<std::uint8_t> rendered(Play& play, const char* name) {
+        play.context.render();
+        std::vector<std::uint8_t> rgba(std::size_t(view.x) * std::size_t(view.y) * 4);
+        glxPixelStorei(GLX_PACK_ALIGNMENT, 1);
+        read_pixels(0, 0, int(view.x), int(view.y), GLX_RGBA, GLX_UNSIGNED_BYTE, rgba.data());
+        if (const char* prefix = std::getenv("KORVEL_FRAME_SHOT")) {
+            std::vector<std::uint8_t> shot = rgba;
+            for (std::size_t p = 3; p < shot.size(); p += 4) shot[p] = 255;
+            stbi_flip_vertically_on_write(1);
+            stbi_write_png((std::string(prefix) + name + ".png").c_str(), int(view.x), int(view.y), 4, shot.data(),
+                           int(view.x) * 4);
+        }
+        return rgba;
+    }
+
+    // Plays both until the planet is full and a chain burns with its sparks, then draws
+    // one frame of each: whole, then in parts.
+    void expect_the_same_frames(const std::optional<std::string>& environment, const char* name) {
+        GameEnvironment background;
+        Play whole(environment, background), parts(environment, background);
+        load_all_textures_handle();
+        auto frame = [&](Play& play, bool in_parts) {
+            GraphicTexture_set_visible_parts(in_parts);
+            play.wave->frame();
+        };
+        while (parts.wave->frames() < 14 * 60 || parts.wave->ignited_count() == 0 ||
+               parts.wave->effects()->particle_count() < 300) {
+            frame(whole, false), frame(parts, true);
+            whole.context.reset(), parts.context.reset();
+            ASSERT_LT(parts.wave->frames(), 40 * 60) << "the wave never burnt";
+        }
+        frame(whole, false), frame(parts, true);
+        ASSERT_EQ(whole.wave->marble_count(), parts.wave->marble_count()) << "the two plays went apart";
+        ASSERT_GE(parts.wave->marble_count(), 200u);
+        const auto a = rendered(whole, (std::string(name) + "-whole").c_str());
+        const auto b = rendered(parts, (std::string(name) + "-parts").c_str());
+
+        std::size_t lit = 0, differing = 0;
+        int most = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int d = std::abs(int(a[i + c]) - int(b[i + c]));
+                most = std::max(most, d);
+                differing += d > 0;
+                lit += a[i + c] > 0;
+            }
+        EXPECT_GT(lit, a.size() / 20) << "a full frame, not a black one";
+        EXPECT_LE(most, 2);
+        EXPECT_LT(differing, a.size() / 200) << "of " << a.size() * 3 / 4 << " channels";
+        RecordProperty("channels_differing", int(differing));
+        RecordProperty("largest_difference", most);
+    }
+
+    GlxReadPixelsFn read_pixels = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FramePixels, ACrowdedWaveDrawnInPartsLooksTheSame) { expect_the_same_frames(std::nullopt, "wave"); }
+
+TEST_F(FramePixels, ACrowdedWaveBeforeItsEnvironmentDrawnInPartsLooksTheSame) {
+    expect_the_same_frames("SpikedSphere", "environment");
+}
