@@ -2,7 +2,9 @@
 # soak.sh <korvel> [minutes] [sample-seconds]: plays the real program under its own Xvfb for
 # the given time with scripted input (the mouse turning the planet, clicks sending marbles,
 # space pausing and resuming), samples its resident memory and counts the lines it writes
-# to standard error, then prints the curve and the growth after the first five minutes.
+# to standard error, then prints the curve and the growth after the first five minutes,
+# of the resident memory and of its anonymous part (the heap and other private memory;
+# the rest is file pages, which the kernel drops and reads again as it likes).
 # The program is played as a player plays it: through the main menu into the first
 # Strategy world, and into it again whenever a finished world brings the menus back.
 # A developer tool, not a test: a 30-minute run takes 30 minutes. When the program ends (a
@@ -65,6 +67,7 @@ enter_world() {
 }
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+anon_kb() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 lines() { [ -f "$work/stderr" ] && wc -l < "$work/stderr" || echo 0; }
 
 # One step of play, a few seconds long: the mouse circles the window's middle, a click
@@ -99,7 +102,7 @@ begin=$(date +%s)
 end=$((begin + minutes * 60))
 next_sample=$begin
 samples=()
-printf '%8s %10s %12s %8s\n' "seconds" "RSS(MB)" "stderr-lines" "starts"
+printf '%8s %10s %10s %12s %8s\n' "seconds" "RSS(MB)" "anon(MB)" "stderr-lines" "starts"
 while [ "$(date +%s)" -lt "$end" ]; do
   if ! kill -0 "$game_pid" 2>/dev/null; then
     wait "$game_pid" 2>/dev/null || true
@@ -108,9 +111,11 @@ while [ "$(date +%s)" -lt "$end" ]; do
   now=$(date +%s)
   if [ "$now" -ge "$next_sample" ]; then
     rss=$(rss_kb "$game_pid")
+    anon=$(anon_kb "$game_pid")
     t=$((now - begin))
-    samples+=("$t $rss")
-    printf '%8d %10.1f %12d %8d\n' "$t" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$(lines)" "$starts"
+    samples+=("$t $rss $anon")
+    printf '%8d %10.1f %10.1f %12d %8d\n' "$t" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
+      "$(awk -v k="$anon" 'BEGIN { print k / 1024 }')" "$(lines)" "$starts"
     next_sample=$((now + every))
   fi
   play_step
@@ -118,13 +123,16 @@ done
 
 # The growth from the first sample at or after five minutes to the last one.
 printf '%s\n' "${samples[@]}" | awk -v starts="$starts" -v diag="$(lines)" '
-  { t[NR] = $1; r[NR] = $2 }
+  { t[NR] = $1; r[NR] = $2; a[NR] = $3 }
   END {
     base = 0
     for (i = 1; i <= NR; ++i) if (t[i] >= 300) { base = i; break }
     if (base == 0 || base == NR) { printf "run shorter than five minutes and one sample: no growth figure\n" }
     else printf "RSS after five minutes: %.1f MB, at the end: %.1f MB, growth %.2f %%\n",
                 r[base] / 1024, r[NR] / 1024, 100 * (r[NR] - r[base]) / r[base]
+    if (base > 0 && base < NR && a[base] > 0)
+      printf "anonymous after five minutes: %.1f MB, at the end: %.1f MB, growth %.2f %%\n",
+             a[base] / 1024, a[NR] / 1024, 100 * (a[NR] - a[base]) / a[base]
     printf "program starts: %d, diagnostic lines on standard error: %d\n", starts, diag
   }'
 if [ -s "$work/stderr" ]; then

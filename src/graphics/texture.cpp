@@ -39,6 +39,7 @@ struct TextureRegistry {
     GraphicTexturePtr place_holder;
     int global_instance_index = 0;
     bool preload_handle = false;
+    bool blocking_loads = false;
     std::thread::id main_thread = std::this_thread::get_id();
 };
 
@@ -175,7 +176,7 @@ void GraphicTexture::request() {
             },
     };
     auto& r = registry();
-    bool blocking = false;
+    bool blocking = r.blocking_loads;
     try {
         if (r.loader) r.loader(std::move(req), blocking);
         else program_file_loader(std::move(req), blocking);
@@ -447,6 +448,7 @@ GraphicTexturePreloadHandle::GraphicTexturePreloadHandle() : previous_(registry(
 }
 GraphicTexturePreloadHandle::~GraphicTexturePreloadHandle() { registry().preload_handle = previous_; }
 void GraphicTexture_set_preload_handle(bool on) { registry().preload_handle = on; }
+void GraphicTexture_set_blocking_loads(bool on) { registry().blocking_loads = on; }
 
 GraphicTexturePtr GraphicTexture_place_holder() {
     auto& r = registry();
@@ -455,6 +457,7 @@ GraphicTexturePtr GraphicTexture_place_holder() {
         // must not recurse.
         bool preload = r.preload_handle;
         r.preload_handle = false;
+    r.blocking_loads = false;
         r.place_holder = make_GraphicTexture("guiBlackTransparent", {.alpha = true});
         r.preload_handle = preload;
     }
@@ -526,6 +529,7 @@ void reset_textures() {
     r.reset_low_frame_rate = {};
     r.global_instance_index = 0;
     r.preload_handle = false;
+    r.blocking_loads = false;
     r.main_thread = std::this_thread::get_id();
     GraphicTexture_release_pending();
 }

@@ -181,6 +181,9 @@ private:
     bool previous_;
 };
 void GraphicTexture_set_preload_handle(bool on);
+// While on, a texture asked for loads before the call returns (one long frame) instead of
+// arriving over the next frames.
+void GraphicTexture_set_blocking_loads(bool on);
 
 // The place-holder: guiBlackTransparent with alpha.
 GraphicTexturePtr GraphicTexture_place_holder();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "window/x_screen.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "foundation/config.hpp"
 #include "foundation/maths.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/gl_test_support.hpp"
@@ -74,6 +76,9 @@ inline bool write_png(const std::filesystem::path& file, int width, int height, 
 // units with its origin at the centre.
 struct WindowTest : testing::Test {
     explicit WindowTest(const std::string& data_folder) : home(output_folder() / data_folder) {}
+    ~WindowTest() override {
+        if (game_step_ > 0) debug_value_set(debug_switch::korvel_physics_dt, Value());
+    }
 
     std::filesystem::path home;
     KorvelApp app;
@@ -107,8 +112,20 @@ struct WindowTest : testing::Test {
         if (!testing::Test::HasFatalFailure()) open_window(std::move(first_screen));
     }
 
-    // Frames for that many seconds.
+    // From now on each frame moves the game on by this step, whatever time it takes, and
+    // turn() counts game time. For checks that follow a timed sequence: the seconds spent
+    // grabbing pictures (long in a sanitized build) or lost on a busy machine would
+    // otherwise count as game time and move the sequence past what is checked.
+    void use_fixed_step(double step) {
+        game_step_ = step;
+        debug_value_set(debug_switch::korvel_physics_dt, Value(step));
+    }
+    // Frames for that many seconds (of game time after use_fixed_step).
     void turn(double seconds) {
+        if (game_step_ > 0) {
+            for (long n = std::lround(seconds / game_step_); n > 0; --n) app.loop().turn();
+            return;
+        }
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) app.loop().turn();
     }
@@ -141,6 +158,9 @@ struct WindowTest : testing::Test {
             }
         return n ? double(on) / n : 0.0;
     }
+
+private:
+    double game_step_ = 0;
 };
 
 }  // namespace korvel::e2e

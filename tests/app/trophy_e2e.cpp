@@ -32,7 +32,11 @@ using e2e::run;
 struct TrophyE2E : e2e::WindowTest {
     TrophyE2E() : WindowTest("trophy-e2e-data") {}
 
-    void SetUp() override { start_window([this](Widget&) { open(); }); }
+    // The crest, the flash, the guardian and the words follow each other by the clock.
+    void SetUp() override {
+        use_fixed_step(1.0 / 30);
+        start_window([this](Widget&) { open(); });
+    }
     // A player who has played the first world before and won its first two emblems.
     void open() {
         KorvelLocalPlayer* p = the_korvel_local_data().players_list().current_player();
