@@ -39,6 +39,7 @@ struct TextureRegistry {
     GraphicTexturePtr place_holder;
     int global_instance_index = 0;
     bool preload_handle = false;
+    bool blocking_loads = false;
     std::thread::id main_thread = std::this_thread::get_id();
 };
 
@@ -175,7 +176,7 @@ void GraphicTexture::request() {
             },
     };
     auto& r = registry();
-    bool blocking = false;
+    bool blocking = r.blocking_loads;
     try {
         if (r.loader) r.loader(std::move(req), blocking);
         else program_file_loader(std::move(req), blocking);
@@ -306,13 +307,13 @@ Rect intersection(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-int GraphicTexture::sampled_level(double texels_across, double pixels_across) {
+int GraphicTexture::sampled_level(double texels_across, double pixels_across, double spare) {
     if (!(pixels_across > 0.0) || !(texels_across > 0.0)) return 30;
-    // The driver samples the two levels around log2(texels per pixel); half a level more
-    // spares its estimate of that ratio (it may add the derivatives' components rather
-    // than square them: up to a factor of the square root of 2) and ours.
+    // The driver samples the two levels around log2(texels per pixel); the spare covers
+    // its estimate of that ratio (for a turned sprite it may add the derivatives'
+    // components rather than square them: up to half a level) and ours.
     const double lod = std::log2(texels_across / pixels_across);
-    return std::clamp(int(std::floor(lod + 0.5)) + 1, 0, 30);
+    return std::clamp(int(std::floor(lod + spare)) + 1, 0, 30);
 }
 
 double GraphicTexture::cell_texels(int cell) const {
@@ -447,6 +448,7 @@ GraphicTexturePreloadHandle::GraphicTexturePreloadHandle() : previous_(registry(
 }
 GraphicTexturePreloadHandle::~GraphicTexturePreloadHandle() { registry().preload_handle = previous_; }
 void GraphicTexture_set_preload_handle(bool on) { registry().preload_handle = on; }
+void GraphicTexture_set_blocking_loads(bool on) { registry().blocking_loads = on; }
 
 GraphicTexturePtr GraphicTexture_place_holder() {
     auto& r = registry();
@@ -455,6 +457,7 @@ GraphicTexturePtr GraphicTexture_place_holder() {
         // must not recurse.
         bool preload = r.preload_handle;
         r.preload_handle = false;
+    r.blocking_loads = false;
         r.place_holder = make_GraphicTexture("guiBlackTransparent", {.alpha = true});
         r.preload_handle = preload;
     }
@@ -526,6 +529,7 @@ void reset_textures() {
     r.reset_low_frame_rate = {};
     r.global_instance_index = 0;
     r.preload_handle = false;
+    r.blocking_loads = false;
     r.main_thread = std::this_thread::get_id();
     GraphicTexture_release_pending();
 }

@@ -94,9 +94,10 @@ public:
     Rect visible_part(int cell, ShownTexels shown);
     Rect visible_part(int cell) { return visible_part(cell, {}); }
     // The coarsest mipmap level a sprite may sample when a cell `texels_across` texels wide
-    // (at the first level) covers `pixels_across` pixels on the screen, with a level to
-    // spare for the driver's own estimate and the filtering between two levels.
-    static int sampled_level(double texels_across, double pixels_across);
+    // (at the first level) covers `pixels_across` pixels on the screen: the level below
+    // log2(texels per pixel) plus `spare` levels, and the next one for the filtering
+    // between two levels.
+    static int sampled_level(double texels_across, double pixels_across, double spare = 0.5);
     // The least texel figure that can add to the picture under a vertex alpha: the driver
     // blends in bytes, and a texel of alpha (or, additive, brightness) A drawn at alpha
     // a adds nothing while A a / 255 rounds to 0 (with room to spare for the rounding of
@@ -180,6 +181,9 @@ private:
     bool previous_;
 };
 void GraphicTexture_set_preload_handle(bool on);
+// While on, a texture asked for loads before the call returns (one long frame) instead of
+// arriving over the next frames.
+void GraphicTexture_set_blocking_loads(bool on);
 
 // The place-holder: guiBlackTransparent with alpha.
 GraphicTexturePtr GraphicTexture_place_holder();

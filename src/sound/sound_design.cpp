@@ -199,18 +199,34 @@ AudioDefinition KorvelSounds::pre_launch_spark() const {
     return make_sound("marbles-prelaunch-spark", {.gain = gain(1.0, s_->gamefx_volume), .fader = spark_fader_});
 }
 
+void KorvelSounds::load_now(AudioSound& sound) {
+    bool was = engine_.blocking_loads;
+    engine_.blocking_loads = true;
+    SoundBufferPtr box = engine_.handle(sound);
+    engine_.blocking_loads = was;
+    if (box->state() == SoundBuffer::State::failed && reported_missing_.insert(sound.name).second)
+        std::fprintf(stderr, "Sound %s is missing or unreadable; it stays silent.\n", engine_.filename(sound).c_str());
+}
+
 void KorvelSounds::preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
     if (list.empty())
         for (const auto& n : names) list.push_back(make_sound(n));
     if (!engine_.is_initialized()) return;
-    bool was = engine_.blocking_loads;
-    engine_.blocking_loads = true;
-    for (auto& sound : list) {
-        SoundBufferPtr box = engine_.handle(*sound);
-        if (box->state() == SoundBuffer::State::failed && reported_missing_.insert(sound->name).second)
-            std::fprintf(stderr, "Sound %s is missing or unreadable; it stays silent.\n", engine_.filename(*sound).c_str());
+    for (auto& sound : list) load_now(*sound);
+}
+
+bool KorvelSounds::preload_sounds_step(int count) {
+    if (preload_b_.empty())
+        for (const auto& n : preload_b_names()) preload_b_.push_back(make_sound(n));
+    if (preload_a_.empty())
+        for (const auto& n : preload_a_names()) preload_a_.push_back(make_sound(n));
+    const std::size_t total = preload_b_.size() + preload_a_.size();
+    if (!engine_.is_initialized()) return true;
+    for (; count > 0 && preload_next_ < total; --count, ++preload_next_) {
+        const std::size_t i = preload_next_;
+        load_now(i < preload_b_.size() ? *preload_b_[i] : *preload_a_[i - preload_b_.size()]);
     }
-    engine_.blocking_loads = was;
+    return preload_next_ >= total;
 }
 
 void KorvelSounds::preload_sounds_a() { preload(preload_a_, preload_a_names()); }

@@ -102,6 +102,10 @@ public:
     void preload_sounds_a();
     void preload_sounds_b();
     void preload_sounds();
+    // The same spread over frames: loads the next count sounds of both lists, the interface
+    // sounds first, and answers whether every one is loaded. A sound played before its turn
+    // loads on its own and plays once it has.
+    bool preload_sounds_step(int count);
 
     // Plays the score counter for a score increase; false when the increase is too small.
     bool scoring(double d);
@@ -142,6 +146,7 @@ private:
     static double change_volume_db(double db);
     double option_value(const SignalPtr<Value>& option) const;
     void preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
+    void load_now(AudioSound& sound);
     AudioDefinition music_lock_holder(double timeout, MusicLockOptions lock) const;
     AudioDefinition show_awards(int index);
     AudioDefinition round_robin(std::string_view event);
@@ -158,6 +163,7 @@ private:
     FaderMaker spark_fader_;
     AudioDefinition scoring_definition_;
     std::vector<AudioSoundPtr> preload_a_, preload_b_;
+    std::size_t preload_next_ = 0;  // the stepped preload's next sound, over b then a
     std::set<std::string> reported_missing_;
 };
 

@@ -2,11 +2,13 @@
 // program started with a fresh saved-data folder reaches the main menu by itself; Strategy,
 // the first world after its rules, a marble sent, the pause bar, back to the map and to the
 // main menu; the options dialog changes the music; Puzzle shows the rules first, then the
-// grid, starts the first puzzle and leaves it with ESC; ESC on the main menu ends the
-// program with status 0. Every step waits for its screen by looking at regions of the
-// window's picture (a loaded machine draws a frame in anything from 20 ms to a second), and
-// keeps the picture in the e2e output folder. Korvel.cnf read back holds the music chosen
-// and the last puzzle looked at, and the three players it started with.
+// grid and the first puzzle, which is solved by turning the planet and one click; ESC leaves
+// the next puzzle for the grid, the grid for the main menu, and ends the program there with
+// status 0. Every step waits for its screen by looking at regions of the window's picture
+// (a loaded machine draws a frame in anything from 20 ms to a second), and for that screen
+// to stand still before it gives its input; it keeps the picture in the e2e output folder.
+// Korvel.cnf read back holds the music chosen, the first puzzle solved and the last puzzle
+// looked at, and the three players it started with.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -24,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,9 +86,15 @@ bool golden(int r, int g, int b) { return r > 200 && g > 200 && b < 140; }
 
 // What tells each screen apart, by regions (measured on the game's own pictures, with room
 // for the animations).
+struct Region {
+    double x0, y0, x1, y1;
+};
 struct Screen {
     const char* name;
     std::function<bool(const Picture&)> shown;
+    // Where the screen's own widgets stand still once it has come in, away from the
+    // animated scenes behind it; the whole window when absent.
+    std::optional<Region> still{};
 };
 // The main menu: the game's name at the top left, the nebula down to the corners, the
 // Strategy button's caption; not a transition's white flash.
@@ -105,9 +115,11 @@ bool hud_shown(const Picture& p) {
 // A world map: the mandala's cyan rings around its dark middle.
 const Screen world_map{"world-map", [](const Picture& p) {
                            return p.share(-40, -30, 40, 30, cyan) > 0.03 && p.share(-4, -4, 4, 4, dark) > 0.5 && unglared(p);
-                       }};
+                       },
+                       Region{-58, -36, -30, -17}};  // the player's panel
 // A wave in play, its head-up display in.
-const Screen wave{"wave", hud_shown};
+const Region hud_clock{-59, -37, -40, -18};
+const Screen wave{"wave", hud_shown, hud_clock};
 // The pause bar with its links in place at the top right: PAUSE in large pale letters at
 // the bottom left, Portal's caption in its frame.
 const Screen pause_links{"pause-links", [](const Picture& p) {
@@ -122,12 +134,20 @@ const Screen options_dialog{"options", [](const Picture& p) {
                                 return p.share(-33, -25, 33, -20, [](int r, int g, int) { return g > 80 && g > r + 30; }) > 0.2;
                             }};
 // A puzzle: the planet lit in the middle, the grid gone.
-const Screen puzzle{"puzzle", [](const Picture& p) { return hud_shown(p) && p.share(22, 7.5, 48, 11.5, golden) < 0.01; }};
+const Screen puzzle{"puzzle", [](const Picture& p) { return hud_shown(p) && p.share(22, 7.5, 48, 11.5, golden) < 0.01; },
+                    hud_clock};
 // The puzzle grid: "Click icon to Start" in gold above the thumbnails.
 // and the levels' names in pale letters down the left.
 const Screen puzzle_grid{"puzzle-grid", [](const Picture& p) {
                              return p.share(22, 7.5, 48, 11.5, golden) > 0.03 && p.share(-54, -16.5, -36, -11.5, pale) > 0.05;
-                         }};
+                         },
+                         Region{-58, -36, -30, -17}};  // the player's panel
+
+// "Solved" in large letters over the planet, the head-up display gone.
+bool solved_letters(int r, int g, int b) { return std::min({r, g, b}) > 150; }
+const Screen solved{"solved", [](const Picture& p) {
+                        return p.share(-20, -25, 20, -15, solved_letters) > 0.08 && p.share(-58, -36, -41, -18, hud_ring) < 0.03;
+                    }};
 
 // The window gone: nothing to grab.
 const Screen gone{"gone", [](const Picture& p) { return p.rgb.empty(); }};
@@ -241,6 +261,44 @@ protected:
     void keep(const Picture& p, const std::string& step) {
         e2e::write_png(e2e::output_folder() / ("flow-e2e-" + step + ".png"), p.width, p.height, p.rgb);
     }
+    // The mean brightness of a picture's pixels, by channel, over a region.
+    static double brightness(const Picture& a, const Region& r) {
+        if (a.rgb.empty()) return -1.0;
+        const int px0 = std::max(0, int((r.x0 / 120 + 0.5) * a.width)), px1 = std::min(a.width, int((r.x1 / 120 + 0.5) * a.width));
+        const int py0 = std::max(0, int((r.y0 / 75 + 0.5) * a.height)), py1 = std::min(a.height, int((r.y1 / 75 + 0.5) * a.height));
+        std::uint64_t sum = 0, n = 0;
+        for (int y = py0; y < py1; ++y)
+            for (std::size_t i = (std::size_t(y) * a.width + px0) * 3; i < (std::size_t(y) * a.width + px1) * 3; ++i, ++n) sum += a.rgb[i];
+        return n ? double(sum) / double(n) : 0.0;
+    }
+    // Waits until the screen stands still: successive frames alike in brightness where
+    // its own widgets are. A screen or a button that fades in brightens from frame to frame;
+    // the slow scenes behind (a drifting nebula, a turning planet) move their pixels about
+    // but hardly change how bright a region is. So an input is not given to a screen that is
+    // not taking it yet. A picture that does not change at all is as still as can be.
+    void steady(const Screen& s, std::chrono::seconds within = 20s) {
+        const Region region = s.still.value_or(Region{-60, -37.5, 60, 37.5});
+        Picture last = grab();
+        std::uint64_t print = fingerprint(last);
+        auto same_since = clock_type::now();
+        int alike = 0;
+        for (auto end = clock_type::now() + within; clock_type::now() < end;) {
+            std::this_thread::sleep_for(30ms);
+            Picture now = grab();
+            const std::uint64_t f = fingerprint(now);
+            if (f == print) {
+                if (clock_type::now() - same_since > 400ms) return;
+                continue;
+            }
+            // Twice in a row, so that a fade slowed by a busy machine is not taken for rest.
+            alike = std::abs(brightness(now, region) - brightness(last, region)) < 0.25 ? alike + 1 : 0;
+            if (alike >= 2) return;
+            last = std::move(now);
+            print = f;
+            same_since = clock_type::now();
+        }
+        std::printf("%s never stood still (%.1f s after start)\n", s.name, since_start());
+    }
     // Gives the input, then waits for the screen it leads to. While the screen it was given
     // on stays on without a break for a while, the input was lost (a click on a button whose
     // entrance had not ended, a frame that missed it) and is given again; once that screen
@@ -248,6 +306,7 @@ protected:
     // cannot land on the next screen.
     bool act(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
              std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s) {
+        steady(from);
         input();
         auto given = clock_type::now();
         bool left = false;
@@ -262,6 +321,7 @@ protected:
             left = left || !from.shown(p);
             if (!left && clock_type::now() - given > patience) {
                 std::printf("%-22s %5.1f s: given again\n", step.c_str(), since_start());
+                steady(from);
                 input();
                 given = clock_type::now();
             }
@@ -307,18 +367,32 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
 
     // Options: Music two steps louder, Done by ENTER.
     ASSERT_TRUE(act([&] { click(32, 21.5); }, main_menu, options_dialog, "8-options"));
+    steady(options_dialog);
     click(25, -22.5);
     click(25, -22.5);
     ASSERT_TRUE(act([&] { key("Return"); }, options_dialog, main_menu, "9-options-done"));
 
-    // Puzzle: the rules first, then the grid and the first puzzle, left with ESC for the
-    // grid, and the grid for the main menu; ESC there ends the program.
+    // Puzzle: the rules first, then the grid and the first puzzle.
     ASSERT_TRUE(act([&] { click(32, 9); }, main_menu, rules_page, "10-puzzle-rules"));
     ASSERT_TRUE(act([&] { click(30, 31); }, rules_page, puzzle_grid, "11-puzzle-grid"));
     ASSERT_TRUE(act([&] { click(8, 16); }, puzzle_grid, puzzle, "12-puzzle"));
-    ASSERT_TRUE(act([&] { key("Escape"); }, puzzle, puzzle_grid, "13-grid-again"));
-    ASSERT_TRUE(act([&] { key("Escape"); }, puzzle_grid, main_menu, "14-main-menu-last"));
-    act([&] { key("Escape"); }, main_menu, gone, "15-quit", 30s);
+    // The first puzzle: the planet turned 340 pixels up brings the three frozen marbles
+    // round to face the marble waiting to go; one click sends it beside them. The game reads
+    // the pointer's motion once a frame, so the turn goes in steps of a frame each.
+    steady(puzzle);
+    for (int i = 0; i < 10; ++i) {
+        e2e::run({"xdotool", "mousemove_relative", "--", "0", "-34"});
+        frames(1);
+    }
+    keep(grab(), "13-puzzle-turned");
+    // A click before the waiting marble has come in is not taken, and is given again; once
+    // the marble has gone, a click sends nothing.
+    ASSERT_TRUE(act([&] { press_and_release("mousedown", "mouseup", "1"); }, puzzle, solved, "14-puzzle-solved"));
+    // The next puzzle follows; ESC leaves it for the grid.
+    ASSERT_TRUE(wait_for(puzzle, "15-next-puzzle"));
+    ASSERT_TRUE(act([&] { key("Escape"); }, puzzle, puzzle_grid, "16-grid-again"));
+    ASSERT_TRUE(act([&] { key("Escape"); }, puzzle_grid, main_menu, "17-main-menu-last"));
+    act([&] { key("Escape"); }, main_menu, gone, "18-quit", 30s);
     EXPECT_EQ(status(30s), 0);
     std::printf("the whole flow took %.1f s\n", since_start());
 
@@ -331,11 +405,14 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     EXPECT_EQ(back.data.players.size(), 3u);
     EXPECT_TRUE(back.data.current_player_name.has_value());
     bool seen = false;
+    double best_time = -1.0;
     for (const SavedProfile& p : back.data.players)
         for (const auto& [k, v] : p.fields) {
             if (k == progress_key("GameMode_Enigma", "last-puzzle-seen", version_last)) seen = v == Value("Enigma_Airborn_01");
+            if (k == progress_key("Enigma_Airborn_01", "gameTime", version_best)) best_time = v.to_number(-1.0);
         }
     EXPECT_TRUE(seen) << "the puzzle looked at was not kept";
+    EXPECT_GT(best_time, 0.0) << "the first puzzle solved has no best time";
 }
 
 }  // namespace

@@ -183,6 +183,19 @@ TEST_F(Textures, PreloadHandleSelectsNewTexturesAtOnce) {
     for (auto& r : list_textures()) EXPECT_NE(r, u);
 }
 
+TEST_F(Textures, WithBlockingLoadsATextureAskedForIsShownInTheSameFrame) {
+    files["data/images/scene.jpg"] = 1;
+    files["data/images/after.jpg"] = 1;
+    GraphicTexture_set_blocking_loads(true);
+    auto t = make_GraphicTexture("scene");
+    EXPECT_TRUE(t->select_texture());  // no frames of place-holder while it arrives
+    EXPECT_EQ(t->state(), TextureState::uploaded);
+    GraphicTexture_set_blocking_loads(false);
+    auto u = make_GraphicTexture("after");
+    EXPECT_FALSE(u->select_texture());
+    EXPECT_EQ(u->state(), TextureState::loading);
+}
+
 TEST_F(Textures, OutOfMemoryWhenATextureIsNotResidentOrTheDebugValueSaysSo) {
     files["data/images/big.jpg"] = 1;
     auto t = make_GraphicTexture("big");

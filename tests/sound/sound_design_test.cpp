@@ -154,6 +154,24 @@ TEST_F(SoundDesign, PreloadingToleratesMissingSoundsWithOneWarningEach) {
     EXPECT_EQ(box->state(), SoundBuffer::State::ready);
 }
 
+TEST_F(SoundDesign, PreloadingInStepsLoadsTheInterfaceSoundsFirstThenTheRestOnce) {
+    for (const auto& name : preload_b_names()) rig.add_sound(name, stand_in(0.05));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(sounds.preload_sounds_step(2));
+    // The menu's own sounds go first: the first two of the interface list are in.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(engine().load_sound("data/sounds/" + preload_b_names()[std::size_t(i)] + ".ogg")->state(), SoundBuffer::State::ready);
+    EXPECT_EQ(std::string(testing::internal::GetCapturedStderr()), "");
+    testing::internal::CaptureStderr();
+    const std::size_t total = preload_a_names().size() + preload_b_names().size();
+    std::size_t steps = 1;
+    while (!sounds.preload_sounds_step(10)) ++steps;
+    EXPECT_EQ(steps, (total - 2 + 9) / 10);  // the first step, then a step of ten until the last
+    EXPECT_TRUE(sounds.preload_sounds_step(10));  // done: nothing more to do
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(preload_a_names().size()));  // each missing one once
+}
+
 TEST_F(SoundDesign, EveryPreloadedNameIsAPackSound) {
     // A name the pack lacks would print a warning at every start and leave its sound silent.
     EXPECT_EQ(standby_preload_names().size(), 24u);

@@ -381,8 +381,11 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
     if (flare) {
         const double ahead_by = dot(p - eye, ahead);
         const double pixels = ahead_by > 0 ? 2 * half * pixels_per_unit / ahead_by : 1e9;
+        // A spark faces the camera unturned: the driver's ratio of texels to pixels is the
+        // one worked out here, but for its rounding.
+        const int level = GraphicTexture::sampled_level(flare->cell_texels(flare_cell), pixels, 0.15);
         const Rect part = flare->visible_part(flare_cell, {.least = GraphicTexture::least_shown(alpha),
-                                                           .coarsest_level = GraphicTexture::sampled_level(flare->cell_texels(flare_cell), pixels),
+                                                           .coarsest_level = level,
                                                            .additive = true});
         if (!(part.x0 < part.x1)) return;
         oriented_part(cell, part, r, across);

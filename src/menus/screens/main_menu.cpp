@@ -18,8 +18,18 @@ namespace {
 
 KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
+// The game's sounds load a few a frame once the next screen has come in, on the scene root
+// so that leaving that screen does not stop them: loaded at once, after the frame-rate
+// test, they held the splash still for half a second or more before the main menu. A
+// sound asked for before its turn loads by itself and plays when it has.
 void preload_all_sounds() {
-    if (KorvelSounds* s = KorvelSounds::installed()) s->preload_sounds();
+    if (!KorvelSounds::installed()) return;
+    auto wait = std::make_shared<double>(sounds_preload_delay);
+    korvel_scene_graph().add_widget_update("sound-preload", [wait](Widget&, double dt) {
+        if ((*wait -= dt) > 0.0) return true;
+        KorvelSounds* s = KorvelSounds::installed();
+        return s && !s->preload_sounds_step(sounds_a_frame);
+    });
 }
 
 GraphicTexturePtr blocking_texture(const std::string& name, bool alpha = false) {
@@ -67,18 +77,20 @@ void SplashScreen(MenuProcedure next) {
         startSound("sfx-splashscreen", {.parent = s});
 
         std::weak_ptr<Widget> weak = screen;
-        // The logo leaves, the sounds load, and the next screen follows.
+        // The logo leaves and the next screen follows; the sounds load once it has come in.
         auto finish = [weak, next, logos = std::vector<std::weak_ptr<Widget>>{planet, planet_b, word, word_b}] {
             WidgetPtr self = weak.lock();
             if (!self) return;
             for (const auto& l : logos)
                 if (WidgetPtr w = l.lock()) Fading(*w, {.duration = 4.0, .target = 0.0, .tweak_ratio = letters("aaaz")});
-            preload_all_sounds();
             Delayed(self.get(), 1.5, [weak, next] {
                 WidgetPtr me = weak.lock();
                 if (!me) return;
                 FadeOutAndHide(*me, {.duration = 0.5});
-                Delayed(&korvel_scene_graph(), 0.5, [next] { SetMenu(next); }, "splash-next");
+                Delayed(&korvel_scene_graph(), 0.5, [next] {
+                    SetMenu(next);
+                    preload_all_sounds();
+                }, "splash-next");
             }, "splash-leave");
         };
         // Texture memory that ran out lowers the detail and is looked at again 5 s later.

@@ -62,6 +62,10 @@ void SplashScreen(MenuProcedure next);
 // Seconds the partner step lasts without a partner image, before its fade.
 inline constexpr double partner_white_seconds = 0.1;
 inline constexpr double partner_fade_seconds = 0.5;
+// The game's sounds load after the splash, this many a frame, once the next screen has been
+// in for this long.
+inline constexpr int sounds_a_frame = 3;
+inline constexpr double sounds_preload_delay = 1.0;
 
 WidgetPtr MainMenu();
 WidgetPtr MenuCredits();

@@ -1,5 +1,6 @@
 #include "menus/session/frame_rate_test.hpp"
 
+#include "graphics/texture.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/hud/hud.hpp"
 #include "menus/session/game_widget.hpp"
@@ -185,7 +186,12 @@ WidgetPtr KorvelFrameRateTest(Widget& parent, const std::string& game_mode, cons
 
 WidgetPtr run_frame_rate_test(Widget& parent, FrameRateTestOptions o) {
     const SessionServices* services = o.services;
+    // The scene's textures load as they are asked for, in the frame that asks: arriving
+    // one a frame, each arrival would hold the watch back once more, and the test would
+    // start measuring only a second or more after it should.
+    GraphicTexture_set_blocking_loads(true);
     WidgetPtr scene = KorvelFrameRateTest(parent, "TestFrameRate", services);
+    scene->add_event("onDelete", [](Widget&) { GraphicTexture_set_blocking_loads(false); });
     std::weak_ptr<Widget> weak_scene = scene;
     auto finish = std::make_shared<Thunk>();
     auto ended = std::make_shared<bool>(false);
@@ -209,6 +215,7 @@ WidgetPtr run_frame_rate_test(Widget& parent, FrameRateTestOptions o) {
     // frame, out of the report's own listener walk.
     lo.continue_ = [finish, ended, weak_scene, done] {
         if (std::exchange(*ended, true)) return;
+        GraphicTexture_set_blocking_loads(false);
         if (*finish) (*finish)();
         auto w = weak_scene.lock();
         if (!w) {
