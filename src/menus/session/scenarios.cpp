@@ -658,7 +658,7 @@ WidgetPtr movie_strips(Widget& parent, double alpha, bool lines) {
             lo.size = {150, 0.2};
             lo.position = {0, y};
             lo.alpha = 0.2;
-            WidgetImage({.widget = lo, .texture = kit_opaque_texture("guiWhite"), .additive = true});
+            WidgetImage({.widget = lo, .texture = kit_texture("guiWhite"), .additive = true});
         }
     return c;
 }
@@ -670,7 +670,7 @@ WidgetPtr Flash(Widget& parent, double init_delay, double duration) {
     wo.size = {150, 100};
     wo.alpha = 0.0;
     wo.layer = KorvelTopLayer;
-    WidgetPtr w = WidgetImage({.widget = wo, .texture = kit_opaque_texture("guiWhite"), .additive = true});
+    WidgetPtr w = WidgetImage({.widget = wo, .texture = kit_texture("guiWhite"), .additive = true});
     Fading(*w, {.init_delay = init_delay, .duration = 0.3 * duration, .init = 0.0, .target = 1.0,
                 .ending_action = [duration](Widget& x) {
                     Fading(x, {.duration = 0.4 * duration, .target = 0.0, .ending_action = [](Widget& y) { Delete(y); }});
