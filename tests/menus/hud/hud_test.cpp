@@ -120,14 +120,14 @@ TEST_F(Hud, TheBestWordsLightLetterByLetterOverTheCircleThenGo) {
     EXPECT_EQ(lit[4].letter->alpha, 0.0);
     run(0.3);
     EXPECT_GT(lit[4].letter->alpha, 1.0);
-    // Lit until the duration is over, then faded out (the scene root deletes them next).
+    // Lit until the duration is over, then faded out and deleted with their letters.
     Widget* words = FindChild(*root, "best-words");
     ASSERT_EQ(lit[0].letter->parent(), words);
     run(21.0 - lit[4].lit_at - 0.4);
     for (const LitLetter& l : lit) EXPECT_GT(l.letter->alpha, 1.0);
     EXPECT_EQ(words->alpha, 1.0);
     run(1.5);
-    EXPECT_EQ(words->alpha, 0.0);
+    EXPECT_EQ(FindChild(*root, "best-words"), nullptr);
 }
 
 // A HUD on the scene root, under the pointer router, with one medal won on its circle.
