@@ -121,8 +121,27 @@ while [ "$(date +%s)" -lt "$end" ]; do
   play_step
 done
 
-# The growth from the first sample at or after five minutes to the last one.
+# The growth after the first five minutes, told two ways: from the first sample at or after
+# five minutes to the last one, and from the median of the samples in minute six to the
+# median of those in the last five minutes. A single sample moves with what the allocator
+# happens to have handed back to the system at that moment; the medians do not.
 printf '%s\n' "${samples[@]}" | awk -v starts="$starts" -v diag="$(lines)" '
+  function median(v, n,    i, j, x) {
+    for (i = 2; i <= n; ++i) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; --j) v[j + 1] = v[j]; v[j + 1] = x }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  function medians(col, label,    i, nb, ne, b, e, mb, me) {
+    nb = ne = 0
+    for (i = 1; i <= NR; ++i) {
+      if (t[i] >= 300 && t[i] < 360) b[++nb] = col == 2 ? r[i] : a[i]
+      if (t[i] >= t[NR] - 300 && t[i] >= 360) e[++ne] = col == 2 ? r[i] : a[i]
+    }
+    if (nb == 0 || ne == 0) return
+    mb = median(b, nb); me = median(e, ne)
+    if (mb > 0)
+      printf "%s, median of minute six: %.1f MB, of the last five minutes: %.1f MB, growth %.2f %%\n",
+             label, mb / 1024, me / 1024, 100 * (me - mb) / mb
+  }
   { t[NR] = $1; r[NR] = $2; a[NR] = $3 }
   END {
     base = 0
@@ -133,7 +152,9 @@ printf '%s\n' "${samples[@]}" | awk -v starts="$starts" -v diag="$(lines)" '
     if (base > 0 && base < NR && a[base] > 0)
       printf "anonymous after five minutes: %.1f MB, at the end: %.1f MB, growth %.2f %%\n",
              a[base] / 1024, a[NR] / 1024, 100 * (a[NR] - a[base]) / a[base]
+    if (base > 0 && base < NR) { medians(2, "RSS"); medians(3, "anonymous") }
     printf "program starts: %d, diagnostic lines on standard error: %d\n", starts, diag
+    if (starts > 1) printf "the program was started again: the curve spans more than one process\n"
   }'
 if [ -s "$work/stderr" ]; then
   echo "first diagnostic lines:"
