@@ -48,6 +48,13 @@ private:
 
 }  // namespace
 
+// Each input allocates the decoders' state afresh, half a megabyte and more, in over a
+// thousand blocks, and frees it all before the next. With the address checker's default
+// quarantine of 256 MB every block came from memory not touched for hundreds of inputs, and
+// faulting those pages in took most of each run's time. 64 MB still holds everything one
+// input frees, the only lifetime a use after free could cross here, for a hundred inputs.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     std::size_t piece = std::size_t(data[0]) * 37 + 1;
