@@ -16,6 +16,11 @@ function(korvel_label_of dir out)
   set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
+# How long a test program may take to list its tests. The listing runs as CTest starts, and
+# one listing that times out ends the whole run: a sanitized program of a hundred megabytes
+# can take longer than the default 5 s to start on a busy machine.
+set(KORVEL_DISCOVERY_TIMEOUT 120)
+
 # korvel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...])
 # One GoogleTest program, each of its tests registered with CTest under the label.
 function(korvel_test name)
@@ -27,7 +32,7 @@ function(korvel_test name)
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KORVEL_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST korvel_tests_of_${name}
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${KORVEL_DISCOVERY_TIMEOUT} TEST_LIST korvel_tests_of_${name}
     PROPERTIES LABELS "${K_LABEL}")
   if(K_ENVIRONMENT)
     # The discovery writes its PROPERTIES out as name/value pairs, so a list value would
