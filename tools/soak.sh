@@ -52,17 +52,21 @@ start_game() {
 }
 
 # From the main menu into the first Strategy world, as a player goes: the splash screens
-# first, then Strategy, then the world symbol at the bottom of the map (800 x 500 window).
+# first, then Strategy, then the world symbol at the bottom of the map, then Continue on
+# the rules shown before a first game (800 x 500 window).
+click_at() {
+  xdotool mousemove --window "$window" "$1" "$2" 2>/dev/null || true
+  sleep 0.3
+  xdotool click --window "$window" 1 2>/dev/null || true
+}
 enter_world() {
   [ -n "$window" ] || return 0
   sleep 10
-  xdotool mousemove --window "$window" 613 266 2>/dev/null || true
-  sleep 0.3
-  xdotool click --window "$window" 1 2>/dev/null || true
+  click_at 613 266
   sleep 7
-  xdotool mousemove --window "$window" 400 463 2>/dev/null || true
-  sleep 0.3
-  xdotool click --window "$window" 1 2>/dev/null || true
+  click_at 400 463
+  sleep 5
+  click_at 600 456
   sleep 6
 }
 
