@@ -61,7 +61,14 @@ function(korvel_e2e_test name)
   endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh ${K_COMMAND})
-  set_tests_properties(${name} PROPERTIES LABELS "e2e;${K_LABELS}" TIMEOUT 300)
+  # The sanitizers' unoptimised build plays the same frames several times slower: on a busy
+  # machine its longest end-to-end tests came within a minute or two of five minutes.
+  if(KORVEL_SANITIZE)
+    set(timeout 900)
+  else()
+    set(timeout 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "e2e;${K_LABELS}" TIMEOUT ${timeout})
   if(K_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${K_ENVIRONMENT}")
   endif()

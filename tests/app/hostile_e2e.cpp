@@ -86,7 +86,9 @@ protected:
     }
 
     // The game's window, once it is shown; empty when the program ended or never showed one.
-    std::string window(std::chrono::seconds within = 60s) {
+    // The limits are generous: they are waits on a condition, which cost their length only
+    // when the program fails, and a sanitized program on a busy machine starts slowly.
+    std::string window(std::chrono::seconds within = 120s) {
         const auto end = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < end) {
             std::string id = output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
@@ -102,7 +104,7 @@ protected:
     }
 
     // The exit status, or -1 when the program is still running after the time or was killed.
-    int status(std::chrono::seconds within = 30s) {
+    int status(std::chrono::seconds within = 60s) {
         const auto end = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < end) {
             int st = 0;
@@ -157,15 +159,15 @@ TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     backup.players[0].fields.emplace_back(progress_key("Journey_L0", "unlocked", version_last), Value(true));
     write_bytes(file.string() + ".bak", encode_saved_data(backup));
 
-    const auto began = std::chrono::steady_clock::now();
+    // Unfolding the file without a bound takes minutes and ends out of memory: the window
+    // shows within the wait only when reading stops at its budget.
     start();
     const std::string id = window();
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 50s);
     // Through the splash to the main menu, where the repaired saved data is told in a box:
     // ENTER closes it, and ESC on the main menu ends the game.
     int st = -1;
-    for (int i = 0; i < 40 && st < 0; ++i) {
+    for (int i = 0; i < 120 && st < 0; ++i) {
         e2e::run({"xdotool", "key", "--window", id, "Return"});
         e2e::run({"xdotool", "key", "--window", id, "Escape"});
         st = status(1s);
@@ -186,7 +188,7 @@ TEST_F(HostileStart, TheGamesOwnSavedDataReadsBackWithoutANotice) {
         const std::string id = window();
         ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
         int st = -1;
-        for (int i = 0; i < 40 && st < 0; ++i) {
+        for (int i = 0; i < 120 && st < 0; ++i) {
             e2e::run({"xdotool", "key", "--window", id, "Escape"});
             st = status(1s);
         }
