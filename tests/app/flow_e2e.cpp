@@ -215,7 +215,9 @@ protected:
         std::uint64_t last = fingerprint(grab());
         for (auto end = clock_type::now() + within; n > 0 && clock_type::now() < end;) {
             std::this_thread::sleep_for(20ms);
-            const std::uint64_t now = fingerprint(grab());
+            const Picture p = grab();
+            if (p.rgb.empty()) return;  // the window has gone: no frame will come
+            const std::uint64_t now = fingerprint(p);
             if (now != last) --n, last = now;
         }
     }
@@ -325,8 +327,10 @@ protected:
     bool act(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
              std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s, const Screen* instead = nullptr) {
         steady(from);
+        const double before = since_start();
         input();
         auto given = clock_type::now();
+        std::printf("  %s: given at %.1f s, took %.1f s\n", step.c_str(), before, since_start() - before);
         bool left = false;
         for (auto end = clock_type::now() + within; clock_type::now() < end;) {
             Picture p = grab();
@@ -341,6 +345,7 @@ protected:
                 ADD_FAILURE() << instead->name << " in place of " << to.name << " at step " << step;
                 return false;
             }
+            if (!left && !from.shown(p)) std::printf("  %s: left at %.1f s\n", step.c_str(), since_start());
             left = left || !from.shown(p);
             if (!left && clock_type::now() - given > patience) {
                 std::printf("%-22s %5.1f s: given again\n", step.c_str(), since_start());
