@@ -49,9 +49,4 @@ void GlxMatrix::pivot(const float* q, const float* t) {
     rotate(float(opengl_pivot_angle_degrees(q[0])), q[1], q[2], q[3]);
 }
 
-void GlxMatrix::apply(float x, float y, float z, float out[3]) const {
-    for (int row = 0; row < 3; ++row)
-        out[row] = m[std::size_t(row)] * x + m[std::size_t(4 + row)] * y + m[std::size_t(8 + row)] * z + m[std::size_t(12 + row)];
-}
-
 }  // namespace korvel
