@@ -201,6 +201,7 @@ void u8vector_to_file(std::span<const std::uint8_t> bytes, const std::filesystem
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw Error("cannot write " + path.string() + ": " + std::strerror(errno));
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();  // the last bytes are written, and can fail, only here
     if (!out) throw Error("cannot write " + path.string());
 }
 

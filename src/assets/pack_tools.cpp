@@ -59,6 +59,38 @@ void assemble_pakfile(std::span<const PakFile> table, std::ostream& out,
     if (!out) throw Error("could not write the asset pack");
 }
 
+void write_pakfile(std::span<const PakFile> table, const std::filesystem::path& path,
+                   const std::function<std::vector<std::uint8_t>(const PakFile&)>& bytes_of) {
+    const std::filesystem::path part = path.string() + ".part";
+    const auto fail = [&](const std::string& what) {
+        const int reason = errno;
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        throw Error(what + " " + part.string() + (reason != 0 ? ": " + std::string(std::strerror(reason)) : ""));
+    };
+    errno = 0;
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) fail("cannot create");
+    try {
+        assemble_pakfile(table, out, bytes_of);
+    } catch (const Error&) {
+        if (!out) fail("could not write the asset pack to");
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        throw;
+    }
+    // The stream keeps its last bytes until it is closed, and only then can the write fail.
+    out.close();
+    if (!out) fail("could not write the asset pack to");
+    std::error_code error;
+    std::filesystem::rename(part, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        throw Error("could not put the asset pack in place as " + path.string() + ": " + error.message());
+    }
+}
+
 namespace {
 
 std::string cpp_string_literal(std::string_view text) {

@@ -38,6 +38,12 @@ std::vector<PakFile> create_pakfile_table(std::span<const PackInput> inputs);
 void assemble_pakfile(std::span<const PakFile> table, std::ostream& out,
                       const std::function<std::vector<std::uint8_t>(const PakFile&)>& bytes_of);
 
+// Writes the pack to `path` through `path`.part, renamed over `path` only once every byte is
+// written and the file is closed: a full disk or a size limit throws korvel::Error with the
+// system's reason and leaves neither a short pack under the real name nor the part file.
+void write_pakfile(std::span<const PakFile> table, const std::filesystem::path& path,
+                   const std::function<std::vector<std::uint8_t>(const PakFile&)>& bytes_of);
+
 // Writes the directory as the C++ source of the directory module: an array `table_name` of
 // PakDirectoryEntry in pack order and its length `table_name`_size, both in namespace korvel.
 void dump_pakfile_table(std::span<const PakFile> table, std::ostream& out, std::string_view table_name);

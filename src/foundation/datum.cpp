@@ -310,7 +310,7 @@ std::vector<Value> read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, const std::vector<Value>& items) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const Value& v : items) out << write_datum(v) << '\n';
-    out.flush();
+    out.close();  // the last bytes are written, and can fail, only here
     if (!out) throw Error("cannot write " + path.string());
 }
 

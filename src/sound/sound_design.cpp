@@ -212,18 +212,20 @@ void KorvelSounds::load_now(AudioSound& sound) {
     report_missing(sound, *box);
 }
 
-void KorvelSounds::preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
+void KorvelSounds::name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
     if (list.empty())
         for (const auto& n : names) list.push_back(make_sound(n));
+}
+
+void KorvelSounds::preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
+    name_sounds(list, names);
     if (!engine_.is_initialized()) return;
     for (auto& sound : list) load_now(*sound);
 }
 
 bool KorvelSounds::preload_sounds_step(int count) {
-    if (preload_b_.empty())
-        for (const auto& n : preload_b_names()) preload_b_.push_back(make_sound(n));
-    if (preload_a_.empty())
-        for (const auto& n : preload_a_names()) preload_a_.push_back(make_sound(n));
+    name_sounds(preload_b_, preload_b_names());
+    name_sounds(preload_a_, preload_a_names());
     const std::size_t total = preload_b_.size() + preload_a_.size();
     if (!engine_.is_initialized()) return true;
     std::erase_if(preload_waiting_, [this](const AudioSoundPtr& sound) {

@@ -146,6 +146,8 @@ public:
 private:
     static double change_volume_db(double db);
     double option_value(const SignalPtr<Value>& option) const;
+    // Makes each named sound once: a list already made is left as it is.
+    void name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
     void preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
     void load_now(AudioSound& sound);
     void report_missing(const AudioSound& sound, const SoundBuffer& box);

@@ -2,7 +2,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "assets/asset_pack.hpp"
 #include "assets/pack.hpp"
@@ -95,6 +98,44 @@ TEST(PackLayout, AssemblyRefusesBytesThatChangedSinceTheTable) {
     const auto table = create_pakfile_table(inputs_of(entries));
     std::ostringstream out;
     EXPECT_THROW(assemble_pakfile(table, out, [](const PakFile&) { return pattern(8, 9); }), Error);
+}
+
+TEST(PackTools, WritingAPackFileLeavesEitherTheWholePackOrNothing) {
+    TempFolder folder;
+    const std::vector<Entry> entries{{"a", pattern(3000, 1)}, {"b", pattern(5000, 2)}};
+    const auto table = create_pakfile_table(inputs_of(entries));
+    const auto bytes_of_entry = [&](const PakFile& entry) { return entry.name == "a" ? entries[0].bytes : entries[1].bytes; };
+    const auto pack = folder.path() / "korveldata.pak";
+    const auto part = folder.path() / "korveldata.pak.part";
+
+    write_pakfile(table, pack, bytes_of_entry);
+    EXPECT_EQ(text_of(read_whole_file(pack)), assemble(entries).first);
+    EXPECT_FALSE(std::filesystem::exists(part));
+
+    // Bytes that changed since the table: the old pack stays, no part file is left behind.
+    EXPECT_THROW(write_pakfile(table, pack, [](const PakFile& e) { return pattern(e.size, 9); }), Error);
+    EXPECT_EQ(text_of(read_whole_file(pack)), assemble(entries).first);
+    EXPECT_FALSE(std::filesystem::exists(part));
+
+    // A disk that fills up part-way (a file size limit stands in for it, in a child so the limit
+    // binds nothing else): the error says why, and no short pack takes the real name. Small
+    // entries stay in the stream's buffer until it is closed, so only the close can fail.
+    std::filesystem::remove(pack);
+    const std::vector<Entry> small{{"a", pattern(600, 1)}, {"b", pattern(700, 2)}, {"c", pattern(800, 3)}};
+    const auto small_table = create_pakfile_table(inputs_of(small));
+    const auto write_under_a_size_limit = [&]() -> int {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write_pakfile(small_table, pack, [&](const PakFile& e) { return small[e.name[0] - 'a'].bytes; });
+        } catch (const Error& e) {
+            const bool told = std::string(e.what()).find("File too large") != std::string::npos;
+            return told && !std::filesystem::exists(pack) && !std::filesystem::exists(part) ? 0 : 2;
+        }
+        return 3;
+    };
+    EXPECT_EXIT(_exit(write_under_a_size_limit()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PackTools, WalkVisitsRegularFilesInNameOrderJoinedWithSlashes) {

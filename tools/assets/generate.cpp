@@ -212,6 +212,7 @@ void write_tree(const std::filesystem::path& root, const std::map<std::string, s
         }
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();  // the last bytes are written, and can fail, only here
         if (!out) throw std::runtime_error("cannot write " + file.string());
     }
 }

@@ -114,6 +114,7 @@ void write_if_changed(const std::string& path, const std::string& text) {
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+    out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -181,13 +182,7 @@ int run(int argc, char** argv) {
     if (command == "assemble") {
         arg_count(2, 2);
         const auto table = table_of(args[0]);
-        const std::string temporary = args[1] + ".part";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) throw std::runtime_error("cannot write " + temporary);
-            assemble_pakfile(table, out, [&](const PakFile& entry) { return read_whole_file(args[0] + "/" + entry.name); });
-        }
-        std::filesystem::rename(temporary, args[1]);  // a half-written pack never has the real name
+        write_pakfile(table, args[1], [&](const PakFile& entry) { return read_whole_file(args[0] + "/" + entry.name); });
         return 0;
     }
     if (command == "dump") {

@@ -70,6 +70,7 @@ const ShapeDefinition& find(const std::vector<ShapeDefinition>& table, const std
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
             Built b = build(find(table, args[0]));
             std::ofstream out(args[1], std::ios::binary);
             out << mesh_to_obj_text(b.mesh);
+            out.close();
             if (!out) throw std::runtime_error("cannot write " + args[1]);
             return 0;
         }

@@ -130,6 +130,7 @@ void write_ppm(const Picture& p, const std::string& path) {
     if (!out) throw std::runtime_error("cannot write " + path);
     out << "P6\n" << p.width << ' ' << p.height << "\n255\n";
     out.write(reinterpret_cast<const char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
+    out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 

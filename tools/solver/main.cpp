@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
             if (argc > 2) {
                 std::ofstream out(argv[2]);
                 out << text;
+                out.close();
                 if (!out) throw Error(std::string("cannot write ") + argv[2]);
             } else {
                 std::cout << text;

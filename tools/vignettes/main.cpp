@@ -33,6 +33,7 @@ void write_if_changed(const std::filesystem::path& file, const std::vector<std::
     }
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 

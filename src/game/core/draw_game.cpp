@@ -158,9 +158,7 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
 }
 
 int DrawingEffects::sampled_level(const GraphicTexture& texture, int cell, const Vec3& position, double size) const {
-    const double ahead = dot(context_.camera.T - position, context_.camera_z);
-    const double pixels = ahead > 0 ? size * context_.effective_size.y / (2 * ahead * std::tan(context_.fov_y * DEGREE / 2)) : 1e9;
-    return GraphicTexture::sampled_level(texture.cell_texels(cell), pixels);
+    return GraphicTexture::sampled_level(texture.cell_texels(cell), batch_->pixels_across(position, size));
 }
 
 void DrawingEffects::camera(const Pivot& camera_pivot) {
@@ -369,6 +367,11 @@ void DrawingEffects::lightning(const LightningDrawing& arc) {
         sprite(KorvelMarbleEffectLayer, lightning_dot_, 0, end, 1.0, colour, alpha, true);
 }
 
+double DrawingEffects::Batch::pixels_across(const Vec3& position, double size) const {
+    const double ahead_by = dot(position - eye, ahead);
+    return ahead_by > 0 ? size * pixels_per_unit / ahead_by : 1e9;  // behind the eye: as if huge
+}
+
 void DrawingEffects::Batch::add(const Spark& s, double age) {
     // Slowed by its drag: v(t) = v0 e^(-k t), so it has gone v0 (1 - e^(-k t)) / k.
     const double travel = s.drag > 1e-9 ? (1.0 - std::exp(-s.drag * age)) / s.drag : age;
@@ -379,8 +382,7 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
     // Only the part of the flare that adds something at this alpha and size is drawn.
     Rect r = cell, across{-1, -1, 1, 1};
     if (flare) {
-        const double ahead_by = dot(p - eye, ahead);
-        const double pixels = ahead_by > 0 ? 2 * half * pixels_per_unit / ahead_by : 1e9;
+        const double pixels = pixels_across(p, 2 * half);
         // A spark faces the camera unturned: the driver's ratio of texels to pixels is the
         // one worked out here, but for its rounding.
         const int level = GraphicTexture::sampled_level(flare->cell_texels(flare_cell), pixels, 0.15);

@@ -98,6 +98,8 @@ private:
         std::size_t drawn = 0;
         std::size_t pending = 0;
         void add(const Spark& s, double age);
+        // The pixels across something `size` wide at `position`, seen from this camera.
+        double pixels_across(const Vec3& position, double size) const;
     };
     EffectDraw sparks(std::vector<Spark> sparks);
     void sprite(int layer, const GraphicTexturePtr& sheet, int cell, const Vec3& position, double size, const Vec3& colour,
