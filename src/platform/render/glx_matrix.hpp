@@ -19,6 +19,8 @@ struct GlxMatrix {
     void scale(float x, float y, float z);
     // A rotation about an axis shorter than 1e-4 changes nothing, as in the GL.
     void rotate(float degrees, float x, float y, float z);
+    // The same rotation given by the cosine and sine of its angle.
+    void rotate_by(float cosine, float sine, float x, float y, float z);
     // glxPivotv4fv3f: translate by t, then rotate by 2 acos(w) about (x, y, z), w clamped.
     void pivot(const float* q_wxyz, const float* t_xyz);
 
