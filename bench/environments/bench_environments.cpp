@@ -7,7 +7,8 @@
 //   BM_WaveFrameOnRecording  CPU time per frame on the recording back end (no GL)
 //   BM_WaveFramesOnGl        frames per second on the system's GL at 800 x 500 (run with
 //                            SDL_VIDEODRIVER=offscreen or under Xvfb)
-// Argument 0: the wave alone; 1: the wave with its environment.
+// Argument 0: the wave alone; 1: the wave with its environment. KORVEL_FULL_RESOLUTION=1
+// draws the soft pictures into the frame at full resolution, to compare.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -110,6 +111,7 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
     reset_textures();
     install_game_textures();
     GraphicContext context(game_context_options(view_size));
+    context.reduced_resolution = !std::getenv("KORVEL_FULL_RESOLUTION");
     using Clock = std::chrono::steady_clock;
     Clock::duration total{};
     std::int64_t frames = 0;
@@ -165,6 +167,7 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     reset_textures();
     install_game_textures();
     GraphicContext context(game_context_options(view_size));
+    context.reduced_resolution = !std::getenv("KORVEL_FULL_RESOLUTION");
     std::int64_t frames = 0;
     SceneLoad load;
     for (auto _ : state) {

@@ -215,9 +215,9 @@ struct Walk {
     // edges on the screen, shortened again by how much farther its far corner is than its
     // near one (the far part of a slanted sprite is the most squeezed). Coarsest of all
     // when a corner is behind the near plane.
-    int sampled_level(const GraphicTexture& texture, const Pivot& placed, double w, double h) const {
+    int sampled_level(const GraphicTexture& texture, const Pivot& placed, double w, double h, int divisor) const {
         const Pivot view = inverse(ctx.camera);
-        const double scale = ctx.effective_size.y / (2 * std::tan(ctx.fov_y * DEGREE / 2));
+        const double scale = ctx.effective_size.y / divisor / (2 * std::tan(ctx.fov_y * DEGREE / 2));
         Vec2 corner[4];
         double nearest = 1e300, farthest = 0;
         const double xs[4] = {-w / 2, -w / 2, w / 2, w / 2}, ys[4] = {-h / 2, h / 2, h / 2, -h / 2};
@@ -273,12 +273,13 @@ struct Walk {
         const Pivot placed = billboard ? Pivot{ctx.camera.Q, position} : p;
         const Rect whole{0, 0, 1, 1},
             shown = s.texture ? s.texture->visible_part(0, {.least = GraphicTexture::least_shown(alpha),
-                                                            .coarsest_level = sampled_level(*s.texture, placed, w, size),
+                                                            .coarsest_level = sampled_level(*s.texture, placed, w, size,
+                                                                                            s.is_soft ? ctx.soft_divisor() : 1),
                                                             .additive = s.is_additive})
                               : whole;
         if (!(shown.x0 < shown.x1)) return;
         ctx.add_to_render(layer_of(s.layer), position,
-                          [tex = s.texture, additive = s.is_additive, billboard, p, position, c, alpha, w, size, ctx_ptr, whole, shown] {
+                          [tex = s.texture, additive = s.is_additive, soft = s.is_soft, billboard, p, position, c, alpha, w, size, ctx_ptr, whole, shown] {
                               // A picture still loading, or one the pack lacks, draws nothing
                               // rather than a white or black square.
                               glxEnable(GLX_TEXTURE_2D);
@@ -286,6 +287,7 @@ struct Walk {
                                   is_missing(tex);
                                   return;
                               }
+                              ctx_ptr->draw_reduced(soft);
                               place(billboard ? Pivot{ctx_ptr->camera.Q, position} : p);
                               blend(additive);
                               colour(c, alpha);
@@ -319,6 +321,7 @@ struct Walk {
         if (billboard) position = pivot ? transform(*pivot, own.T) : own.T;
         GraphicContext* ctx_ptr = &ctx;
         ctx.add_to_render(layer_of(t.layer), position, [tp, billboard, p, position, c, alpha, ctx_ptr] {
+            ctx_ptr->draw_reduced(false);
             place(billboard ? Pivot{ctx_ptr->camera.Q, position} : p);
             blend(false);
             colour(c, alpha);
@@ -339,7 +342,9 @@ struct Walk {
         const double h = 0.5 * b.size.at(time);
         const std::optional<Vec3> c = b.color.is_set() ? std::optional<Vec3>(b.color.at(time)) : std::nullopt;
         const Pivot p = pivot ? *pivot : pivot_identity;
-        ctx.add_to_render(layer_of(b.layer), p.T, [bp, p, c, alpha, h] {
+        GraphicContext* ctx_ptr = &ctx;
+        ctx.add_to_render(layer_of(b.layer), p.T, [bp, p, c, alpha, h, ctx_ptr] {
+            ctx_ptr->draw_reduced(false);
             place(p);
             blend(bp->is_additive);
             colour(c, alpha);

@@ -75,6 +75,9 @@ struct KorvelEnvironmentSprite {
     // and is gone at it, so a background sprite sweeping past the camera never covers the
     // screen (0: it never fades).
     double fade_near = 0.0;
+    // A soft picture (smoke, a glow) that looks the same drawn at reduced resolution, which
+    // shades a quarter of its pixels (GraphicContext::draw_reduced).
+    bool is_soft = false;
 };
 
 // A text's content: a plain value, a signal (its value when the item is made) or a

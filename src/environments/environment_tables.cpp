@@ -493,6 +493,7 @@ EnvironmentItems smoke(const EnvironmentGroupSpec& g, const Settings& s) {
         sp->layer = layer;
         sp->color = rgb(tint);
         sp->fade_near = background_fade_near;
+        sp->is_soft = true;
         // Puffs breathe slowly, each at its own phase, and fade in with the scene.
         // The picture's wisps are thin: a puff shows at three times its tint's opacity.
         sp->alpha = [w = std::min(1.0, 3.0 * tint.w), offset](double t) {

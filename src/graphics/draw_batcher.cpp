@@ -601,6 +601,10 @@ void DrawBatcher::end_layer() {
     if (active_) impl_->draw_collected();
 }
 
+void DrawBatcher::settle() {
+    if (active_) impl_->settle();
+}
+
 void DrawBatcher::end() {
     if (!active_) return;
     impl_->settle();

@@ -71,6 +71,9 @@ public:
     void set_order(BatchOrder order);
     // Draws what was collected (the end of a layer: layers never mix).
     void end_layer();
+    // Draws what was collected and gives the driver the state the calls asked for, before a
+    // call that goes to the back end outside the table.
+    void settle();
     // Draws what was collected, gives the driver the state the calls asked for, and gives
     // the table back.
     void end();

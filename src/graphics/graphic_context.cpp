@@ -104,9 +104,27 @@ void GraphicContext::flush() {
     for (auto& l : layers_) {
         batcher_.set_order(l.order);
         l.wrapper([this, &l] { run_layer(l); });
+        draw_reduced(false);
         // Layers never mix: what a layer collected is drawn before the next one starts.
         batcher_.end_layer();
     }
+}
+
+void GraphicContext::draw_reduced(bool soft) {
+    if (soft == in_reduced_) return;
+    if (soft && (!reduced_resolution || !glx_reduced_target.glxBeginReducedTarget)) return;
+    // What was collected so far belongs on the other side of the switch.
+    batcher_.settle();
+    if (soft) {
+        in_reduced_ = glx_reduced_target.glxBeginReducedTarget(reduced_divisor) == 1;
+    } else {
+        if (glx_reduced_target.glxEndReducedTarget) glx_reduced_target.glxEndReducedTarget();
+        in_reduced_ = false;
+    }
+}
+
+int GraphicContext::soft_divisor() const {
+    return reduced_resolution && glx_reduced_target.glxBeginReducedTarget ? reduced_divisor : 1;
 }
 
 std::size_t GraphicContext::queued(int layer) const {

@@ -116,6 +116,19 @@ public:
     // Whether render() collects the frame's small draws into few large arrays. Off, every
     // draw reaches the back end as it was asked (to compare the two).
     bool batching = true;
+    // Soft pictures (smoke, glows without a sharp edge) may be drawn at a reduced
+    // resolution, into a target of a reduced_divisor-th of the width and height laid over
+    // the frame: a quarter of the pixels to shade, and the same picture for the two
+    // blendings the back end keeps exact (see GlxReducedTarget). A drawing procedure calls
+    // draw_reduced(true) before it draws a soft picture and draw_reduced(false) before a
+    // sharp one; the end of a layer ends it too. Soft drawing must not test depth.
+    void draw_reduced(bool soft);
+    // The divisor soft pictures are drawn at (1 where they go to the frame): what texture
+    // detail they sample follows from it.
+    int soft_divisor() const;
+    static constexpr int reduced_divisor = 2;
+    // Off, soft pictures are drawn into the frame as everything else (to compare the two).
+    bool reduced_resolution = true;
     // What the batcher did in the last render.
     const BatchCounts& batch_counts() const { return batcher_.counts(); }
 
@@ -148,6 +161,7 @@ private:
     std::vector<GraphicSnapshot> snapshots_;
     std::vector<unsigned> background_;
     bool blur_queued_ = false;
+    bool in_reduced_ = false;
     DrawBatcher batcher_;
 };
 

@@ -67,6 +67,27 @@ struct FramePixels : ::testing::Test {
         return rgba;
     }
 
+    struct Differences {
+        std::size_t lit = 0, differing = 0, beyond_4 = 0;
+        int most = 0;
+        double mean = 0;
+    };
+    static Differences compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        Differences d;
+        double sum = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int k = std::abs(int(a[i + c]) - int(b[i + c]));
+                d.most = std::max(d.most, k);
+                d.differing += k > 0;
+                d.beyond_4 += k > 4;
+                d.lit += a[i + c] > 0;
+                sum += k;
+            }
+        d.mean = sum / double(a.size() / 4 * 3);
+        return d;
+    }
+
     // Plays both until the planet is full and a chain burns with its sparks, then draws
     // one frame of each: whole, then in parts.
     void expect_the_same_frames(const std::optional<std::string>& environment, const char* name) {
@@ -89,20 +110,12 @@ struct FramePixels : ::testing::Test {
         const auto a = rendered(whole, (std::string(name) + "-whole").c_str());
         const auto b = rendered(parts, (std::string(name) + "-parts").c_str());
 
-        std::size_t lit = 0, differing = 0;
-        int most = 0;
-        for (std::size_t i = 0; i < a.size(); i += 4)
-            for (std::size_t c = 0; c < 3; ++c) {
-                const int d = std::abs(int(a[i + c]) - int(b[i + c]));
-                most = std::max(most, d);
-                differing += d > 0;
-                lit += a[i + c] > 0;
-            }
-        EXPECT_GT(lit, a.size() / 20) << "a full frame, not a black one";
-        EXPECT_LE(most, 2);
-        EXPECT_LT(differing, a.size() / 200) << "of " << a.size() * 3 / 4 << " channels";
-        RecordProperty("channels_differing", int(differing));
-        RecordProperty("largest_difference", most);
+        const Differences d = compare(a, b);
+        EXPECT_GT(d.lit, a.size() / 20) << "a full frame, not a black one";
+        EXPECT_LE(d.most, 2);
+        EXPECT_LT(d.differing, a.size() / 200) << "of " << a.size() * 3 / 4 << " channels";
+        RecordProperty("channels_differing", int(d.differing));
+        RecordProperty("largest_difference", d.most);
     }
 
     GlxReadPixelsFn read_pixels = nullptr;
@@ -114,4 +127,29 @@ TEST_F(FramePixels, ACrowdedWaveDrawnInPartsLooksTheSame) { expect_the_same_fram
 
 TEST_F(FramePixels, ACrowdedWaveBeforeItsEnvironmentDrawnInPartsLooksTheSame) {
     expect_the_same_frames("SpikedSphere", "environment");
+}
+
+// The environment's soft smoke drawn at half the resolution and laid over the frame looks
+// as it does drawn into the frame: its puffs have no edge that half the pixels could blur.
+TEST_F(FramePixels, SoftSmokeAtHalfResolutionLooksAsItDoesAtFullResolution) {
+    ASSERT_NE(glx_reduced_target.glxBeginReducedTarget, nullptr) << "the GL back end draws at reduced resolution";
+    GameEnvironment background;
+    Play full(std::string("SpikedSphere"), background), half(std::string("SpikedSphere"), background);
+    full.context.reduced_resolution = false;
+    load_all_textures_handle();
+    while (half.wave->frames() < 10 * 60) {
+        full.wave->frame(), half.wave->frame();
+        full.context.reset(), half.context.reset();
+    }
+    full.wave->frame(), half.wave->frame();
+    const auto a = rendered(full, "smoke-full");
+    const auto b = rendered(half, "smoke-half");
+    const Differences d = compare(a, b);
+    EXPECT_GT(d.lit, a.size() / 20) << "a full frame, not a black one";
+    // Measured: at most 7 levels, 0.26 on average, 23 channels beyond 4 of 1.2 million.
+    EXPECT_LE(d.most, 16);
+    EXPECT_LT(d.mean, 0.5);
+    EXPECT_LT(d.beyond_4, a.size() / 4 * 3 / 2000) << "of " << a.size() / 4 * 3 << " channels";
+    RecordProperty("largest_difference", d.most);
+    RecordProperty("mean_difference_x1000", int(d.mean * 1000));
 }

@@ -1,6 +1,7 @@
 #include "graphics/graphic_context.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -109,5 +110,53 @@ TEST(GraphicContext, CubicSnapshotNamesItsSixFaces) {
     counting.render();
     EXPECT_TRUE(done);
     EXPECT_EQ(flushes, 7);  // the frame, then one per face
+    glx_reset();
+}
+
+// Soft drawing goes into the reduced target in runs: a sharp draw between soft ones, and
+// the end of a layer, lay what the target holds over the frame first. A back end that
+// refuses the target gets the same draws in the frame.
+TEST(GraphicContext, SoftDrawingGoesToTheReducedTargetInRunsEndedBySharpDrawingAndTheLayer) {
+    for (const bool offered : {true, false}) {
+        glx_recorder_reset();
+        GlxRecorder& R = glx_recorder();
+        R.offers_reduced_target = offered;
+        glx_fill_table(GLX_OPENGL, recording_glx_lookup);
+        auto ctx = sorted_context();
+        auto item = [&](unsigned texture, bool soft) {
+            return [&ctx, texture, soft] {
+                ctx.draw_reduced(soft);
+                glxBindTexture(GLX_TEXTURE_2D, texture);
+                glxColor4f(1, 1, 1, 0.5f);
+                glxDrawRect(-1, -1, 0, 0, 1, 1, 1, 1);
+            };
+        };
+        // A plain layer draws its newest entry first: 4, 3, 2, 1.
+        ctx.add_to_render(0, {}, item(1, true));
+        ctx.add_to_render(0, {}, item(2, true));
+        ctx.add_to_render(0, {}, item(3, false));
+        ctx.add_to_render(0, {}, item(4, true));
+        ctx.add_to_render(1, {}, item(5, true));
+        ctx.add_to_render(2, {}, item(6, false));
+        R.capture_geometry = true;
+        ctx.render();
+
+        std::vector<std::string> seen;
+        for (std::string_view c : R.calls)
+            if (c == "glxBeginReducedTarget" || c == "glxEndReducedTarget" || c == "glxDrawArray" || c == "glxDrawRect")
+                seen.emplace_back(c.substr(3, 5));
+        std::vector<std::pair<unsigned, int>> drawn;  // texture, divisor
+        for (const RecordedGeometry& g : R.geometry)
+            if (!g.whole_viewport) drawn.emplace_back(g.state.texture, g.state.reduced);
+        if (offered) {
+            EXPECT_EQ(seen, (std::vector<std::string>{"Begin", "DrawA", "EndRe", "DrawA", "Begin", "DrawA", "DrawA", "EndRe",
+                                                      "Begin", "DrawA", "EndRe", "DrawA"}));
+            EXPECT_EQ(drawn, (std::vector<std::pair<unsigned, int>>{{4, 2}, {3, 0}, {2, 2}, {1, 2}, {5, 2}, {6, 0}}));
+            EXPECT_EQ(ctx.soft_divisor(), 2);
+        } else {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), "EndRe"), 0);
+            EXPECT_EQ(drawn, (std::vector<std::pair<unsigned, int>>{{4, 0}, {3, 0}, {2, 0}, {1, 0}, {5, 0}, {6, 0}}));
+        }
+    }
     glx_reset();
 }

@@ -34,6 +34,11 @@ struct FrameArea {
         };
         for (const RecordedGeometry& g : geometry) {
             double sum = 0;
+            if (g.whole_viewport) {
+                a.total += W * H;
+                a.by_state[{g.state.texture, g.state.blend_dst}] += W * H;
+                continue;
+            }
             for (std::size_t i = 0; i + 2 < g.triangles.size(); i += 3) {
                 std::vector<P> poly;
                 for (int k = 0; k < 3; ++k) {
@@ -68,6 +73,8 @@ struct FrameArea {
                 }
                 sum += std::abs(area) / 2;
             }
+            // A reduced-resolution target has a divisor-th of the pixels each way.
+            if (g.state.reduced > 1) sum /= double(g.state.reduced) * g.state.reduced;
             a.total += sum;
             a.by_state[{g.state.texture, g.state.blend_dst}] += sum;
         }

@@ -11,6 +11,7 @@
 namespace korvel {
 
 GlxTable glx_table{};
+GlxReducedTarget glx_reduced_target{};
 
 const char* const glx_table_names[GLX_TABLE_SIZE] = {
     "glxClearColor", "glxClear", "glxAlphaFunc", "glxBlendFunc", "glxEnable", "glxDisable", "glxGetError",
@@ -131,12 +132,16 @@ void glx_fill_table(unsigned flags, GlxLookup lookup) {
     ask(t.glxSetSuperlowResolution, "glxSetSuperlowResolution");
     ask(t.glxGetSuperlowResolution, "glxGetSuperlowResolution");
     ask(t.glxIsTextureResident, "glxIsTextureResident");
+    glx_reduced_target = GlxReducedTarget{};
+    ask(glx_reduced_target.glxBeginReducedTarget, "glxBeginReducedTarget");
+    ask(glx_reduced_target.glxEndReducedTarget, "glxEndReducedTarget");
 }
 
 unsigned glx_renderer_flags() { return renderer_flags; }
 
 void glx_reset() {
     glx_table = GlxTable{};
+    glx_reduced_target = GlxReducedTarget{};
     renderer_flags = 0;
     current_color = {};
     color_depth = 0;

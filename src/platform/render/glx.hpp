@@ -214,6 +214,24 @@ constexpr int glxVertexTypeSize(unsigned type) {
            ((type & GLX_BIT_TEXTURE) ? 2 : 0);
 }
 
+// ---- drawing at reduced resolution, where the back end can. Two entries of our own beyond
+// the table, asked for by name when the table is filled (null where the back end has none).
+// Between begin and end, drawing goes into an offscreen target of the current viewport's
+// size divided by `divisor` (rounded up), cleared to transparent black, that holds
+// premultiplied colour and coverage: a blended draw adds src * a over (1 - a) of what the
+// target holds and a of coverage, an additive draw adds src * a and no coverage. End lays
+// the target over the frame in that viewport (target + frame * (1 - coverage)), which for
+// those two blendings is the picture the draws would have made in the frame (but where
+// light added over a bright frame would have passed white there and not in the target), and draws
+// into the frame again. Begin answers 1, or 0 when it cannot (drawing then goes on into the
+// frame as before); end after a begin that answered 0 does nothing. Draws in the target
+// have no depth buffer and must not test depth.
+struct GlxReducedTarget {
+    int (*glxBeginReducedTarget)(int divisor) = nullptr;
+    void (*glxEndReducedTarget)() = nullptr;
+};
+extern GlxReducedTarget glx_reduced_target;
+
 // ---- colour packing. Packed colours are bit patterns and must never pass through
 // arithmetic: several layouts (white, for one) are NaN patterns as floats.
 // OpenGL layout, memory order R G B A: each byte is component * 255.9 truncated.

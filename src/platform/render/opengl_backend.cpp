@@ -25,7 +25,7 @@ constexpr GLenum GL_COLOR_MATRIX_MODE = 0x1800;  // the imaging subset's colour 
 void clear_color(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
 void clear(unsigned mask) { glClear(mask); }
 void alpha_func(unsigned func, float ref) { glAlphaFunc(func, ref); }
-void blend_func(unsigned src, unsigned dst) { glBlendFunc(src, dst); }
+void blend_func(unsigned src, unsigned dst);
 void enable(unsigned cap) { glEnable(cap); }
 void disable(unsigned cap) { glDisable(cap); }
 unsigned get_error() { return glGetError(); }
@@ -143,6 +143,189 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     glVertex3f(x1, y0, 0);
     glEnd();
 }
+
+// ---- the reduced-resolution target: a framebuffer object with one colour texture
+namespace reduced {
+
+constexpr GLenum FRAMEBUFFER = 0x8D40, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5,
+                 FRAMEBUFFER_BINDING = 0x8CA6, BLEND_DST_RGB = 0x80C8, BLEND_SRC_RGB = 0x80C9;
+using GenFramebuffers = void (*)(GLsizei, GLuint*);
+using BindFramebuffer = void (*)(GLenum, GLuint);
+using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+using CheckFramebufferStatus = GLenum (*)(GLenum);
+using BlendFuncSeparate = void (*)(GLenum, GLenum, GLenum, GLenum);
+
+struct Target {
+    void* context = nullptr;  // the GL context the names below belong to
+    bool usable = false;
+    GenFramebuffers gen = nullptr;
+    BindFramebuffer bind = nullptr;
+    FramebufferTexture2D attach = nullptr;
+    CheckFramebufferStatus status = nullptr;
+    BlendFuncSeparate blend_separate = nullptr;
+    GLuint framebuffer = 0, texture = 0;
+    int width = 0, height = 0;  // of the texture
+    // While drawing into the target: the frame's viewport, framebuffer and blending.
+    bool active = false;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint previous_framebuffer = 0;
+    int used_width = 0, used_height = 0;
+};
+Target target;
+
+template <class F>
+F proc(const char* core, const char* ext) {
+    void* p = SDL_GL_GetProcAddress(core);
+    if (!p) p = SDL_GL_GetProcAddress(ext);
+    return reinterpret_cast<F>(p);
+}
+
+// Finds the entries for the current context once; a new context (the window was made
+// anew) starts again, its old names having gone with the old context.
+bool ready() {
+    void* context = SDL_GL_GetCurrentContext();
+    if (!context) return false;
+    if (target.context == context) return target.usable;
+    target = Target{};
+    target.context = context;
+    const char* extensions = get_string(GL_EXTENSIONS);
+    const char* version = get_string(GL_VERSION);
+    const bool gl2 = version && version[0] >= '2' && version[0] <= '9';
+    const bool fbo = opengl_has_extension(extensions, "GL_ARB_framebuffer_object") ||
+                     opengl_has_extension(extensions, "GL_EXT_framebuffer_object");
+    const bool npot = gl2 || opengl_has_extension(extensions, "GL_ARB_texture_non_power_of_two");
+    if (!fbo || !npot) return false;
+    target.gen = proc<GenFramebuffers>("glGenFramebuffers", "glGenFramebuffersEXT");
+    target.bind = proc<BindFramebuffer>("glBindFramebuffer", "glBindFramebufferEXT");
+    target.attach = proc<FramebufferTexture2D>("glFramebufferTexture2D", "glFramebufferTexture2DEXT");
+    target.status = proc<CheckFramebufferStatus>("glCheckFramebufferStatus", "glCheckFramebufferStatusEXT");
+    target.blend_separate = proc<BlendFuncSeparate>("glBlendFuncSeparate", "glBlendFuncSeparateEXT");
+    target.usable = target.gen && target.bind && target.attach && target.status && target.blend_separate;
+    return target.usable;
+}
+
+// The coverage factors that go with a colour blending, so that the target holds how much
+// of what lies behind it still shows (see GlxReducedTarget).
+void blend_into_target(GLenum src, GLenum dst) {
+    if (dst == GL_ONE_MINUS_SRC_ALPHA) target.blend_separate(src, dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else if (dst == GL_ONE) target.blend_separate(src, dst, GL_ZERO, GL_ONE);
+    else target.blend_separate(src, dst, src, dst);
+}
+
+bool make_texture(int w, int h) {
+    if (target.framebuffer && target.width >= w && target.height >= h) return true;
+    if (!target.framebuffer) target.gen(1, &target.framebuffer);
+    if (!target.texture) glGenTextures(1, &target.texture);
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(GL_TEXTURE_2D, target.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glPopAttrib();
+    GLint previous = 0;
+    glGetIntegerv(FRAMEBUFFER_BINDING, &previous);
+    target.bind(FRAMEBUFFER, target.framebuffer);
+    target.attach(FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+    const bool complete = target.status(FRAMEBUFFER) == FRAMEBUFFER_COMPLETE;
+    target.bind(FRAMEBUFFER, GLuint(previous));
+    if (!complete) {
+        target.usable = false;
+        return false;
+    }
+    target.width = w, target.height = h;
+    return true;
+}
+
+int begin(int divisor) {
+    if (target.active || divisor < 1 || !ready()) return 0;
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[2] <= 0 || vp[3] <= 0) return 0;
+    const int w = (vp[2] + divisor - 1) / divisor, h = (vp[3] + divisor - 1) / divisor;
+    if (!make_texture(w, h)) return 0;
+    std::copy(vp, vp + 4, target.viewport);
+    glGetIntegerv(FRAMEBUFFER_BINDING, &target.previous_framebuffer);
+    target.bind(FRAMEBUFFER, target.framebuffer);
+    target.active = true;
+    target.used_width = w, target.used_height = h;
+    glViewport(0, 0, w, h);
+    // Only the part in use is cleared and later shown.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, w, h);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+    GLint src = GL_ONE, dst = GL_ZERO;
+    glGetIntegerv(BLEND_SRC_RGB, &src);
+    glGetIntegerv(BLEND_DST_RGB, &dst);
+    blend_into_target(GLenum(src), GLenum(dst));
+    return 1;
+}
+
+void end() {
+    if (!target.active) return;
+    target.active = false;
+    GLint src = GL_ONE, dst = GL_ZERO;
+    glGetIntegerv(BLEND_SRC_RGB, &src);
+    glGetIntegerv(BLEND_DST_RGB, &dst);
+    target.bind(FRAMEBUFFER, GLuint(target.previous_framebuffer));
+    glViewport(target.viewport[0], target.viewport[1], target.viewport[2], target.viewport[3]);
+    glBlendFunc(GLenum(src), GLenum(dst));
+
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT |
+                 GL_TRANSFORM_BIT | GL_LIGHTING_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, target.texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The matrices are kept and loaded back rather than pushed: the frame has pushed its
+    // projection and texture matrices already, and those stacks may be two deep.
+    const GLenum modes[3] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
+    const GLenum kept_as[3] = {GL_TEXTURE_MATRIX, GL_PROJECTION_MATRIX, GL_MODELVIEW_MATRIX};
+    GLfloat kept[3][16];
+    for (int k = 0; k < 3; ++k) {
+        glGetFloatv(kept_as[k], kept[k]);
+        glMatrixMode(modes[k]);
+        glLoadIdentity();
+    }
+    const float u = float(target.used_width) / float(target.width), v = float(target.used_height) / float(target.height);
+    glBegin(GL_TRIANGLE_FAN);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(u, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(u, v);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, v);
+    glVertex2f(-1, 1);
+    glEnd();
+    for (int k = 0; k < 3; ++k) {
+        glMatrixMode(modes[k]);
+        glLoadMatrixf(kept[k]);
+    }
+    glPopAttrib();
+}
+
+}  // namespace reduced
+
+void blend_func(unsigned src, unsigned dst) {
+    if (reduced::target.active) reduced::blend_into_target(src, dst);
+    else glBlendFunc(src, dst);
+}
+int begin_reduced_target(int divisor) { return reduced::begin(divisor); }
+void end_reduced_target() { reduced::end(); }
 
 int has_draw_background() { return 0; }
 void draw_background(float) {}
@@ -282,6 +465,8 @@ const Entry gl_entries[] = {
     {"glxGetTexParameteriv", as_proc(get_tex_parameteriv)},
     {"glxGetIntegerv", as_proc(get_integerv)},
     {"glxGetFloatv", as_proc(get_floatv)},
+    {"glxBeginReducedTarget", as_proc(begin_reduced_target)},
+    {"glxEndReducedTarget", as_proc(end_reduced_target)},
     // Our own names for the two direct GL calls of the snapshot.
     {"glxReadPixels", as_proc(read_pixels)},
     {"glxFlush", as_proc(flush)},

@@ -8,7 +8,8 @@
 
 namespace korvel {
 
-// The back end's lookup: the 53 table names, "glxReadPixels" and "glxFlush", and through
+// The back end's lookup: the 53 table names, "glxReadPixels", "glxFlush",
+// "glxBeginReducedTarget" and "glxEndReducedTarget" (framebuffer objects), and through
 // the window-system lookup the window and context names.
 GlxProc opengl_glx_lookup(const char* name);
 

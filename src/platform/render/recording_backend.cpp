@@ -143,7 +143,7 @@ void pivotv4fv3f(const float* q, const float* t) {
 
 RecordedDrawState draw_state() {
     const GlxRecorder& R = rec();
-    RecordedDrawState s{R.bound_texture, 0, R.blend_src, R.blend_dst, R.depth_mask, R.other_matrix_changes};
+    RecordedDrawState s{R.bound_texture, 0, R.blend_src, R.blend_dst, R.depth_mask, R.other_matrix_changes, R.reduced_divisor};
     for (std::size_t k = 0; k < std::size(recorded_caps); ++k)
         if (R.is_enabled(recorded_caps[k])) s.caps |= 1u << k;
     return s;
@@ -346,6 +346,24 @@ void read_pixels(int x, int y, int w, int h, unsigned format, unsigned type, voi
         }
 }
 void flush() { note("glxFlush"); }
+int begin_reduced_target(int divisor) {
+    note("glxBeginReducedTarget");
+    GlxRecorder& R = rec();
+    if (!R.offers_reduced_target || R.reduced_divisor || divisor < 1 || R.viewport[2] <= 0 || R.viewport[3] <= 0) return 0;
+    R.reduced_divisor = divisor;
+    return 1;
+}
+void end_reduced_target() {
+    note("glxEndReducedTarget");
+    GlxRecorder& R = rec();
+    if (!R.reduced_divisor) return;
+    R.reduced_divisor = 0;
+    if (R.capture_geometry) {
+        RecordedGeometry g{draw_state(), {}, true};
+        g.state.blend_src = GLX_ONE, g.state.blend_dst = GLX_ONE_MINUS_SRC_ALPHA, g.state.texture = 0;
+        R.geometry.push_back(std::move(g));
+    }
+}
 
 // ---- window and context names
 int fake_context_cell;
@@ -443,6 +461,8 @@ const Entry entries[] = {
     {"glxGetFloatv", as_proc(get_floatv)},
     {"glxReadPixels", as_proc(read_pixels)},
     {"glxFlush", as_proc(flush)},
+    {"glxBeginReducedTarget", as_proc(begin_reduced_target)},
+    {"glxEndReducedTarget", as_proc(end_reduced_target)},
     {"glxGetProcAddress", as_proc(get_proc_address)},
     {"glxCreateContext", as_proc(create_context)},
     {"glxMakeCurrent", as_proc(make_current)},

@@ -69,6 +69,8 @@ struct RecordedDrawState {
     // Changes of the projection and texture matrices so far (GlxRecorder::other_matrix_changes):
     // draws with equal numbers were made under the same projection.
     int other_matrix_changes = 0;
+    // The divisor of the reduced-resolution target drawn into; 0 for the frame itself.
+    int reduced = 0;
     friend bool operator==(const RecordedDrawState&, const RecordedDrawState&) = default;
 };
 // The capabilities a RecordedDrawState tells apart, in bit order.
@@ -79,6 +81,9 @@ inline constexpr unsigned recorded_caps[] = {GLX_BLEND,    GLX_ALPHA_TEST,    GL
 struct RecordedGeometry {
     RecordedDrawState state;
     std::vector<RecordedVertex> triangles;  // three corners a triangle, in the order drawn
+    // The laying of a reduced-resolution target over the frame: the whole viewport, no
+    // triangles of its own.
+    bool whole_viewport = false;
 };
 
 class GlxRecorder {
@@ -91,6 +96,7 @@ public:
     bool offers_swap_buffers = false;  // answer glxSwapBuffers (as a Direct3D back end would)
     int swap_answer = 0;               // what that glxSwapBuffers answers
     int available_texture_memory = 0x40000000;
+    bool offers_reduced_target = true;  // glxBeginReducedTarget answers 1 (while not in one)
 
     // ---- what was asked
     GlxCounters counters;
@@ -122,6 +128,7 @@ public:
     int swap_interval = 0;
     int color_blind_mode = 0;
     int viewport[4] = {0, 0, 0, 0};
+    int reduced_divisor = 0;  // while drawing into a reduced-resolution target
     unsigned error = 0;  // the next glxGetError answer
     bool context_current = false;
 
@@ -144,7 +151,8 @@ void glx_recorder_reset();
 
 // The recording back end's lookup: the 53 table names, every window and context name
 // except glxSetPixelFormat and glxChangeDisplaySettings (glxSwapBuffers only when the
-// recorder offers it), "glxReadPixels" and "glxFlush".
+// recorder offers it), "glxReadPixels", "glxFlush", "glxBeginReducedTarget" and
+// "glxEndReducedTarget".
 GlxProc recording_glx_lookup(const char* name);
 
 // Bytes per pixel of a pixel format (GLX_RGBA 4, GLX_RGB 3, luminance-alpha 2,

@@ -155,5 +155,73 @@ TEST_F(OpenGlOffscreen, PivotTranslatesThenRotates) {
     EXPECT_NEAR(m[13], 0, 1e-5);
 }
 
+// Blended and additive draws made into a reduced target and laid over the frame give the
+// picture the same draws make in the frame, whatever lies behind them (short of light
+// added past white).
+TEST_F(OpenGlOffscreen, AReducedTargetLaidOverTheFrameGivesThePictureOfTheDrawsItHolds) {
+    ASSERT_NE(glx_reduced_target.glxBeginReducedTarget, nullptr);
+    glxClearColor(0.1f, 0.2f, 0.4f, 1);
+    auto frame = [&](bool into_target) {
+        glxDisable(GLX_BLEND);
+        glxClear(GLX_COLOR_BUFFER_BIT);
+        glxColor4f(0.45f, 0.3f, 0.1f, 1);  // two colours behind
+        glxDrawRect(0, 0, 0, 0, 32, 48, 1, 1);
+        glxEnable(GLX_BLEND);
+        if (into_target) EXPECT_EQ(glx_reduced_target.glxBeginReducedTarget(1), 1);
+        struct Draw {
+            bool additive;
+            float x0, y0, x1, y1, r, g, b, a;
+        };
+        const Draw draws[] = {
+            {false, 8, 8, 40, 40, 0.2f, 0.8f, 0.4f, 0.5f},  {true, 16, 4, 56, 28, 0.6f, 0.2f, 0.9f, 0.4f},
+            {false, 24, 20, 60, 44, 1.0f, 1.0f, 0.2f, 0.3f}, {true, 4, 30, 30, 46, 0.3f, 0.5f, 0.1f, 0.8f},
+            {false, 12, 0, 20, 48, 0.0f, 0.1f, 0.2f, 0.7f},
+        };
+        for (const Draw& d : draws) {
+            glxBlendFunc(GLX_SRC_ALPHA, d.additive ? GLX_ONE : GLX_ONE_MINUS_SRC_ALPHA);
+            glxColor4f(d.r, d.g, d.b, d.a);
+            glxDrawRect(d.x0, d.y0, 0, 0, d.x1, d.y1, 1, 1);
+        }
+        if (into_target) glx_reduced_target.glxEndReducedTarget();
+        std::vector<std::uint8_t> rgba(W * H * 4);
+        glxPixelStorei(GLX_PACK_ALIGNMENT, 1);
+        read_pixels_(0, 0, W, H, GLX_RGBA, GLX_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    const auto direct = frame(false), through = frame(true);
+    int most = 0;
+    for (std::size_t i = 0; i < direct.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int(direct[i + c]) - int(through[i + c])));
+    EXPECT_LE(most, 2) << "8-bit rounding at most";
+
+    // The frame's viewport and the last blending asked for are back in the driver.
+    GLint vp[4], src = 0, dst = 0;
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ((std::array{vp[0], vp[1], vp[2], vp[3]}), (std::array{0, 0, W, H}));
+    EXPECT_EQ(src, GLint(GLX_SRC_ALPHA));
+    EXPECT_EQ(dst, GLint(GLX_ONE_MINUS_SRC_ALPHA));
+    EXPECT_EQ(glxGetError(), 0u);
+}
+
+TEST_F(OpenGlOffscreen, AHalfResolutionTargetCoversWhatTheFrameWouldAndNoMore) {
+    glxEnable(GLX_BLEND);
+    glxBlendFunc(GLX_SRC_ALPHA, GLX_ONE_MINUS_SRC_ALPHA);
+    ASSERT_EQ(glx_reduced_target.glxBeginReducedTarget(2), 1);
+    EXPECT_EQ(glx_reduced_target.glxBeginReducedTarget(2), 0) << "one target at a time";
+    glxColor4f(1, 1, 0, 1);
+    glxDrawRect(16, 8, 0, 0, 48, 40, 1, 1);
+    glx_reduced_target.glxEndReducedTarget();
+    EXPECT_EQ(pixel(32, 24), (std::array{255, 255, 0, 255}));
+    EXPECT_EQ(pixel(18, 10), (std::array{255, 255, 0, 255}));
+    EXPECT_EQ(pixel(12, 24), (std::array{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(52, 44), (std::array{0, 0, 255, 255}));
+    // An end without a target does nothing.
+    glx_reduced_target.glxEndReducedTarget();
+    EXPECT_EQ(pixel(32, 24), (std::array{255, 255, 0, 255}));
+    EXPECT_EQ(glxGetError(), 0u);
+}
+
 }  // namespace
 }  // namespace korvel
