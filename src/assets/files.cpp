@@ -329,6 +329,7 @@ void Files::non_blocking_file_to_u8vector(FileLoad load) {
         std::optional<AssetBytes> bytes;
         try {
             bytes = pack().extract(name);
+            if (bytes && load.work) load.work(*bytes);
         } catch (const std::exception& e) {
             report_asset_problem("loading " + name + " failed: " + e.what());
             if (load.failed) load.failed();
@@ -356,6 +357,7 @@ void Files::non_blocking_file_to_u8vector(FileLoad load) {
                 failed();
                 return;
             }
+            if (load.work) load.work(*bytes);
             core->post({priority, [success = load.success, bytes = std::move(*bytes)] {
                             if (success) success(bytes);
                         }});

@@ -7,7 +7,7 @@
 //   `now` item then runs one queued item, first queue before second.
 // - Whole-file loads and streamed loads read on a small fixed pool of worker threads and
 //   post every callback (success, process, done, failed) to the mailbox, so callbacks run on
-//   the main thread only.
+//   the main thread only; a whole-file load's own work (decoding) runs on the worker.
 // - While a Files::BlockingLoads guard lives, loads run inline in the caller's thread.
 #pragma once
 
@@ -67,6 +67,10 @@ struct FileLoad {
     std::function<void(AssetBytes)> success{};
     std::function<void()> failed{};
     std::optional<FilePriority> priority{};  // of `success`; none means high
+    // Work on the bytes (decoding) done by the worker that read them, before `success` is
+    // posted; inline before `success` while loads block. It must touch nothing the main
+    // thread uses. Throwing counts as a failed load.
+    std::function<void(const AssetBytes&)> work{};
 };
 
 // A streamed load: the file in pieces of buffer_size bytes (the last one shorter), each

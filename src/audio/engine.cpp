@@ -96,25 +96,23 @@ SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
         box->set_failed();
         return box;
     }
+    // The file is decoded whole where the reader does its work (the file service's
+    // workers), and only handed to OpenAL on the main thread: a frame waits for no decoding.
+    // The decoder belongs to the work until done, which the reader calls after it.
     auto decoder = std::make_shared<OggStreamDecoder>();
     decoder->decode_whole();
     std::weak_ptr<SoundBuffer> weak_box = box;
     std::weak_ptr<void> alive = alive_;
-    SoundFiles::Reader reader;
-    reader.process = [decoder, weak_box, alive](std::span<const std::uint8_t> piece, SoundFiles::Continue next) {
-        // Nobody wants the sound any more: stop reading it.
-        if (weak_box.expired() || alive.expired()) {
-            next(false);
-            return;
-        }
-        decoder->stream(piece);
-        next(true);
+    SoundFiles::WholeReader reader;
+    reader.work = [decoder](std::span<const std::uint8_t> bytes) {
+        decoder->stream(bytes);
+        decoder->finish();
+        (void)decoder->decoded();
     };
     reader.done = [decoder, weak_box, alive] {
         auto b = weak_box.lock();
         if (!b || alive.expired()) return;
         ALuint buffer = alGenOneBuffer();
-        decoder->finish();
         if (buffer && decoder->flush(buffer) == 0) {
             b->set_ready(buffer, alive);
         } else {
@@ -126,7 +124,7 @@ SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
         if (auto b = weak_box.lock()) b->set_failed();
     };
     std::string chosen = choose_file_ ? choose_file_(filename) : filename;
-    files_->read_stream(chosen, 40960, std::move(reader), blocking_loads);
+    files_->read_whole(chosen, std::move(reader), blocking_loads);
     return box;
 }
 

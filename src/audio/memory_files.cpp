@@ -61,7 +61,53 @@ void MemorySoundFiles::read_stream(const std::string& filename, std::size_t piec
     reads_.push_back(read);
 }
 
+MemorySoundFiles::~MemorySoundFiles() {
+    hold_work(false);
+    for (auto& w : workers_) w.join();
+}
+
+void MemorySoundFiles::hold_work(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    released_.notify_all();
+}
+
+int MemorySoundFiles::work_unfinished() const {
+    std::lock_guard lock(mutex_);
+    return unfinished_;
+}
+
+void MemorySoundFiles::read_whole(const std::string& filename, WholeReader reader, bool blocking) {
+    if (!threads_on_ || blocking) return SoundFiles::read_whole(filename, std::move(reader), blocking);
+    ++started_;
+    auto it = files_.find(filename);
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes = it != files_.end() ? it->second : nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        ++unfinished_;
+    }
+    workers_.emplace_back([this, bytes, reader = std::move(reader)] {
+        {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return !held_; });
+        }
+        if (bytes && reader.work) reader.work(*bytes);
+        std::lock_guard lock(mutex_);
+        --unfinished_;
+        finished_.push_back(bytes ? reader.done : reader.failed);
+    });
+}
+
 void MemorySoundFiles::tick() {
+    std::vector<std::function<void()>> finished;
+    {
+        std::lock_guard lock(mutex_);
+        finished.swap(finished_);
+    }
+    for (auto& f : finished)
+        if (f) f();
     auto due = reads_;
     for (const auto& r : due)
         if (!r->finished && r->ready) deliver(r);

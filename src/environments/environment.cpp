@@ -62,7 +62,9 @@ GraphicFontPtr default_font(std::string_view name) {
                                       : name == "player" ? assets::LanguageFace::hud
                                                          : assets::LanguageFace::big;
     ConstantGraphicFontOptions o = language_sheet_font_options(sheet, face);
-    o.texture = make_GraphicTexture(std::string(sheet.file), {.alpha = true});
+    // A glyph sheet is never read at the low resolution of the texture-detail option: the
+    // low-resolution pictures hold no glyph sheets, and the texts would draw nothing.
+    o.texture = make_GraphicTexture(std::string(sheet.file), {.alpha = true, .properties = {{"resolution-threshold", 0.0}}});
     const auto& widths = assets::font_metrics::language_widths[0][std::size_t(face)];
     o.chars_eff_width = std::vector<double>(widths.begin(), widths.end());
     GraphicFontPtr f = make_ConstantGraphicFont(o);

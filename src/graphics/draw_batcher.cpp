@@ -94,6 +94,7 @@ struct DrawBatcher::Impl {
     std::vector<std::vector<float>> buffers;  // one a key; kept between frames for their capacity
     std::vector<Item> items;
     std::vector<int> scratch;
+    std::vector<float> vertices;  // an array's vertices in eye space, while it is collected
 
     // ---- state
 
@@ -204,10 +205,20 @@ struct DrawBatcher::Impl {
         items.push_back({key, begin, end, keys[std::size_t(key)].is_additive()});
     }
 
-    void corner(std::vector<float>& out, const GlxMatrix& m, const float* p, float colour_bits, float u, float v) {
-        float eye[3];
-        m.apply(p[0], p[1], p[2], eye);
-        out.insert(out.end(), {eye[0], eye[1], eye[2], colour_bits, u, v});
+    // Room for n more corners at the end of out; answers where the first goes.
+    static float* grow(std::vector<float>& out, std::size_t n) {
+        const std::size_t at = out.size();
+        out.resize(at + n * batch_floats);
+        return out.data() + at;
+    }
+    static float* corner(float* at, const GlxMatrix& m, const float* p, float colour_bits, float u, float v) {
+        m.apply(p[0], p[1], p[2], at);
+        at[3] = colour_bits, at[4] = u, at[5] = v;
+        return at + batch_floats;
+    }
+    static float* copy_corner(float* at, const float* corner) {
+        std::memcpy(at, corner, batch_floats * sizeof(float));
+        return at + batch_floats;
     }
 
     // ---- drawing what was collected
@@ -345,8 +356,11 @@ void shade_model(unsigned mode) {
 }
 void color4f(float r, float g, float b, float a) {
     DrawBatcher::Impl& B = *active;
+    // Sprites of one tint come in runs: the packed colour of the last one serves again.
+    const bool same = B.colour_known && B.colour == GlxColor{r, g, b, a};
     B.colour = {r, g, b, a};
     B.colour_known = true;
+    if (same) return;
     B.colour_slot = std::bit_cast<float>(B.real.glxMakeColor4f ? B.real.glxMakeColor4f(unit(r), unit(g), unit(b), unit(a))
                                                                 : glx_pack_color_gl(unit(r), unit(g), unit(b), unit(a)));
 }
@@ -417,14 +431,17 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     const auto begin = std::uint32_t(out.size());
     const GlxMatrix& m = B.model_view.back().m;
     const float c = B.colour_slot;
-    // The fan through the four corners, as two triangles.
+    // The fan through the four corners, as two triangles; the shared corners are worked
+    // out once and copied.
     const float p0[3] = {x0, y0, 0}, p1[3] = {x0, y1, 0}, p2[3] = {x1, y1, 0}, p3[3] = {x1, y0, 0};
-    B.corner(out, m, p0, c, u0, v0);
-    B.corner(out, m, p1, c, u0, v1);
-    B.corner(out, m, p2, c, u1, v1);
-    B.corner(out, m, p0, c, u0, v0);
-    B.corner(out, m, p2, c, u1, v1);
-    B.corner(out, m, p3, c, u1, v0);
+    float* const first = DrawBatcher::Impl::grow(out, 6);
+    float* at = DrawBatcher::Impl::corner(first, m, p0, c, u0, v0);
+    at = DrawBatcher::Impl::corner(at, m, p1, c, u0, v1);
+    float* const third = at;
+    at = DrawBatcher::Impl::corner(at, m, p2, c, u1, v1);
+    at = DrawBatcher::Impl::copy_corner(at, first);
+    at = DrawBatcher::Impl::copy_corner(at, third);
+    DrawBatcher::Impl::corner(at, m, p3, c, u1, v0);
     B.add_item(key, begin, std::uint32_t(out.size()));
 }
 
@@ -452,22 +469,34 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     const auto begin = std::uint32_t(out.size());
     const GlxMatrix& m = B.model_view.back().m;
     const bool own_colour = (type & GLX_BIT_COLOR_PLACE_HOLDER) == GLX_BIT_COLOR;
+    const bool textured = type & GLX_BIT_TEXTURE;
     const int colour_at = 3, texture_at = 3 + ((type & GLX_BIT_COLOR) ? 1 : 0);
-    auto add = [&](int i) {
-        const float* p = v + std::size_t(indices ? indices[i] : i) * std::size_t(n);
+    auto transformed = [&](float* at, int vertex) {
+        const float* p = v + std::size_t(vertex) * std::size_t(n);
         const float c = own_colour ? p[colour_at] : B.colour_slot;
-        if (type & GLX_BIT_TEXTURE) B.corner(out, m, p, c, p[texture_at], p[texture_at + 1]);
-        else B.corner(out, m, p, c, 0, 0);
+        return textured ? DrawBatcher::Impl::corner(at, m, p, c, p[texture_at], p[texture_at + 1]) : DrawBatcher::Impl::corner(at, m, p, c, 0, 0);
     };
-    if (primitive == GLX_TRIANGLES) {
-        for (int i = 0; i + 2 < total; i += 3) add(i), add(i + 1), add(i + 2);
-    } else if (primitive == GLX_TRIANGLE_FAN) {
-        for (int i = 1; i + 1 < total; ++i) add(0), add(i), add(i + 1);
+    const std::size_t corners = primitive == GLX_TRIANGLES ? std::size_t(total / 3 * 3) : std::size_t(total - 2) * 3;
+    float* at = DrawBatcher::Impl::grow(out, corners);
+    if (primitive == GLX_TRIANGLES && !indices) {
+        for (int i = 0; i + 2 < total; i += 3) at = transformed(transformed(transformed(at, i), i + 1), i + 2);
     } else {
-        // Every other triangle of a strip turns the other way; keep the GL's corner order.
-        for (int i = 0; i + 2 < total; ++i) {
-            if (i % 2 == 0) add(i), add(i + 1), add(i + 2);
-            else add(i + 1), add(i), add(i + 2);
+        // Fans, strips and indexed arrays use a vertex in several triangles: each is worked
+        // out once, then copied where it is used.
+        std::vector<float>& eye = B.vertices;
+        eye.resize(std::size_t(count) * batch_floats);
+        for (int i = 0; i < count; ++i) transformed(eye.data() + std::size_t(i) * batch_floats, i);
+        auto add = [&](int i) { at = DrawBatcher::Impl::copy_corner(at, eye.data() + std::size_t(indices ? indices[i] : i) * batch_floats); };
+        if (primitive == GLX_TRIANGLES) {
+            for (int i = 0; i + 2 < total; i += 3) add(i), add(i + 1), add(i + 2);
+        } else if (primitive == GLX_TRIANGLE_FAN) {
+            for (int i = 1; i + 1 < total; ++i) add(0), add(i), add(i + 1);
+        } else {
+            // Every other triangle of a strip turns the other way; keep the GL's corner order.
+            for (int i = 0; i + 2 < total; ++i) {
+                if (i % 2 == 0) add(i), add(i + 1), add(i + 2);
+                else add(i + 1), add(i), add(i + 2);
+            }
         }
     }
     B.add_item(key, begin, std::uint32_t(out.size()));

@@ -89,7 +89,7 @@ std::string memo_key(const std::string& name, const GraphicTextureOptions& o) {
     opt_s(o.filename);
     opt_s(o.path);
     opt_d(o.lod_bias);
-    k << ' ' << o.div_x << ' ' << o.div_y << ' ' << o.alpha << o.preload << o.no_preload << o.preload_blocking;
+    k << ' ' << o.div_x << ' ' << o.div_y << ' ' << o.alpha << o.preload << o.no_preload << o.preload_blocking << o.nearest_level;
     opt_d(o.priority);
     for (const auto& p : o.properties) {
         k << '|' << p.name.size() << ':' << p.name;
@@ -211,7 +211,8 @@ bool GraphicTexture::upload() {
     state_ = TextureState::uploaded;
     if (!instance_index_) instance_index_ = r.global_instance_index++;
     glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MAG_FILTER, int(GLX_LINEAR));
-    glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER, int(GLX_LINEAR_MIPMAP_LINEAR));
+    glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER,
+                     int(options_.nearest_level ? GLX_LINEAR_MIPMAP_NEAREST : GLX_LINEAR_MIPMAP_LINEAR));
     glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_WRAP_S, int(GLX_CLAMP));
     glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_WRAP_T, int(GLX_CLAMP));
     // The size read back below must be this image's: a back end that fills its textures

@@ -46,6 +46,10 @@ struct GraphicTextureOptions {
     std::vector<TextureProperty> properties{};
     bool no_preload = false;                // never registered: neither preloaded nor freed in bulk
     bool preload_blocking = false;          // when selected at creation, its bytes are read at once
+    // Samples the nearest mipmap level instead of blending the two nearest: half the texel
+    // reads, for small, short-lived sprites (sparks) where the step between levels cannot
+    // be followed.
+    bool nearest_level = false;
 };
 
 enum class TextureState { none, loading, bytes, uploaded, failed };

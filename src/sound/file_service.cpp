@@ -22,4 +22,22 @@ void FileServiceSoundFiles::read_stream(const std::string& filename, std::size_t
     }
 }
 
+void FileServiceSoundFiles::read_whole(const std::string& filename, WholeReader reader, bool blocking) {
+    FileLoad load;
+    load.filename = filename;
+    load.work = [work = std::move(reader.work)](const AssetBytes& bytes) {
+        if (work) work(bytes.bytes());
+    };
+    load.success = [done = std::move(reader.done)](AssetBytes) {
+        if (done) done();
+    };
+    load.failed = std::move(reader.failed);
+    if (blocking) {
+        Files::BlockingLoads inline_loads(files_);
+        files_.non_blocking_file_to_u8vector(std::move(load));
+    } else {
+        files_.non_blocking_file_to_u8vector(std::move(load));
+    }
+}
+
 }  // namespace korvel

@@ -199,13 +199,17 @@ AudioDefinition KorvelSounds::pre_launch_spark() const {
     return make_sound("marbles-prelaunch-spark", {.gain = gain(1.0, s_->gamefx_volume), .fader = spark_fader_});
 }
 
+void KorvelSounds::report_missing(const AudioSound& sound, const SoundBuffer& box) {
+    if (box.state() == SoundBuffer::State::failed && reported_missing_.insert(sound.name).second)
+        std::fprintf(stderr, "Sound %s is missing or unreadable; it stays silent.\n", engine_.filename(sound).c_str());
+}
+
 void KorvelSounds::load_now(AudioSound& sound) {
     bool was = engine_.blocking_loads;
     engine_.blocking_loads = true;
     SoundBufferPtr box = engine_.handle(sound);
     engine_.blocking_loads = was;
-    if (box->state() == SoundBuffer::State::failed && reported_missing_.insert(sound.name).second)
-        std::fprintf(stderr, "Sound %s is missing or unreadable; it stays silent.\n", engine_.filename(sound).c_str());
+    report_missing(sound, *box);
 }
 
 void KorvelSounds::name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
@@ -224,11 +228,19 @@ bool KorvelSounds::preload_sounds_step(int count) {
     name_sounds(preload_a_, preload_a_names());
     const std::size_t total = preload_b_.size() + preload_a_.size();
     if (!engine_.is_initialized()) return true;
+    std::erase_if(preload_waiting_, [this](const AudioSoundPtr& sound) {
+        if (sound->box && sound->box->is_loading()) return false;
+        if (sound->box) report_missing(*sound, *sound->box);
+        return true;
+    });
     for (; count > 0 && preload_next_ < total; --count, ++preload_next_) {
         const std::size_t i = preload_next_;
-        load_now(i < preload_b_.size() ? *preload_b_[i] : *preload_a_[i - preload_b_.size()]);
+        const AudioSoundPtr& sound = i < preload_b_.size() ? preload_b_[i] : preload_a_[i - preload_b_.size()];
+        SoundBufferPtr box = engine_.handle(*sound);
+        if (box->is_loading()) preload_waiting_.push_back(sound);
+        else report_missing(*sound, *box);
     }
-    return preload_next_ >= total;
+    return preload_next_ >= total && preload_waiting_.empty();
 }
 
 void KorvelSounds::preload_sounds_a() { preload(preload_a_, preload_a_names()); }

@@ -102,9 +102,10 @@ public:
     void preload_sounds_a();
     void preload_sounds_b();
     void preload_sounds();
-    // The same spread over frames: loads the next count sounds of both lists, the interface
-    // sounds first, and answers whether every one is loaded. A sound played before its turn
-    // loads on its own and plays once it has.
+    // The same spread over frames, without waiting: asks for the next count sounds of both
+    // lists, the interface sounds first, and answers whether every one is in (loaded or
+    // reported missing). They decode away from the main thread; a sound played before it is
+    // in waits for its decoding (or loads on its own) and plays once it has.
     bool preload_sounds_step(int count);
 
     // Plays the score counter for a score increase; false when the increase is too small.
@@ -149,6 +150,7 @@ private:
     void name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
     void preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
     void load_now(AudioSound& sound);
+    void report_missing(const AudioSound& sound, const SoundBuffer& box);
     AudioDefinition music_lock_holder(double timeout, MusicLockOptions lock) const;
     AudioDefinition show_awards(int index);
     AudioDefinition round_robin(std::string_view event);
@@ -166,6 +168,9 @@ private:
     AudioDefinition scoring_definition_;
     std::vector<AudioSoundPtr> preload_a_, preload_b_;
     std::size_t preload_next_ = 0;  // the stepped preload's next sound, over b then a
+    // Sounds the stepped preload asked for whose decoding (on the file service's workers)
+    // has not ended yet.
+    std::vector<AudioSoundPtr> preload_waiting_;
     std::set<std::string> reported_missing_;
 };
 

@@ -143,11 +143,19 @@ const Screen puzzle_grid{"puzzle-grid", [](const Picture& p) {
                          },
                          Region{-58, -36, -30, -17}};  // the player's panel
 
-// "Solved" in large letters over the planet, the head-up display gone.
+// "Solved" in large letters over the planet, the head-up display gone; "Unsolved" is written
+// in red, and its white highlights alone must not pass for "Solved".
 bool solved_letters(int r, int g, int b) { return std::min({r, g, b}) > 150; }
+bool red_letters(int r, int g, int b) { return r > 150 && r > g + 50 && b > 70 && r > b + 40; }
 const Screen solved{"solved", [](const Picture& p) {
-                        return p.share(-20, -25, 20, -15, solved_letters) > 0.08 && p.share(-58, -36, -41, -18, hud_ring) < 0.03;
+                        return p.share(-20, -25, 20, -15, solved_letters) > 0.05 && p.share(-20, -25, 20, -15, red_letters) < 0.03 &&
+                               p.share(-58, -36, -41, -18, hud_ring) < 0.03;
                     }};
+const Screen unsolved{"unsolved", [](const Picture& p) {
+                          return p.share(-20, -25, 20, -15, red_letters) > 0.1 && p.share(-58, -36, -41, -18, hud_ring) < 0.03;
+                      }};
+// The figures of the head-up display's clock.
+const Region clock_figures{-53, -29, -45, -24.5};
 
 // The window gone: nothing to grab.
 const Screen gone{"gone", [](const Picture& p) { return p.rgb.empty(); }};
@@ -207,7 +215,9 @@ protected:
         std::uint64_t last = fingerprint(grab());
         for (auto end = clock_type::now() + within; n > 0 && clock_type::now() < end;) {
             std::this_thread::sleep_for(20ms);
-            const std::uint64_t now = fingerprint(grab());
+            const Picture p = grab();
+            if (p.rgb.empty()) return;  // the window has gone: no frame will come
+            const std::uint64_t now = fingerprint(p);
             if (now != last) --n, last = now;
         }
     }
@@ -277,6 +287,15 @@ protected:
     // but hardly change how bright a region is. So an input is not given to a screen that is
     // not taking it yet. A picture that does not change at all is as still as can be.
     void steady(const Screen& s, std::chrono::seconds within = 20s) {
+        const auto began = clock_type::now();
+        struct Told {
+            const Screen& s;
+            clock_type::time_point began;
+            ~Told() {
+                const double took = std::chrono::duration<double>(clock_type::now() - began).count();
+                if (took > 1.5) std::printf("%s stood still after %.1f s\n", s.name, took);
+            }
+        } told{s, began};
         const Region region = s.still.value_or(Region{-60, -37.5, 60, 37.5});
         Picture last = grab();
         std::uint64_t print = fingerprint(last);
@@ -304,11 +323,14 @@ protected:
     // entrance had not ended, a frame that missed it) and is given again; once that screen
     // has gone, even for a moment, the input was taken and is never repeated, so a repeat
     // cannot land on the next screen.
+    // A screen that comes instead of the one awaited ends the wait at once.
     bool act(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
-             std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s) {
+             std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s, const Screen* instead = nullptr) {
         steady(from);
+        const double before = since_start();
         input();
         auto given = clock_type::now();
+        std::printf("  %s: given at %.1f s, took %.1f s\n", step.c_str(), before, since_start() - before);
         bool left = false;
         for (auto end = clock_type::now() + within; clock_type::now() < end;) {
             Picture p = grab();
@@ -318,6 +340,12 @@ protected:
                 std::fflush(stdout);
                 return true;
             }
+            if (instead && instead->shown(p)) {
+                keep(p, step + "-" + instead->name);
+                ADD_FAILURE() << instead->name << " in place of " << to.name << " at step " << step;
+                return false;
+            }
+            if (!left && !from.shown(p)) std::printf("  %s: left at %.1f s\n", step.c_str(), since_start());
             left = left || !from.shown(p);
             if (!left && clock_type::now() - given > patience) {
                 std::printf("%-22s %5.1f s: given again\n", step.c_str(), since_start());
@@ -328,6 +356,24 @@ protected:
             std::this_thread::sleep_for(150ms);
         }
         return wait_for(to, step, 1s);
+    }
+    // The share of a region's pixels where two pictures differ in passing the test.
+    static double differing(const Picture& a, const Picture& b, const Region& r, const std::function<bool(int, int, int)>& test) {
+        if (a.rgb.empty() || a.width != b.width || a.height != b.height) return 0.0;
+        const int px0 = std::max(0, int((r.x0 / 120 + 0.5) * a.width)), px1 = std::min(a.width, int((r.x1 / 120 + 0.5) * a.width));
+        const int py0 = std::max(0, int((r.y0 / 75 + 0.5) * a.height)), py1 = std::min(a.height, int((r.y1 / 75 + 0.5) * a.height));
+        int n = 0, hit = 0;
+        for (int y = py0; y < py1; ++y)
+            for (int x = px0; x < px1; ++x, ++n) {
+                const std::size_t i = (std::size_t(y) * a.width + x) * 3;
+                hit += test(a.rgb[i], a.rgb[i + 1], a.rgb[i + 2]) != test(b.rgb[i], b.rgb[i + 1], b.rgb[i + 2]);
+            }
+        return n ? double(hit) / n : 0.0;
+    }
+    bool until(const std::function<bool()>& condition, std::chrono::seconds within) {
+        for (auto end = clock_type::now() + within; clock_type::now() < end; std::this_thread::sleep_for(50ms))
+            if (condition()) return true;
+        return false;
     }
     // The exit status, or -1 while it still runs after the time.
     int status(std::chrono::seconds within) {
@@ -378,8 +424,13 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     ASSERT_TRUE(act([&] { click(8, 16); }, puzzle_grid, puzzle, "12-puzzle"));
     // The first puzzle: the planet turned 340 pixels up brings the three frozen marbles
     // round to face the marble waiting to go; one click sends it beside them. The game reads
-    // the pointer's motion once a frame, so the turn goes in steps of a frame each.
+    // the pointer's motion once a frame, so the turn goes in steps of a frame each. Through
+    // the puzzle's opening the planet stands still and takes no turn, and the clock starts
+    // only after it: the turn waits for the clock to leave the time it first showed.
     steady(puzzle);
+    const Picture opening = grab();
+    ASSERT_TRUE(until([&] { return differing(grab(), opening, clock_figures, whitish) > 0.02; }, 30s))
+        << "the puzzle's clock never ran";
     for (int i = 0; i < 10; ++i) {
         e2e::run({"xdotool", "mousemove_relative", "--", "0", "-34"});
         frames(1);
@@ -387,7 +438,8 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     keep(grab(), "13-puzzle-turned");
     // A click before the waiting marble has come in is not taken, and is given again; once
     // the marble has gone, a click sends nothing.
-    ASSERT_TRUE(act([&] { press_and_release("mousedown", "mouseup", "1"); }, puzzle, solved, "14-puzzle-solved"));
+    ASSERT_TRUE(act([&] { press_and_release("mousedown", "mouseup", "1"); }, puzzle, solved, "14-puzzle-solved", 60s, 6s,
+                    &unsolved));
     // The next puzzle follows; ESC leaves it for the grid.
     ASSERT_TRUE(wait_for(puzzle, "15-next-puzzle"));
     ASSERT_TRUE(act([&] { key("Escape"); }, puzzle, puzzle_grid, "16-grid-again"));

@@ -8,6 +8,7 @@
 #include "assets/files.hpp"
 #include "assets/pack_fixture.hpp"
 #include "assets/temp_folder.hpp"
+#include "foundation/error.hpp"
 
 namespace korvel {
 namespace {
@@ -320,6 +321,51 @@ TEST(FileServiceThreads, ManyLoadsAndStreamsCallBackOnTheMainThreadOnly) {
     ASSERT_TRUE(tick_until(files, [&] { return loads == 24 && streams_done == 24; }));
     EXPECT_EQ(streamed, expected);
     EXPECT_EQ(off_thread, 0);
+}
+
+// A load's own work (decoding) runs on the worker that read the file, and what it made is
+// the main thread's when the success comes; inline, both run in the caller. A throwing work
+// fails the load.
+TEST(FileServiceThreads, ALoadsWorkRunsOnItsWorkerBeforeTheSuccessOnTheMainThread) {
+    std::vector<korvel::testing::PackEntry> entries;
+    for (int i = 0; i < 16; ++i) entries.push_back({"data/sounds/w" + std::to_string(i) + ".ogg", pattern(5000 + 700 * i, std::uint8_t(i))});
+    MemoryPack pack(entries);
+    Files files(&pack.pack(), 3);
+    files.init();
+    const auto main_thread = std::this_thread::get_id();
+    struct Made {
+        std::thread::id on;
+        std::size_t sum = 0;
+    };
+    int good = 0, failed = 0;
+    auto load = [&](const std::string& name, bool throws) {
+        auto made = std::make_shared<Made>();
+        files.non_blocking_file_to_u8vector(
+            {.filename = name,
+             .success = [&, made](AssetBytes b) {
+                 std::size_t sum = 0;
+                 for (std::uint8_t x : b.bytes()) sum += x;
+                 good += made->sum == sum && (made->on != main_thread) != files.non_blocking_is_blocking() ? 1 : 0;
+             },
+             .failed = [&] { ++failed; },
+             .work = [made, throws](const AssetBytes& b) {
+                 if (throws) throw Error("undecodable");
+                 made->on = std::this_thread::get_id();
+                 for (std::uint8_t x : b.bytes()) made->sum += x;
+             }});
+    };
+    for (const auto& e : entries) load(e.name, false);
+    load(entries[0].name, true);
+    ASSERT_TRUE(tick_until(files, [&] { return good + failed == 17; }));
+    EXPECT_EQ(good, 16);
+    EXPECT_EQ(failed, 1);
+    {
+        Files::BlockingLoads inline_loads(files);
+        load(entries[1].name, false);
+        load(entries[1].name, true);
+    }
+    EXPECT_EQ(good, 17);
+    EXPECT_EQ(failed, 2);
 }
 
 TEST(FileServiceThreads, DestroyingTheServiceWithLoadsInFlightIsSafe) {

@@ -113,6 +113,20 @@ TEST_F(Textures, LoadsThenUploadsOnTheNextSelection) {
     EXPECT_EQ(requests.size(), 2u);  // sky and the place-holder, once each
 }
 
+// A texture asked to sample its nearest level is another texture of the same file, and
+// is uploaded so.
+TEST_F(Textures, NearestLevelSamplingIsItsOwnTextureAndUploadedSo) {
+    files["data/images/spark.jpg"] = 1;
+    auto blended = make_GraphicTexture("spark"), nearest = make_GraphicTexture("spark", {.nearest_level = true});
+    EXPECT_NE(blended, nearest);
+    EXPECT_EQ(make_GraphicTexture("spark", {.nearest_level = true}), nearest);
+    blended->select_texture(), nearest->select_texture();
+    deliver();
+    ASSERT_TRUE(blended->select_texture() && nearest->select_texture());
+    EXPECT_EQ(rec().texture_parameters[std::pair(*blended->handle(), GLX_TEXTURE_MIN_FILTER)], int(GLX_LINEAR_MIPMAP_LINEAR));
+    EXPECT_EQ(rec().texture_parameters[std::pair(*nearest->handle(), GLX_TEXTURE_MIN_FILTER)], int(GLX_LINEAR_MIPMAP_NEAREST));
+}
+
 TEST_F(Textures, MissingOrUndecodableFilesKeepThePlaceHolder) {
     auto ph = GraphicTexture_place_holder();
     ph->select_texture(false);

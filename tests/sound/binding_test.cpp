@@ -91,6 +91,36 @@ TEST_F(LooseSounds, BlockingLoadsThroughTheFileServiceAreReadyAtOnce) {
     EXPECT_EQ(engine.load_sound("data/sounds/absent.ogg")->state(), SoundBuffer::State::failed);
 }
 
+// The engine's whole sounds go through read_whole: read and decoded by a worker, handed
+// over on the main thread (where OpenAL gets them); a blocking read does both in the caller.
+TEST_F(LooseSounds, AWholeSoundIsWorkedOnByAWorkerAndHandedOverOnTheMainThread) {
+    const auto bytes = stand_in(0.2);
+    write("tone", bytes);
+    FileServiceSoundFiles reader(*files);
+    const auto main_thread = std::this_thread::get_id();
+    for (bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking);
+        std::thread::id worked_on, done_on;
+        std::size_t size = 0;
+        reader.read_whole("data/sounds/tone.ogg",
+                          {.work = [&](std::span<const std::uint8_t> b) { worked_on = std::this_thread::get_id(), size = b.size(); },
+                           .done = [&] { done_on = std::this_thread::get_id(); }},
+                          blocking);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (done_on == std::thread::id() && std::chrono::steady_clock::now() < give_up) {
+            files->tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(done_on, main_thread);
+        EXPECT_EQ(worked_on != main_thread, !blocking);
+        EXPECT_EQ(size, bytes.size());
+    }
+    bool failed = false;
+    reader.read_whole("data/sounds/absent.ogg", {.work = [](std::span<const std::uint8_t>) { ADD_FAILURE(); }, .failed = [&] { failed = true; }},
+                      true);
+    EXPECT_TRUE(failed);
+}
+
 class SessionBinding : public SoundDesign {
 protected:
     KorvelWaveInfo info;

@@ -1,5 +1,7 @@
 // Volume groups, music by situation and its locks, the score counter, the session sound lock,
 // the per-frame update and preloading.
+#include <thread>
+
 #include "sound/levels.hpp"
 #include "sound_fixture.hpp"
 
@@ -154,20 +156,38 @@ TEST_F(SoundDesign, PreloadingToleratesMissingSoundsWithOneWarningEach) {
     EXPECT_EQ(box->state(), SoundBuffer::State::ready);
 }
 
+// The stepped preload only asks: the sounds decode on threads of their own (as on the file
+// service's workers) and come in at later frames, the interface sounds first.
 TEST_F(SoundDesign, PreloadingInStepsLoadsTheInterfaceSoundsFirstThenTheRestOnce) {
     for (const auto& name : preload_b_names()) rig.add_sound(name, stand_in(0.05));
+    rig.files().set_threads(true);
     testing::internal::CaptureStderr();
+    rig.files().hold_work(true);
     EXPECT_FALSE(sounds.preload_sounds_step(2));
-    // The menu's own sounds go first: the first two of the interface list are in.
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(engine().load_sound("data/sounds/" + preload_b_names()[std::size_t(i)] + ".ogg")->state(), SoundBuffer::State::ready);
+    EXPECT_EQ(rig.files().reads_started(), 2);
+    auto first = [&](int i) { return engine().load_sound("data/sounds/" + preload_b_names()[std::size_t(i)] + ".ogg"); };
+    EXPECT_TRUE(first(0)->is_loading() && first(1)->is_loading()) << "the step does not wait for the decoding";
+    rig.files().hold_work(false);
+    while (rig.files().work_unfinished() > 0) std::this_thread::yield();
+    rig.frame();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(first(i)->state(), SoundBuffer::State::ready);
     EXPECT_EQ(std::string(testing::internal::GetCapturedStderr()), "");
+
     testing::internal::CaptureStderr();
     const std::size_t total = preload_a_names().size() + preload_b_names().size();
     std::size_t steps = 1;
-    while (!sounds.preload_sounds_step(10)) ++steps;
-    EXPECT_EQ(steps, (total - 2 + 9) / 10);  // the first step, then a step of ten until the last
+    while (!sounds.preload_sounds_step(10)) {
+        ++steps;
+        ASSERT_LT(steps, 1000u);
+        while (rig.files().work_unfinished() > 0) std::this_thread::yield();
+        rig.frame();
+    }
+    EXPECT_GE(steps, (total - 2 + 9) / 10);  // ten asked a step at most
+    EXPECT_EQ(rig.files().reads_started(), int(total));
     EXPECT_TRUE(sounds.preload_sounds_step(10));  // done: nothing more to do
+    EXPECT_EQ(rig.files().reads_started(), int(total));
+    for (const auto& name : preload_b_names())
+        EXPECT_EQ(engine().load_sound("data/sounds/" + name + ".ogg")->state(), SoundBuffer::State::ready) << name;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(preload_a_names().size()));  // each missing one once
 }

@@ -33,6 +33,8 @@ public:
         drops_ = test::rain_drops(script_);
         // The ball world cuts a slow frame into sub-steps; Bullet gets the same cut.
         plan_ = plan_sub_steps(frame_dt);
+        world_.setInternalTickCallback(
+            [](btDynamicsWorld* world, btScalar) { ++static_cast<BulletRain*>(world->getWorldUserInfo())->internal_steps_; }, this);
         world_.setGravity({0, 0, 0});
         btRigidBody::btRigidBodyConstructionInfo info(0, &planet_state_, &box_);
         planet_ = std::make_unique<btRigidBody>(info);
@@ -68,13 +70,18 @@ public:
             btScalar l = p.length();
             b->setGravity(l > 1e-6f ? p * (-attraction / l) : btVector3(0, 0, 0));
         }
-        world_.stepSimulation(script_.dt, plan_.count, plan_.length);
+        // One step of exactly each sub-step's length (a variable step: no accumulator). Asked
+        // for the whole frame with a fixed step, Bullet's accumulator rounds the frame's thirds
+        // to two steps in some frames and drops what passes its cap.
+        for (int k = 0; k < plan_.count; ++k) world_.stepSimulation(plan_.length, 0);
         ++tick_;
     }
     void run(int n) {
         for (int k = 0; k < n; ++k) tick();
     }
     int sub_steps() const { return plan_.count; }
+    // The steps Bullet really took per frame, counted from its own tick callback.
+    double steps_per_frame() const { return tick_ > 0 ? double(internal_steps_) / tick_ : 0.0; }
 
 private:
     test::RainScript script_;
@@ -82,6 +89,7 @@ private:
     std::vector<test::Drop> drops_;
     std::size_t next_ = 0;
     int tick_ = 0;
+    long internal_steps_ = 0;
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
     btDbvtBroadphase broadphase_;
@@ -105,6 +113,7 @@ void rain(benchmark::State& state, float frame_dt) {
     std::uint64_t allocated = 0;
     double updates = 0;
     int sub_steps = 0;
+    double bullet_steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<BulletRain>(frame_dt);
@@ -113,6 +122,7 @@ void rain(benchmark::State& state, float frame_dt) {
         state.ResumeTiming();
         scene->run(600);
         state.PauseTiming();
+        bullet_steps = scene->steps_per_frame();
         allocated += allocations() - before;
         updates += 600;
         scene.reset();
@@ -120,6 +130,7 @@ void rain(benchmark::State& state, float frame_dt) {
     }
     report(state, allocated, updates);
     state.counters["sub_steps"] = sub_steps;
+    state.counters["bullet_steps"] = bullet_steps;
 }
 
 void pile(benchmark::State& state, float frame_dt) {
@@ -129,6 +140,7 @@ void pile(benchmark::State& state, float frame_dt) {
     for (auto _ : state) scene.tick();
     report(state, allocations() - before, double(state.iterations()));
     state.counters["sub_steps"] = scene.sub_steps();
+    state.counters["bullet_steps"] = scene.steps_per_frame();
 }
 
 }  // namespace

@@ -226,11 +226,12 @@ void WaveSession::begin_wave() {
     }
     running_ = true;
     had_play_ = false;
+    unsettled_time_ = 0.0;
     game_widget_->cancel_updates("tick");
-    game_widget_->add_widget_update("tick", [this](Widget&, double) { return tick(); });
+    game_widget_->add_widget_update("tick", [this](Widget&, double dt) { return tick(dt); });
 }
 
-bool WaveSession::tick() {
+bool WaveSession::tick(double dt) {
     if (!running_) return false;
     KorvelWaveInfo& info = wave_info();
     if (game_->control().is_paused_lock() || game_->control().is_editing) {
@@ -250,11 +251,11 @@ bool WaveSession::tick() {
         leave();
         return false;
     }
-    end_check();
+    end_check(dt);
     return running_;
 }
 
-void WaveSession::end_check() {
+void WaveSession::end_check(double dt) {
     const KorvelWaveInfo& info = wave_info();
     const bool over = flag(info, "gameOver");
     // Until the wave has had marbles to clear (its snapshot laid out or its first marbles
@@ -270,6 +271,12 @@ void WaveSession::end_check() {
                     .is_marbles_out = flag(info, "gameMarblesOut")};
     WaveDecision d = decide_wave_end(facts);
     if (d.outcome == WaveOutcome::playing) return;
+    // Out of marbles, but the last one sent is still on its way, or what it touched is about
+    // to react: it may yet clear the planet. Time and energy run out for good. A marble that
+    // never comes to rest (one flung off into space) does not hold the wave for ever.
+    const bool only_out_of_marbles = d.outcome == WaveOutcome::lost && facts.is_marbles_out && !facts.is_time_out &&
+                                     !facts.is_energy_out;
+    if (only_out_of_marbles && !game_->host().is_settled() && (unsettled_time_ += dt) < settle_limit) return;
     finish_wave(d.outcome == WaveOutcome::won, d.caption_tag);
 }
 

@@ -112,8 +112,8 @@ private:
     void continue_saved_game();
     void wave_loop(const GameMode* wave, int number, std::int64_t score, StatsTable stats);
     void begin_wave();
-    bool tick();
-    void end_check();
+    bool tick(double dt);
+    void end_check(double dt);
     void finish_wave(bool won, std::string caption_tag);
     void save_won_wave(std::int64_t score, const StatsTable& game_stats, const StatsTable& wave_stats);
     void after_won_wave(std::int64_t score, StatsTable game_stats);
@@ -140,6 +140,10 @@ private:
     GameWidget* game_ = nullptr;
     bool running_ = false;    // the tick runs and may decide the end
     bool had_play_ = false;   // the wave has had something to clear since it started
+    // Seconds the wave has been out of marbles with the last one sent still moving; past the
+    // limit it is judged as it stands.
+    static constexpr double settle_limit = 15.0;
+    double unsettled_time_ = 0.0;
     bool left_ = false;
     bool done_sent_ = false;
     bool told_save_failure_ = false;

@@ -49,9 +49,10 @@ double Korvel_mouse_sensitivity(double s) {
 
 namespace {
 
-GraphicTexturePtr texture(const std::string& name, int div_x = 1, int div_y = 1, bool alpha = false, bool colour_blind = false) {
+GraphicTexturePtr texture(const std::string& name, int div_x = 1, int div_y = 1, bool alpha = false, bool colour_blind = false,
+                          bool nearest_level = false) {
     GraphicTextureOptions o;
-    o.div_x = div_x, o.div_y = div_y, o.alpha = alpha;
+    o.div_x = div_x, o.div_y = div_y, o.alpha = alpha, o.nearest_level = nearest_level;
     if (colour_blind) o.properties = {TextureProperty{"color-blind"}};
     return make_GraphicTexture(name, o);
 }
@@ -77,7 +78,8 @@ KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse
     r.MarbleColor = [](int kind) { return Korvel_MarbleType_to_Color(kind); };
     r.MarbleMire = r.MarbleTexture;
     r.MarbleMireIndex = 15;  // the sheet's last cell
-    r.Flare = texture("particlesBasic", 2, 2, true);
+    // The sparks: hundreds of small glows a frame, most of the pixels drawn in a burning wave.
+    r.Flare = texture("particlesBasic", 2, 2, true, false, true);
     r.FlareIndex = 0;
     r.Trail = texture("particleTrail");
     r.Falloff = texture("falloff-xray");

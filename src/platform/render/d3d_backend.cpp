@@ -871,7 +871,8 @@ void Backend::material(unsigned, unsigned pname, const float* p) {
 void Backend::tex_parameter(unsigned target, unsigned pname, int param) {
     const bool wrap = pname == GLX_TEXTURE_WRAP_S || pname == GLX_TEXTURE_WRAP_T;
     const bool filter = (pname == GLX_TEXTURE_MAG_FILTER || pname == GLX_TEXTURE_MIN_FILTER) &&
-                        (unsigned(param) == GLX_LINEAR || unsigned(param) == GLX_LINEAR_MIPMAP_LINEAR);
+                        (unsigned(param) == GLX_LINEAR || unsigned(param) == GLX_LINEAR_MIPMAP_LINEAR ||
+                         unsigned(param) == GLX_LINEAR_MIPMAP_NEAREST);
     if (target == GLX_TEXTURE_2D && (wrap || filter || pname == GLX_GENERATE_MIPMAP)) return;
     std::printf("WARNING UNKNOWN PARAM: glTexParameteri(%d, %d, %d)\n", int(target), int(pname), param);
 }

@@ -82,6 +82,7 @@ inline constexpr unsigned GLX_MODULATE = 0x2100;
 inline constexpr unsigned GLX_TEXTURE_ENV = 0x2300;
 inline constexpr unsigned GLX_TEXTURE_ENV_MODE = 0x2200;
 inline constexpr unsigned GLX_LINEAR = 0x2601;
+inline constexpr unsigned GLX_LINEAR_MIPMAP_NEAREST = 0x2701;
 inline constexpr unsigned GLX_LINEAR_MIPMAP_LINEAR = 0x2703;
 inline constexpr unsigned GLX_TEXTURE_MAG_FILTER = 0x2800;
 inline constexpr unsigned GLX_TEXTURE_MIN_FILTER = 0x2801;

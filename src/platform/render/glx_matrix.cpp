@@ -1,8 +1,7 @@
 #include "platform/render/glx_matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
-
-#include "platform/render/opengl_backend.hpp"
 
 namespace korvel {
 
@@ -31,27 +30,34 @@ void GlxMatrix::scale(float x, float y, float z) {
 }
 
 void GlxMatrix::rotate(float degrees, float x, float y, float z) {
+    const float a = degrees * float(3.14159265358979323846 / 180.0);
+    rotate_by(std::cos(a), std::sin(a), x, y, z);
+}
+
+void GlxMatrix::rotate_by(float c, float s, float x, float y, float z) {
     const float len = std::sqrt(x * x + y * y + z * z);
     if (!(len > 1e-4f)) return;
     x /= len, y /= len, z /= len;
-    const float a = degrees * float(3.14159265358979323846 / 180.0);
-    const float s = std::sin(a), c = std::cos(a), t = 1 - c;
-    GlxMatrix r;
-    r.m = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
-           t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
-           t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
-           0,                 0,                 0,                 1};
-    multiply(r);
+    const float t = 1 - c;
+    const float r[9] = {t * x * x + c,     t * x * y + s * z, t * x * z - s * y,
+                        t * x * y - s * z, t * y * y + c,     t * y * z + s * x,
+                        t * x * z + s * y, t * y * z - s * x, t * z * z + c};
+    // this := this x rotation, whose last row and column are those of the identity: the
+    // translation column stays.
+    std::array<float, 12> out;
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 4; ++row)
+            out[std::size_t(col * 4 + row)] = m[std::size_t(row)] * r[col * 3] + m[std::size_t(4 + row)] * r[col * 3 + 1] +
+                                              m[std::size_t(8 + row)] * r[col * 3 + 2];
+    std::copy(out.begin(), out.end(), m.begin());
 }
 
 void GlxMatrix::pivot(const float* q, const float* t) {
     translate(t[0], t[1], t[2]);
-    rotate(float(opengl_pivot_angle_degrees(q[0])), q[1], q[2], q[3]);
-}
-
-void GlxMatrix::apply(float x, float y, float z, float out[3]) const {
-    for (int row = 0; row < 3; ++row)
-        out[row] = m[std::size_t(row)] * x + m[std::size_t(4 + row)] * y + m[std::size_t(8 + row)] * z + m[std::size_t(12 + row)];
+    // The angle is 2 acos(w): its cosine and sine follow from w alone, with no trigonometry
+    // (sprites are pivoted one by one, hundreds a frame).
+    const double w = std::clamp(double(q[0]), -1.0, 1.0);
+    rotate_by(float(2 * w * w - 1), float(2 * w * std::sqrt(1 - w * w)), q[1], q[2], q[3]);
 }
 
 }  // namespace korvel

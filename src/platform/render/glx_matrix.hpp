@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace korvel {
 
@@ -18,11 +19,17 @@ struct GlxMatrix {
     void scale(float x, float y, float z);
     // A rotation about an axis shorter than 1e-4 changes nothing, as in the GL.
     void rotate(float degrees, float x, float y, float z);
+    // The same rotation given by the cosine and sine of its angle.
+    void rotate_by(float cosine, float sine, float x, float y, float z);
     // glxPivotv4fv3f: translate by t, then rotate by 2 acos(w) about (x, y, z), w clamped.
     void pivot(const float* q_wxyz, const float* t_xyz);
 
-    // The transformed point (w taken as 1; the model-view matrices here are affine).
-    void apply(float x, float y, float z, float out[3]) const;
+    // The transformed point (w taken as 1; the model-view matrices here are affine). Inline:
+    // the batcher runs it for every corner it collects.
+    void apply(float x, float y, float z, float out[3]) const {
+        for (int row = 0; row < 3; ++row)
+            out[row] = m[std::size_t(row)] * x + m[std::size_t(4 + row)] * y + m[std::size_t(8 + row)] * z + m[std::size_t(12 + row)];
+    }
 };
 
 }  // namespace korvel

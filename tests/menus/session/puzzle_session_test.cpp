@@ -143,6 +143,15 @@ TEST_F(PuzzleRun, TheFirstPuzzlePlayedByHandEndsOnlyOnceTheSentMarbleHasLanded) 
         ASSERT_TRUE(outcome.has_value()) << "the puzzle never ended";
         EXPECT_EQ(*outcome, solved);
         EXPECT_EQ(asks, solved ? 0 : 1);  // "Retry?" only after a failure
+        if (solved) {
+            // The next puzzle takes nothing over from the hand that solved this one: it
+            // waits for the player, its marbles unsent.
+            outcome.reset();
+            for (int i = 0; i < 30 * 60 && !outcome; ++i) play(1, 0, 0);
+            EXPECT_FALSE(outcome.has_value()) << "the next puzzle ended by itself";
+            EXPECT_EQ(session->puzzle()->name, "Enigma_Airborn_02");
+            EXPECT_TRUE(session->is_running());
+        }
         session.reset();
     }
 }

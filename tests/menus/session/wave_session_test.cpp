@@ -326,6 +326,63 @@ TEST_F(SessionFixture, WithoutAPauseBarThePauseKeyResumesAndTheLeaveKeyLeaves) {
     EXPECT_EQ(done, 1);
 }
 
+// A world of one step-mode wave laid out as the first puzzle: three frozen cyan marbles on
+// top and one cyan marble to send, which pops them only once the planet has been turned.
+void register_last_marble_world() {
+    GameModeRegistry& r = game_modes();
+    if (r.has("TestLastMarbleWorld")) return;
+    KorvelConfiguration set_up;
+    load_config(set_up, "Enigma_Airborn_01");
+    set_up.name = "TestLastMarbleWave";
+    korvel_configurations_table().save_config(set_up);
+    const GameMode level = *the_game_mode("Enigma_L0");
+    const GameMode puzzle = *the_game_mode("Enigma_Airborn_01");
+    r.add("TestLastMarbleWorld", [level](const GameMode* parent) {
+        auto m = std::make_unique<GameMode>(level);
+        m->name = "TestLastMarbleWorld";
+        m->parent = parent;
+        m->children_name = {"TestLastMarbleWave"};
+        return m;
+    });
+    r.add("TestLastMarbleWave", [puzzle](const GameMode* parent) {
+        auto m = std::make_unique<GameMode>(puzzle);
+        m->name = "TestLastMarbleWave";
+        m->parent = parent;
+        return m;
+    });
+    r.set_parent("TestLastMarbleWorld", level.parent->name);
+    r.set_parent("TestLastMarbleWave", "TestLastMarbleWorld");
+}
+
+// The wave is out of marbles the moment its last one is sent, but that marble is still on
+// its way: where it lands and what it pops decide the wave. Turned to face the frozen three,
+// it clears the planet and the wave is won; not turned, it lands away from them and the wave
+// is lost for want of marbles.
+TEST_F(SessionFixture, TheLastMarbleSentDecidesTheWaveOnceItHasLanded) {
+    register_last_marble_world();
+    for (const auto& [pixels_up, won] : {std::pair{340, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(pixels_up);
+        ends.clear();
+        start("TestLastMarbleWorld");
+        run(4 * 60, false);  // the opening: the marble to send has come in
+        ASSERT_TRUE(ends.empty());
+        for (int i = 0; i < pixels_up / 4; ++i) {
+            input.state = {.y = 4};
+            run(1, false);
+        }
+        input.state = {};
+        run(12, false);
+        input.state.left = true;  // the click
+        run(3, false);
+        input.state.left = false;
+        run(20 * 60, false);
+        ASSERT_EQ(ends.size(), 1u) << "the wave never ended";
+        EXPECT_EQ(ends[0].won, won);
+        EXPECT_EQ(ends[0].caption_tag, won ? "" : "GameOver-KorvelOut");
+        session.reset();
+    }
+}
+
 TEST(GameWidget, AHiddenWidgetHoldsItsWorldAndClockStill) {
     KorvelR resources = make_theKorvelResources(nullptr);
     ScriptedInput input;
