@@ -273,7 +273,9 @@ struct Walk {
         // Only the part of the picture that can change the frame at this alpha is drawn:
         // these sprites are large.
         const Pivot placed = billboard ? Pivot{ctx.camera.Q, position} : p;
-        const Rect whole{0, 0, 1, 1},
+        // A picture facing the camera stands upright, as the game's own sprites do: its
+        // first row is its top. Texture rows run from the top, the sprite's y from below.
+        const Rect whole = billboard ? Rect{0, 1, 1, 0} : Rect{0, 0, 1, 1},
             shown = s.texture ? s.texture->visible_part(0, {.least = GraphicTexture::least_shown(alpha),
                                                             .coarsest_level = sampled_level(*s.texture, placed, w, size,
                                                                                             s.is_soft ? ctx.soft_divisor() : 1),
