@@ -21,10 +21,12 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
+# -noreset: a server left without clients resets itself, and a program a test starts right
+# after the last one ended would find no display while it does.
 # Through a FIFO, the read below waits for the number (written once the server accepts
 # connections) and ends at once if the server dies before writing it.
 mkfifo "$work/display" || exit 2
-Xvfb -displayfd 3 -screen 0 1000x700x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1000x700x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=""
 read -r -t 30 number < "$work/display"
