@@ -6,6 +6,7 @@
 #include "app/window/app_window.hpp"
 #include "app/app_window_platform.hpp"
 #include "assets/files.hpp"
+#include "environments/environment.hpp"
 #include "environments/game_environment.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"
@@ -24,6 +25,7 @@
 #include "platform/window/glfw.hpp"
 #include "sound/game_audio.hpp"
 #include "sound/marble_sounds.hpp"
+#include "text/fonts.hpp"
 #include "sound/session_binding.hpp"
 #include "ui/input/devices.hpp"
 
@@ -73,6 +75,14 @@ double option_number(KorvelLocalData& local, const char* key, double fallback) {
 
 }  // namespace
 
+void install_scene_fonts() {
+    set_environment_font_provider([](std::string_view name) -> GraphicFontPtr {
+        if (name == "small") return korvel_small_font()->get();
+        if (name == "player") return korvel_player_font();
+        return korvel_big_font()->get();
+    });
+}
+
 struct KorvelApp::Parts final : FrameClient {
     AppWindow window;
     GraphicContext context{game_context_options({800, 500})};
@@ -110,6 +120,7 @@ struct KorvelApp::Parts final : FrameClient {
         current_mouse().set(&default_mouse());
         current_timer().set({});
         current_context().set(nullptr);
+        set_environment_font_provider({});
     }
 
     void files_init() override { files().init(); }
@@ -266,6 +277,7 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     services.window_width = [] { return glfwGetWindowWidth(); };
     services.video_mode_forced = options.startup.force_window || options.startup.force_fullscreen;
     install_scenarios();
+    install_scene_fonts();
 
     if (options.first_screen) {
         if (p.audio) p.audio->sounds().preload_sounds();

@@ -30,6 +30,10 @@ struct KorvelAppOptions {
     std::function<void(Widget& root)> first_screen{};
 };
 
+// Makes the scenes' texts draw in the game's own fonts of the current language (the big
+// and small faces, and the player font for names), as the screens' texts do.
+void install_scene_fonts();
+
 class KorvelApp {
 public:
     KorvelApp();

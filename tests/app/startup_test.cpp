@@ -1,7 +1,11 @@
 #include "app/startup.hpp"
 
+#include "app/korvel_app.hpp"
+#include "environments/environment.hpp"
 #include "foundation/program.hpp"
 #include "platform/render/glx.hpp"
+#include "text/fonts.hpp"
+#include "text/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +54,28 @@ TEST(Startup, LicenseFileNamesStayWholeArguments) {
     ASSERT_EQ(cmds.size(), 2u);
     EXPECT_EQ(cmds[0], (std::vector<std::string>{"xdg-open", "/opt/my games/korvel/LICENSE AGREEMENT.txt"}));
     EXPECT_EQ(cmds[1][1], "/opt/my games/korvel/NOTICE.txt");
+}
+
+// A scene's texts (the credits' titles and names) draw over the glyph sheet of the game's
+// current language, as the screens' texts do, and follow a change of language.
+TEST(Startup, SceneTextsDrawInTheFontsOfTheCurrentLanguage) {
+    const GraphicFontPtr english = environment_font("big");
+    ASSERT_TRUE(english && english->texture);
+    SignalPtr<Value> language = make_signal<Value>(Value(Symbol{"russian"}));
+    set_text_language_signal(language);
+    install_scene_fonts();
+    for (const char* lang : {"russian", "german", "english"}) {
+        SCOPED_TRACE(lang);
+        language->set(Value(Symbol{lang}));
+        const GraphicFontPtr big = environment_font("big"), small = environment_font("small");
+        EXPECT_EQ(big, korvel_big_font()->get());
+        EXPECT_EQ(small, korvel_small_font()->get());
+        ASSERT_TRUE(big && big->texture);
+        EXPECT_EQ(big->texture->name(), language_font_sheet(lang).file);
+    }
+    language->set(Value(Symbol{"russian"}));
+    EXPECT_NE(environment_font("big")->texture->name(), english->texture->name());
+    EXPECT_EQ(environment_font("player"), korvel_player_font());
+    set_environment_font_provider({});
+    set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
 }
