@@ -269,13 +269,15 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         symbol | AddMouseEvents(events);
     }
 
-    // The five best scores of the mode over every player.
-    WidgetText({.widget = {.name = "HighScores", .layer = KorvelMainMenuLayer, .parent = s, .position = {-47, 8}},
-                .font = kit_font(KitFont::hud),
-                .text = kit_text("HighScores-Text"),
-                .line_height = 4.0});
+    // The five best scores of the mode over every player; a title over no scores at all
+    // would only puzzle a new player, so the table shows once someone has a score.
     const std::vector<BestEntry> best =
         player_get_best_vector(the_korvel_local_data().players_list(), mode->name, "score", max_value, version_best, 5);
+    if (!best.empty())
+        WidgetText({.widget = {.name = "HighScores", .layer = KorvelMainMenuLayer, .parent = s, .position = {-47, 8}},
+                    .font = kit_font(KitFont::hud),
+                    .text = kit_text("HighScores-Text"),
+                    .line_height = 4.0});
     for (std::size_t k = 0; k < best.size(); ++k) {
         const double y = 13.0 + 3.2 * double(k);
         const std::string name = best[k].player ? best[k].player->name() : std::string();

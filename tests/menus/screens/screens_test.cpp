@@ -293,6 +293,27 @@ TEST_F(Screens, TheMapGreysLockedWorldsAndExploreAsksForEveryWorld) {
     EXPECT_EQ(menu_name(), "GameMode_Journey");
 }
 
+// A new player has no score: the map shows no high-score table, not even its title. Once
+// someone has scored, the title stands over the names and their scores.
+TEST_F(Screens, TheMapShowsHighScoresOnlyOnceSomeoneHasScored) {
+    SetMenu(MenuJourney);
+    step(1.0);
+    ASSERT_NE(current_menu(), nullptr);
+    EXPECT_EQ(FindChild(*current_menu(), "HighScores"), nullptr);
+    EXPECT_EQ(count_named(*current_menu(), "hs-name"), 0);
+
+    player_set(player(), "GameMode_Journey", "score", Value(std::int64_t{1234567}), version_best);
+    MenuBack();
+    step(2.0);
+    SetMenu(MenuJourney);
+    step(1.0);
+    ASSERT_NE(current_menu(), nullptr);
+    EXPECT_NE(FindChild(*current_menu(), "HighScores"), nullptr);
+    EXPECT_EQ(count_named(*current_menu(), "hs-name"), 1);
+    EXPECT_TRUE(shows(*current_menu(), player().name()));
+    EXPECT_TRUE(shows(*current_menu(), "1,234,567"));
+}
+
 TEST_F(Screens, TheGridReopensAtTheLevelOfTheLastPuzzleLookedAt) {
     EXPECT_EQ(grid_start_level(player())->name, "Enigma_L0");
     const GameMode* looked = children(*the_game_mode("Enigma_L2"))[4];
