@@ -145,8 +145,12 @@ void advance_clock_and_input(Korvel& w) {
     ms.is_btn_right.set(in.right);
     if (ms.is_returning.changed()) w.input->lock_mouse(ms.is_returning.now);
     ms.localreturning_counter = ms.is_returning.now ? ms.localreturning_counter + 1 : 0;
-    ms.dx = KorvelClampMouseSpeed(ms.localreturning_counter, ms.dx, ms.x.past, ms.x.now, actual_dt, g.actual_dt.past);
-    ms.dy = KorvelClampMouseSpeed(ms.localreturning_counter, ms.dy, ms.y.past, ms.y.now, actual_dt, g.actual_dt.past);
+    // The speed limit is a speed: it is measured against the time the motion came in over,
+    // this frame's whole time, not the step the game caps at 0.05 s; with the cap a slow
+    // machine would turn the planet less for the same hand.
+    const double motion_time = std::max(dt, g.actual_dt.past);
+    ms.dx = KorvelClampMouseSpeed(ms.localreturning_counter, ms.dx, ms.x.past, ms.x.now, actual_dt, motion_time);
+    ms.dy = KorvelClampMouseSpeed(ms.localreturning_counter, ms.dy, ms.y.past, ms.y.now, actual_dt, motion_time);
     if (ms.is_returning.now) w.input->set_mouse(0.0, 0.0);
 
     // Mode flags.

@@ -156,6 +156,41 @@ TEST_F(PuzzleRun, TheFirstPuzzlePlayedByHandEndsOnlyOnceTheSentMarbleHasLanded) 
     }
 }
 
+// The same hand turns the planet as far whatever the frame rate: 900 pixels in half a
+// second, read as 30 frames of 30 pixels at 60 frames a second down to one frame of 900 at
+// two. The game caps its step at a twentieth of a second, and the pointer's speed limit
+// must not take that cap for the time the motion came in over.
+TEST_F(PuzzleRun, TheSameHandTurnsThePlanetAsFarAtAnyFrameRate) {
+    std::optional<Quat> at_60;
+    for (int fps : {60, 10, 4, 2}) {
+        SCOPED_TRACE(fps);
+        const double dt = 1.0 / fps;
+        start("Enigma_Airborn_01");
+        // The opening, in the game's own time (its step is at most 0.05 s a frame).
+        for (double t = 0; t < 4.0; t += std::min(dt, 0.05)) {
+            input.state = {};
+            root->update(dt);
+        }
+        const Quat before = session->game().control().planet_pivot.Q;
+        const int frames = fps / 2;
+        for (int i = 0; i < frames; ++i) {
+            input.state = {.x = 0, .y = 900.0 / frames};
+            root->update(dt);
+        }
+        input.state = {};
+        root->update(dt);
+        const Quat turned = session->game().control().planet_pivot.Q * inverse(before);
+        if (!at_60) {
+            at_60 = turned;
+            EXPECT_LT(std::abs(turned.w), 0.9) << "the hand did not turn the planet";
+        }
+        const double alike = std::abs(double(turned.w) * at_60->w + double(turned.x) * at_60->x + double(turned.y) * at_60->y +
+                                      double(turned.z) * at_60->z);
+        EXPECT_GT(alike, 0.9999) << "turned otherwise than at 60 frames a second";
+        session.reset();
+    }
+}
+
 TEST_F(PuzzleRun, ASolveSavesThenShowsSolvedAndMovesToTheNextPuzzle) {
     start("Enigma_Airborn_10");
     run(0.5);
