@@ -2,7 +2,9 @@
 // program started with a fresh saved-data folder reaches the main menu by itself; Strategy,
 // the first world after its rules, a marble sent, the pause bar, back to the map and to the
 // main menu; the options dialog changes the music; Puzzle shows the rules first, then the
-// grid and the first puzzle, which is solved by turning the planet and one click; ESC leaves
+// grid and the first puzzle, which is solved by turning the planet and one click (played
+// again by the game's own Retry, twice at most, should a busy machine let the turn in
+// before the planet takes it); ESC leaves
 // the next puzzle for the grid, the grid for the main menu, and ends the program there with
 // status 0. Every step waits for its screen by looking at regions of the window's picture
 // (a loaded machine draws a frame in anything from 20 ms to a second), and for that screen
@@ -324,8 +326,9 @@ protected:
     // has gone, even for a moment, the input was taken and is never repeated, so a repeat
     // cannot land on the next screen.
     // A screen that comes instead of the one awaited ends the wait at once.
-    bool act(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
-             std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s, const Screen* instead = nullptr) {
+    enum class Came { awaited, instead, nothing };
+    Came act_until(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
+                   std::chrono::seconds within, std::chrono::seconds patience, const Screen* instead) {
         steady(from);
         const double before = since_start();
         input();
@@ -338,12 +341,12 @@ protected:
                 keep(p, step);
                 std::printf("%-22s %5.1f s\n", step.c_str(), since_start());
                 std::fflush(stdout);
-                return true;
+                return Came::awaited;
             }
             if (instead && instead->shown(p)) {
                 keep(p, step + "-" + instead->name);
-                ADD_FAILURE() << instead->name << " in place of " << to.name << " at step " << step;
-                return false;
+                std::printf("%-22s %5.1f s: %s\n", step.c_str(), since_start(), instead->name);
+                return Came::instead;
             }
             if (!left && !from.shown(p)) std::printf("  %s: left at %.1f s\n", step.c_str(), since_start());
             left = left || !from.shown(p);
@@ -355,7 +358,13 @@ protected:
             }
             std::this_thread::sleep_for(150ms);
         }
-        return wait_for(to, step, 1s);
+        return wait_for(to, step, 1s) ? Came::awaited : Came::nothing;
+    }
+    bool act(const std::function<void()>& input, const Screen& from, const Screen& to, const std::string& step,
+             std::chrono::seconds within = 60s, std::chrono::seconds patience = 6s, const Screen* instead = nullptr) {
+        const Came came = act_until(input, from, to, step, within, patience, instead);
+        if (came == Came::instead) ADD_FAILURE() << instead->name << " in place of " << to.name << " at step " << step;
+        return came == Came::awaited;
     }
     // The share of a region's pixels where two pictures differ in passing the test.
     static double differing(const Picture& a, const Picture& b, const Region& r, const std::function<bool(int, int, int)>& test) {
@@ -422,24 +431,45 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     ASSERT_TRUE(act([&] { click(32, 9); }, main_menu, rules_page, "10-puzzle-rules"));
     ASSERT_TRUE(act([&] { click(30, 31); }, rules_page, puzzle_grid, "11-puzzle-grid"));
     ASSERT_TRUE(act([&] { click(8, 16); }, puzzle_grid, puzzle, "12-puzzle"));
-    // The first puzzle: the planet turned 340 pixels up brings the three frozen marbles
-    // round to face the marble waiting to go; one click sends it beside them. The game reads
-    // the pointer's motion once a frame, so the turn goes in steps of a frame each. Through
-    // the puzzle's opening the planet stands still and takes no turn, and the clock starts
-    // only after it: the turn waits for the clock to leave the time it first showed.
-    steady(puzzle);
-    const Picture opening = grab();
-    ASSERT_TRUE(until([&] { return differing(grab(), opening, clock_figures, whitish) > 0.02; }, 30s))
-        << "the puzzle's clock never ran";
-    for (int i = 0; i < 10; ++i) {
-        e2e::run({"xdotool", "mousemove_relative", "--", "0", "-34"});
-        frames(1);
+    // The first puzzle: the planet turned 340 pixels up (240 to 400 solve it) brings the
+    // three frozen marbles round to face the marble waiting to go; one click sends it beside
+    // them. The game reads the pointer's motion once a frame, so the turn goes in steps of a
+    // frame each. Through the puzzle's opening (2.1 s) the planet stands still and takes no
+    // turn, and the clock starts only after it: the turn waits for the clock to leave the
+    // time it showed once the head-up display stood still. A frame held up for long by a
+    // busy machine makes a display still fading in look still, and its fading on then looks
+    // like the clock running; so the turn also waits until the puzzle has been shown for
+    // longer than its opening. Should a turn still go in before the planet takes it, the
+    // puzzle comes out Unsolved, and the game's own Retry plays it again: a few times at
+    // most, each one told.
+    auto shown = clock_type::now();
+    bool solved_it = false;
+    for (int attempt = 1; attempt <= 3 && !solved_it; ++attempt) {
+        const std::string n = std::to_string(attempt);
+        if (attempt > 1) {
+            std::printf("the first puzzle came out Unsolved: Retry, attempt %d of 3\n", attempt);
+            ASSERT_TRUE(act([&] { click(-6, 32.5); }, unsolved, puzzle, "14-retry-" + n));
+            shown = clock_type::now();
+        }
+        steady(puzzle);
+        const Picture opening = grab();
+        ASSERT_TRUE(until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, whitish) > 0.02; },
+                          30s))
+            << "the puzzle's clock never ran";
+        std::printf("  turn from %.1f s\n", since_start());
+        for (int i = 0; i < 10; ++i) {
+            e2e::run({"xdotool", "mousemove_relative", "--", "0", "-34"});
+            frames(1);
+        }
+        keep(grab(), "13-puzzle-turned-" + n);
+        // A click before the waiting marble has come in is not taken, and is given again;
+        // once the marble has gone, a click sends nothing.
+        const Came came = act_until([&] { press_and_release("mousedown", "mouseup", "1"); }, puzzle, solved,
+                                    "14-puzzle-solved-" + n, 60s, 6s, &unsolved);
+        ASSERT_NE(came, Came::nothing) << "the first puzzle neither solved nor unsolved";
+        solved_it = came == Came::awaited;
     }
-    keep(grab(), "13-puzzle-turned");
-    // A click before the waiting marble has come in is not taken, and is given again; once
-    // the marble has gone, a click sends nothing.
-    ASSERT_TRUE(act([&] { press_and_release("mousedown", "mouseup", "1"); }, puzzle, solved, "14-puzzle-solved", 60s, 6s,
-                    &unsolved));
+    ASSERT_TRUE(solved_it) << "the first puzzle came out Unsolved three times";
     // The next puzzle follows; ESC leaves it for the grid.
     ASSERT_TRUE(wait_for(puzzle, "15-next-puzzle"));
     ASSERT_TRUE(act([&] { key("Escape"); }, puzzle, puzzle_grid, "16-grid-again"));
