@@ -13,7 +13,9 @@
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/kit/scene.hpp"
 #include "modes/saved_file.hpp"
+#include "physics/dynamics/resources.hpp"
 #include "platform/gl_test_support.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/text.hpp"
@@ -66,8 +68,30 @@ struct KitE2E : e2e::WindowTest {
     }
 };
 
-TEST_F(KitE2E, OptionsChangeByMouseAndKeyboardAndPlayersAreAddedAndRenamed) {
+TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdded) {
     Widget& root = korvel_scene_graph();
+    // A message box over a white page: dark within its rounded frame, while the corners of
+    // its rectangle, outside the frame, leave the page white.
+    WidgetPtr page = WidgetImage({.widget = {.name = "page", .layer = KorvelMainMenuLayer, .parent = &root, .size = {120, 75}},
+                                  .texture = kit_texture("guiWhite")});
+    WidgetPtr box = showMessageBox(&root, {.caption = plain_text("Caption"), .message = plain_text("A message"), .ok = [] {}});
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < 20; ++i) {
+        turn(0.5);
+        rgb = screen.grab(xid, width, height);
+        if (lit(rgb, Rect(-38, 3, -30, 6)) < 0.05) break;  // the box has come in over the page
+    }
+    e2e::write_png(output_folder() / "kit-e2e-message-box.png", width, height, rgb);
+    EXPECT_LT(lit(rgb, Rect(-38, 3, -30, 6)), 0.05) << "the box's inside is not dark";
+    for (double sx : {-1.0, 1.0})
+        for (double sy : {-1.0, 1.0}) {
+            const double x0 = sx < 0 ? -44.8 : 44.4, y0 = sy < 0 ? -14.8 : 14.4;
+            EXPECT_GT(lit(rgb, Rect(x0, y0, x0 + 0.4, y0 + 0.4), true), 0.9) << "the corner at (" << x0 << ", " << y0 << ") is darkened";
+        }
+    box->remove_from_parent();
+    page->remove_from_parent();
+    turn(0.5);
+
     showKorvelOptions(&root);
     turn(1.5);
     // On a loaded machine the first frames with the dialog's pictures may come late.

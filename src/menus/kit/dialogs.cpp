@@ -57,8 +57,7 @@ WidgetPtr showMessageBox(Widget* parent, MessageBoxOptions o) {
     WidgetPtr modal = ShowModal(over, {.done = run->done});
     std::weak_ptr<Widget> weak_modal = modal;
     Widget* m = modal.get();
-    WidgetPtr frame = WidgetImage({.widget = {.name = "guiMessageBox", .parent = m, .size = {90, 30}, .alpha = 0.9},
-                                   .texture = kit_opaque_texture("guiBlueFrame")});
+    WidgetPtr frame = kit_plated_frame({.name = "guiMessageBox", .parent = m, .size = {90, 30}, .alpha = 0.9}, "guiBlueFrame");
     SetAttachPositions(*frame, {{0, -0.6}, {0, -0.3}, {0, 0.0}, {0, 0.6}, {-0.3, 0.6}, {0.3, 0.6}});
     Widget& f = *frame;
 

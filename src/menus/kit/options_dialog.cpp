@@ -159,8 +159,7 @@ WidgetPtr showNameEntry(Widget* parent, NameEntryOptions o) {
     WidgetPtr modal = ShowModal(over, {.done = o.done});
     Widget* m = modal.get();
     std::weak_ptr<Widget> weak_modal = modal;
-    WidgetPtr frame = WidgetImage({.widget = {.name = "guiEntry", .parent = m, .size = {80, 30}, .alpha = 0.9},
-                                   .texture = kit_opaque_texture("guiGreenFrame")});
+    WidgetPtr frame = kit_plated_frame({.name = "guiEntry", .parent = m, .size = {80, 30}, .alpha = 0.9}, "guiGreenFrame");
     SetAttachPositions(*frame, {{0, -0.6}, {0, 0.0}, {0, 0.6}, {-0.3, 0.6}, {0.3, 0.6}});
     Widget& f = *frame;
     WidgetText({.widget = {.name = "caption", .parent = m}, .font = kit_font(KitFont::big), .text = o.caption, .line_height = 7.0}) |

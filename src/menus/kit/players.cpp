@@ -142,10 +142,7 @@ WidgetPtr showChangePlayer(Widget* parent, PlayerManagerOptions o) {
                 .font = kit_font(KitFont::hud_red),
                 .text = kit_text("PlayerMenu-Title"),
                 .line_height = 7.0});
-    WidgetImage({.widget = {.name = "list-area", .parent = m, .size = {38, 28}, .position = {-14, 2}, .alpha = 0.8},
-                 .texture = kit_texture("guiBlack")});
-    WidgetImage({.widget = {.name = "guiGreenFrame", .parent = m, .size = {42, 31.5}, .position = {-14, 2}},
-                 .texture = kit_opaque_texture("guiGreenFrame")});
+    kit_plated_frame({.name = "guiGreenFrame", .parent = m, .size = {42, 31.5}, .position = {-14, 2}}, "guiGreenFrame");
     mgr->list = WidgetContainer({.name = "names", .parent = m, .position = {-14, 2}}).get();
     Manager* g = mgr.get();
     if (const std::optional<std::string>& current = mgr->players->current_player_name()) {

@@ -53,6 +53,19 @@ GraphicTexturePtr kit_texture(const std::string& name, int div_x, int div_y, boo
     return make_GraphicTexture(name, {.div_x = div_x, .div_y = div_y, .alpha = alpha});
 }
 
+WidgetPtr kit_plated_frame(const WidgetOptions& frame, const std::string& texture) {
+    // The 2:1 frames keep a margin of 0.06 of their height on every side, so their panel
+    // is 0.94 of their width and 0.88 of their height; the plate's picture keeps 0.06 of
+    // its own size on every side, so its panel is 0.88 of it each way.
+    WidgetOptions plate = frame;
+    plate.name = frame.name + "-plate";
+    plate.size = {frame.size.x * 0.94 / 0.88, frame.size.y};
+    // The plate's own picture is about nine tenths opaque, as a frame drawn at 0.9 was.
+    plate.alpha = 1.0;
+    WidgetImage({.widget = plate, .texture = kit_texture("guiStatsInfoBG")});
+    return WidgetImage({.widget = frame, .texture = kit_opaque_texture(texture), .additive = true});
+}
+
 WidgetPtr make_KorvelCommandBar(Vec2 position, Widget* parent) {
     return WidgetImage({.widget = {.name = "guiCommandBar", .parent = parent, .size = {150.0, 7.516}, .position = position},
                         .texture = kit_opaque_texture("guiCommandBar")});

@@ -44,6 +44,12 @@ WidgetPtr make_KorvelBlackButtonFrame(Widget* parent = nullptr);
 // glow on black).
 GraphicTexturePtr kit_texture(const std::string& name, int div_x = 1, int div_y = 1, bool alpha = true);
 inline GraphicTexturePtr kit_opaque_texture(const std::string& name) { return kit_texture(name, 1, 1, false); }
+// A dialog frame of the art that glows on black (the 2:1 frames guiBlueFrame and
+// guiGreenFrame), drawn additively over a dark plate with rounded corners that fills the
+// frame's panel: drawn plainly, the black around the panel covers the scene as a
+// sharp-cornered rectangle. The plate (named after the frame, "-plate") comes first, under
+// the same parent; the answer is the frame, which carries the widget options.
+WidgetPtr kit_plated_frame(const WidgetOptions& frame, const std::string& texture);
 
 struct WidgetAudioSourceOptions {
     WidgetOptions widget{};
