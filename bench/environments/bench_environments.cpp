@@ -6,13 +6,24 @@
 //                            and queueing its items), alone
 //   BM_WaveFrameOnRecording  CPU time per frame on the recording back end (no GL)
 //   BM_WaveFramesOnGl        frames per second on the system's GL at 800 x 500 (run with
-//                            SDL_VIDEODRIVER=offscreen or under Xvfb)
+//                            SDL_VIDEODRIVER=offscreen or under Xvfb), and cpu_ms: the
+//                            processor time of every thread per frame, the driver's
+//                            drawing threads too, which a loaded machine disturbs less
 // Argument 0: the wave alone; 1: the wave with its environment. KORVEL_FULL_RESOLUTION=1
 // draws the soft pictures into the frame at full resolution, to compare.
+//
+// What an environment may cost is BM_WaveFramesOnGl/1 against /0 of this program, run in
+// turn under one display: the frame rate with the environment over the wave alone's.
+// bench_game_drawing's BM_WaveFramesOnGl draws the same frames as /0 (the same scene, the
+// same marbles, sparks and queued draws per frame) and, run in turn with it under one
+// display, gives the same figure within the noise. Figures taken apart differ: with the
+// machine's load, and with the display (under Xvfb the window's frames cost the driver
+// less than on SDL's offscreen pbuffer), so only runs made in turn compare.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "environments/environment_tables.hpp"
@@ -71,6 +82,13 @@ struct Scene {
         }
     }
 };
+
+// Processor time of every thread of the process (the driver's drawing threads too), in s.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 void clear_recorder() {
     glx_recorder().calls.clear();
@@ -170,10 +188,12 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     context.reduced_resolution = !std::getenv("KORVEL_FULL_RESOLUTION");
     std::int64_t frames = 0;
     SceneLoad load;
+    double cpu_s = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>(context, state.range(0) == 1);
         state.ResumeTiming();
+        const double cpu0 = process_cpu_seconds();
         for (int i = 0; i < measured_frames; ++i) {
             scene->wave->frame();
             load.add(*scene->wave, context);
@@ -183,6 +203,7 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
         // Wait for the last frame to be drawn, so the time covers every frame's pixels.
         std::uint8_t pixel[4];
         read_pixels(0, 0, 1, 1, GLX_RGBA, GLX_UNSIGNED_BYTE, pixel);
+        cpu_s += process_cpu_seconds() - cpu0;
         frames += measured_frames;
         state.PauseTiming();
         scene.reset();
@@ -191,6 +212,7 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     if (!load.is_busy(double(frames))) state.SkipWithError("the measured stretch is not a full planet with chains burning");
     state.SetLabel(state.range(0) == 1 ? "with " + heaviest() : "wave alone");
     load.report(state, double(frames));
+    state.counters["cpu_ms"] = 1000.0 * cpu_s / double(frames);
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     reset_textures();
     close_view();

@@ -176,7 +176,7 @@ EnvironmentItems environment_sprite_box(GraphicTexturePtr texture, double size, 
     return out;
 }
 
-GraphicTexturePtr environment_texture(std::string_view name, bool alpha) {
+GraphicTexturePtr environment_texture(std::string_view name, bool alpha, bool nearest_level) {
     bool has_jpeg = false, has_png = false;
     for (const auto& i : assets::shared_images) {
         if (i.name != name) continue;
@@ -185,7 +185,7 @@ GraphicTexturePtr environment_texture(std::string_view name, bool alpha) {
     }
     // A picture that exists only with alpha is read with it; a vignette lives in its folder.
     if (name.starts_with("Enigma_")) return make_GraphicTexture(std::string(name), {.path = "vignettes", .alpha = true});
-    return make_GraphicTexture(std::string(name), {.alpha = alpha || (has_png && !has_jpeg)});
+    return make_GraphicTexture(std::string(name), {.alpha = alpha || (has_png && !has_jpeg), .nearest_level = nearest_level});
 }
 
 // ---- reading the tables -----------------------------------------------------------------------
@@ -476,7 +476,9 @@ EnvironmentItems smoke(const EnvironmentGroupSpec& g, const Settings& s) {
     const auto distance = s.range("distance", {50.0, 70.0});
     const bool additive = s.flag("additive", false);
     const std::optional<int> layer = s.layer();
-    auto texture = environment_texture("envSmokeA", true);
+    // The puffs have no detail that blending two mipmap levels would keep: one level reads
+    // half the texels for the same picture.
+    auto texture = environment_texture("envSmokeA", true, true);
     EnvironmentItems out;
     for (int i = 0; i < g.count; ++i) {
         const double offset = rnd(20.0, 400.0);

@@ -83,8 +83,9 @@ EnvironmentItems environment_sprite_box(GraphicTexturePtr texture, double size =
                                         std::optional<Vec3> color = std::nullopt, double alpha = 1.0);
 
 // The environment texture of an asset name: smoke and the Frac pictures that carry an
-// alpha channel are read with it.
-GraphicTexturePtr environment_texture(std::string_view name, bool alpha = false);
+// alpha channel are read with it. With nearest_level it samples its nearest mipmap level
+// only (a texture of its own).
+GraphicTexturePtr environment_texture(std::string_view name, bool alpha = false, bool nearest_level = false);
 
 // ---- the tables as data ---------------------------------------------------------------------
 

@@ -146,7 +146,7 @@ TEST_F(FramePixels, SoftSmokeAtHalfResolutionLooksAsItDoesAtFullResolution) {
     const auto b = rendered(half, "smoke-half");
     const Differences d = compare(a, b);
     EXPECT_GT(d.lit, a.size() / 20) << "a full frame, not a black one";
-    // Measured: at most 7 levels, 0.26 on average, 23 channels beyond 4 of 1.2 million.
+    // Measured: at most 7 levels, 0.27 on average, 233 channels beyond 4 of 1.2 million.
     EXPECT_LE(d.most, 16);
     EXPECT_LT(d.mean, 0.5);
     EXPECT_LT(d.beyond_4, a.size() / 4 * 3 / 2000) << "of " << a.size() / 4 * 3 << " channels";

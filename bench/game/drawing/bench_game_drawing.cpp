@@ -14,6 +14,8 @@
 //                            longest frame, the frames over 50 ms, and a histogram by 2 ms
 //                            (written to standard error, with the phases of every
 //                            frame over 25 ms: tick, effects, render and swap)
+// This is the wave's own frame rate. What a background may cost is measured against the
+// same frames in bench_environments, whose comment says how its figures compare with these.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
