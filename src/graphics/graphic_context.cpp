@@ -143,6 +143,7 @@ void GraphicContext::reset() {
         l.used_slots.clear();
     }
     blur_queued_ = false;
+    ++reset_count_;
 }
 
 void GraphicContext::draw_frame() {

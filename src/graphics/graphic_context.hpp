@@ -8,6 +8,7 @@
 // Everything draws through the glx drawing interface. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ public:
     void render();
     // Empties every queue.
     void reset();
+    // How many times the queues were emptied: what a queued procedure refers to can be kept
+    // by its owner until this changes.
+    std::uint64_t reset_count() const { return reset_count_; }
     bool is_resizing() const { return !(size == previous_size); }
 
     // Queues a snapshot written at the end of the next drawn frame.
@@ -161,6 +165,7 @@ private:
     std::vector<GraphicSnapshot> snapshots_;
     std::vector<unsigned> background_;
     bool blur_queued_ = false;
+    std::uint64_t reset_count_ = 0;
     bool in_reduced_ = false;
     DrawBatcher batcher_;
 };

@@ -20,6 +20,13 @@ namespace {
 // The thresholds visible_part keeps a table for: a query takes the largest at most its own.
 constexpr int shown_tiers[] = {1, 2, 4, 8, 16, 32, 64, 128};
 constexpr int nb_tiers = int(std::size(shown_tiers));
+// By texel value, how many of the thresholds it reaches.
+constexpr std::array<std::uint8_t, 256> tiers_reached = [] {
+    std::array<std::uint8_t, 256> r{};
+    for (int v = 0; v < 256; ++v)
+        for (int t = 0; t < nb_tiers && v >= shown_tiers[t]; ++t) r[std::size_t(v)] = std::uint8_t(t + 1);
+    return r;
+}();
 
 int components_of(unsigned format) {
     return format == GLX_RGBA ? 4 : format == GLX_RGB ? 3 : format == GLX_ALPHA ? 1 : 0;
@@ -255,14 +262,22 @@ void find_shown(std::vector<std::uint8_t> level, int w, int h, const std::vector
             const int j0 = std::clamp(int(std::floor(r.y0 * h)), 0, h), j1 = std::clamp(int(std::ceil(r.y1 * h)), 0, h);
             for (int t = 0; t < nb_tiers; ++t) lo_i[t] = i1, hi_i[t] = i0 - 1, lo_j[t] = j1, hi_j[t] = j0 - 1;
             if (known)
-                for (int j = j0; j < j1; ++j)
-                    for (int i = i0; i < i1; ++i) {
-                        const int v = level[std::size_t(j) * std::size_t(w) + std::size_t(i)];
-                        for (int t = 0; t < nb_tiers && v >= shown_tiers[t]; ++t) {
-                            lo_i[t] = std::min(lo_i[t], i), hi_i[t] = std::max(hi_i[t], i);
-                            lo_j[t] = std::min(lo_j[t], j), hi_j[t] = std::max(hi_j[t], j);
+                for (int j = j0; j < j1; ++j) {
+                    // The tiers are nested: a texel reaching tier t reaches every one below.
+                    // From the left, the first texel to reach a tier is that tier's leftmost
+                    // in the row, from the right its rightmost; each scan stops once every
+                    // tier is placed.
+                    const std::uint8_t* row = level.data() + std::size_t(j) * std::size_t(w);
+                    int placed = 0;
+                    for (int i = i0; i < i1 && placed < nb_tiers; ++i)
+                        for (const int reached = tiers_reached[row[i]]; placed < reached; ++placed) {
+                            lo_i[placed] = std::min(lo_i[placed], i);
+                            lo_j[placed] = std::min(lo_j[placed], j), hi_j[placed] = std::max(hi_j[placed], j);
                         }
-                    }
+                    for (int i = i1 - 1, right = 0; i >= i0 && right < placed; --i)
+                        for (const int reached = tiers_reached[row[i]]; right < reached; ++right)
+                            hi_i[right] = std::max(hi_i[right], i);
+                }
             for (int t = 0; t < nb_tiers; ++t) {
                 // Bilinear filtering reads a texel for samples up to half a texel beyond
                 // it; the part sampled down to this level covers the finer levels' too.
@@ -362,6 +377,11 @@ Rect GraphicTexture::visible_part(int cell, ShownTexels q) {
     // Blended, a texel of alpha 0 changes nothing whatever its colour; added, a texel adds
     // at most the lesser of its alpha and its brightest channel, each filtered on its own.
     return q.additive ? intersection(shown.by_alpha[i], shown.by_brightness[i]) : shown.by_alpha[i];
+}
+
+void GraphicTexture::prepare_visible_parts() {
+    parts_wanted_ = true;
+    (void)visible_part(0);
 }
 
 bool GraphicTexture::select_texture(bool use_place_holder) {
@@ -484,7 +504,10 @@ void load_all_textures_handle() {
         TextureFileLoader& saved;
         ~Restore() { std::swap(slot, saved); }
     } restore{r.loader, blocking};
-    for (const auto& t : order) t->select_texture(false);
+    for (const auto& t : order) {
+        t->select_texture(false);
+        if (t->parts_wanted_) (void)t->visible_part(0);
+    }
     reset_low_frame_rate(1.0);
 }
 

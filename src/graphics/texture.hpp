@@ -97,6 +97,10 @@ public:
     };
     Rect visible_part(int cell, ShownTexels shown);
     Rect visible_part(int cell) { return visible_part(cell, {}); }
+    // Asks for the visible parts to be worked out ahead of the first draw: now when the
+    // texture is uploaded, else by the bulk load (load_all_textures_handle) that uploads it,
+    // so the frame that first draws it does not wait for them. Main thread, outside render.
+    void prepare_visible_parts();
     // The coarsest mipmap level a sprite may sample when a cell `texels_across` texels wide
     // (at the first level) covers `pixels_across` pixels on the screen: the level below
     // log2(texels per pixel) plus `spare` levels, and the next one for the filtering
@@ -120,6 +124,7 @@ public:
     std::string compute_filename() const;
 
 private:
+    friend void load_all_textures_handle();
     void request();
     bool upload();
 
@@ -130,6 +135,7 @@ private:
     // empty until asked for after an upload.
     struct Shown;
     std::shared_ptr<const Shown> shown_;
+    bool parts_wanted_ = false;  // the bulk load works them out (prepare_visible_parts)
     int width_ = 0, height_ = 0;  // of the uploaded first level, when it can be read back
     unsigned format_ = 0;         // of the uploaded first level
     TextureState state_ = TextureState::none;

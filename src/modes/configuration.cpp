@@ -366,9 +366,32 @@ bool KorvelConfigurationsTable::load_file(const std::string& path) {
     }
 }
 
+namespace {
+
+struct GameConfigurations {
+    KorvelConfigurationsTable table;
+    std::function<KorvelConfigurationsTable()> source;
+};
+
+GameConfigurations& game_configurations() {
+    static GameConfigurations c;
+    return c;
+}
+
+}  // namespace
+
 KorvelConfigurationsTable& korvel_configurations_table() {
-    static KorvelConfigurationsTable table;
-    return table;
+    auto& c = game_configurations();
+    if (c.source) {
+        KorvelConfigurationsTable table = c.source();
+        c.source = nullptr;
+        c.table = std::move(table);
+    }
+    return c.table;
+}
+
+void set_configurations_source(std::function<KorvelConfigurationsTable()> source) {
+    game_configurations().source = std::move(source);
 }
 
 void load_config(KorvelConfiguration& config, const std::string& name) {

@@ -13,6 +13,7 @@
 //             ...)))
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,8 +99,13 @@ private:
 // The developer table file, relative to the program's folder.
 inline constexpr const char* configurations_table_file = "KorvelEngine/KorvelConfigurations.txt";
 
-// The game's table (empty until the catalogue installs the built-in one).
+// The game's table (empty until the catalogue installs the built-in one). With a source
+// set, the first call builds the table from it; a source that throws is tried again on the
+// next call.
 KorvelConfigurationsTable& korvel_configurations_table();
+// Makes the game's table come from source when it is first asked for, in place of what it
+// holds now, so a start does not wait for a table it may never look at.
+void set_configurations_source(std::function<KorvelConfigurationsTable()> source);
 
 // Copies into config the game table's set-up for name (the empty one when missing).
 void load_config(KorvelConfiguration& config, const std::string& name);

@@ -248,6 +248,32 @@ TEST_F(GraphicsOnGl, ASpriteDrawnAsItsVisiblePartDrawsTheSamePixels) {
 
 }
 
+// Parts asked for ahead are worked out by the bulk load, from the picture uploaded then;
+// others from the picture the driver holds at their first use. Emptying both pictures
+// after the load tells the two apart.
+TEST_F(GraphicsOnGl, VisiblePartsAskedForAheadAreWorkedOutByTheBulkLoad) {
+    using P = std::array<std::uint8_t, 4>;
+    std::vector<P> glow(4 * 4, P{0, 0, 0, 0});
+    glow[5] = P{255, 255, 255, 255};  // texel (1, 1)
+    files_["ahead"] = tga(4, 4, glow);
+    files_["later"] = tga(4, 4, glow);
+    files_["guiBlackTransparent"] = tga(1, 1, {P{0, 0, 0, 0}});
+    auto ahead = make_GraphicTexture("ahead", {.alpha = true});
+    auto later = make_GraphicTexture("later", {.alpha = true});
+    ahead->prepare_visible_parts();  // not uploaded yet: left to the load
+    load_all_textures_handle();
+    const std::vector<std::uint8_t> empty(4 * 4 * 4, 0);
+    for (const auto& t : {ahead, later}) {
+        ASSERT_TRUE(t->handle());
+        glxBindTexture(GLX_TEXTURE_2D, *t->handle());
+        glxTexImage2D(GLX_TEXTURE_2D, 0, GLX_RGBA, 4, 4, 0, GLX_RGBA, GLX_UNSIGNED_BYTE, empty.data());
+    }
+    const GraphicTexture::ShownTexels first{.coarsest_level = 0};
+    EXPECT_EQ(ahead->visible_part(0, first), (Rect{0.5f / 4, 0.5f / 4, 2.5f / 4, 2.5f / 4}));
+    const Rect none = later->visible_part(0, first);
+    EXPECT_EQ(none.x0, none.x1);
+}
+
 // A frame ends with whatever its last layer left, and additive draws and widgets leave depth
 // writes off: the next frame still starts on a cleared depth buffer, so a square drawn far
 // away where the last frame had a near one shows.

@@ -100,6 +100,25 @@ TEST(Configuration, LoadAndSaveByName) {
     EXPECT_EQ(held->shape, "BlockTwins");
 }
 
+TEST(Configuration, TheGameTableIsBuiltFromItsSourceWhenFirstAskedFor) {
+    int built = 0;
+    set_configurations_source([&built] {
+        if (++built == 1) throw Error("not yet");
+        return KorvelConfigurationsTable::parse(table_text);
+    });
+    EXPECT_EQ(built, 0);
+    EXPECT_THROW(korvel_configurations_table(), Error);
+    KorvelConfiguration c;
+    load_config(c, "Enigma_Airborn_01");
+    EXPECT_EQ(c.snapshot->size(), 3u);
+    // Built once: what is saved into it afterwards stays.
+    c.shape = "BlockTwins";
+    korvel_configurations_table().save_config(c);
+    EXPECT_EQ(korvel_configurations_table().find("Enigma_Airborn_01")->shape, "BlockTwins");
+    EXPECT_EQ(built, 2);
+    korvel_configurations_table() = {};
+}
+
 TEST(Configuration, DeveloperFileFailureChangesNothing) {
     auto dir = std::filesystem::temp_directory_path() / ("korvel-config-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

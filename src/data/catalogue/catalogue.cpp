@@ -331,7 +331,7 @@ void install_catalogue() {
     static bool installed = false;
     if (installed) return;
     register_catalogue(game_modes());
-    korvel_configurations_table() = builtin_configurations();
+    set_configurations_source(builtin_configurations);
     installed = true;
 }
 

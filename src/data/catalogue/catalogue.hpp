@@ -27,7 +27,8 @@ KorvelConfigurationsTable builtin_configurations();
 // The 151 names the game looks set-ups up by.
 const std::vector<std::string>& configuration_names();
 
-// Fills the game's registry and configuration table, once; later calls do nothing.
+// Fills the game's registry and names the built-in set-ups as the configuration table's
+// source (read on first use), once; later calls do nothing.
 void install_catalogue();
 
 // The title of the wave at position n (1 to 7) of its world: "Wave n".

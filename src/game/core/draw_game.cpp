@@ -124,6 +124,11 @@ DrawingEffects::DrawingEffects(GraphicContext& context, const KorvelR& resources
       lightning_dot_(make_GraphicTexture("particlesElectricDot")) {
     batch_->flare = resources_.Flare;
     batch_->flare_cell = resources_.FlareIndex.value_or(0);
+    // The sheets every wave draws from the start: what of them shows is worked out with
+    // their load, not in the first frame that draws them.
+    for (const GraphicTexturePtr* sheet : {&resources_.MarbleTexture, &resources_.MarbleFrozenTexture,
+                                           &resources_.MarbleGlareTexture, &resources_.Flare})
+        if (*sheet) (*sheet)->prepare_visible_parts();
 }
 
 Vec3 DrawingEffects::tinted(int kind) const {
@@ -143,17 +148,23 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
                                                     .coarsest_level = sampled_level(*texture, cell, position, size),
                                                     .additive = additive});
     if (!(shown.x0 < shown.x1)) return;  // a cell with nothing to show
-    const Quat facing = turned.value_or(camera_.Q);
     ++sprites_;
-    context_.add_to_render(layer, position, [texture, rect, shown, facing, position, size, colour, alpha, additive] {
-        texture->select_texture();
-        if (additive) Graphic::AdditiveMode();
-        glxColor(colour, alpha);
+    if (sprite_draws_reset_ != context_.reset_count()) {
+        sprite_draws_.clear();
+        sprite_draws_reset_ = context_.reset_count();
+    }
+    const std::size_t k = sprite_draws_.size();
+    sprite_draws_.push_back({texture, rect, shown, turned.value_or(camera_.Q), position, size, colour, alpha, additive});
+    context_.add_to_render(layer, position, [this, k] {
+        const SpriteDraw& d = sprite_draws_[k];
+        d.texture->select_texture();
+        if (d.additive) Graphic::AdditiveMode();
+        glxColor(d.colour, d.alpha);
         glxPushMatrix();
-        glxPivot(Pivot{facing, position});
-        Graphic::DrawSprite3D_Part(size, size, rect, shown);
+        glxPivot(Pivot{d.facing, d.position});
+        Graphic::DrawSprite3D_Part(d.size, d.size, d.rect, d.shown);
         glxPopMatrix();
-        if (additive) Graphic::DecalMode();
+        if (d.additive) Graphic::DecalMode();
     });
 }
 

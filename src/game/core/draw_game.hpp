@@ -134,6 +134,20 @@ private:
     std::size_t arcs_used_ = 0;
     double last_dt_ = 1.0 / 60;
     std::size_t sprites_ = 0;
+    // What each sprite queued into the context's present queues draws: its procedure holds
+    // only the index, small enough to be stored without an allocation a sprite.
+    struct SpriteDraw {
+        GraphicTexturePtr texture;
+        Rect rect, shown;
+        Quat facing;
+        Vec3 position;
+        double size;
+        Vec3 colour;
+        double alpha;
+        bool additive;
+    };
+    std::vector<SpriteDraw> sprite_draws_;
+    std::uint64_t sprite_draws_reset_ = 0;
     EnvironmentDrawer environment_drawer_;
     // Where each marble was drawn last, so its sprite turns with its motion on the screen;
     // entries not drawn since the last update go.

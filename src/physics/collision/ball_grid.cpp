@@ -1,5 +1,7 @@
 #include "physics/collision/ball_grid.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace korvel {
@@ -96,9 +98,30 @@ void BallGrid::remove(int b, std::uint16_t k, int replacement) {
     }
 }
 
+void BallGrid::clear(std::span<const std::uint16_t> keys, std::uint16_t unused) {
+    // Each entered leaf is emptied with the ancestors it still keeps busy; a path stops at the
+    // first node another leaf's path has already emptied. The leaves' counts add up to the
+    // total only when every entered leaf was named; else the paths may have cut off a leaf
+    // left out, and every node is emptied.
+    int cleared = 0;
+    const int total = nodes_[root].count;
+    for (std::uint16_t k : keys) {
+        if (k == unused || k >= 0x8000u) continue;
+        cleared += nodes_[k].count;
+        for (std::uint32_t n = k; n != above_root && nodes_[n].count != 0; n = parent(n)) nodes_[n] = {};
+    }
+    if (cleared != total) nodes_.fill({});
+}
+
 int BallGrid::query(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const {
     int n = 0;
-    if (!out.empty()) query_level(a, b, 15, out, n);
+    if (out.empty()) return n;
+    // Above the highest bit in which a and b differ, the box lies in one node a level: the
+    // walk from the root only goes down through them while each holds two balls or more,
+    // which the lowest of them tells for all (a node counts what its children count).
+    const int split = std::bit_width(std::uint32_t(a ^ b));
+    const int level = split < 15 && nodes_[ancestor(a, split)].count >= 2 ? std::max(split - 1, 0) : 15;
+    query_level(a, b, level, out, n);
     return n;
 }
 

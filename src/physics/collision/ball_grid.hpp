@@ -36,6 +36,9 @@ public:
 
     // Empties the tree, visiting only occupied subtrees.
     void clear();
+    // Empties the tree given the keys the balls were entered at (entries equal to `unused`
+    // are skipped): cheaper than clear() when few cells are occupied.
+    void clear(std::span<const std::uint16_t> keys, std::uint16_t unused);
     // Enters ball b at key k; answers the ball previously entered in that cell, or b when the
     // cell was empty.
     int enter(int b, std::uint16_t k);

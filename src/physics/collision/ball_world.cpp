@@ -219,7 +219,7 @@ void BallWorld::remove_pair_at(int k) {
 }
 
 void BallWorld::update_ball_contacts(float contact_distance, float break_distance) {
-    grid_.clear();
+    grid_.clear(grid_key_, not_entered);
     grid_key_.fill(not_entered);
     for (int i = 0; i < N; ++i) {
         auto s = std::size_t(i);

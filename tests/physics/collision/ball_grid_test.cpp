@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "foundation/random.hpp"
 
@@ -79,6 +80,72 @@ TEST(BallGrid, BoxQueryFindsEveryBallInTheBox) {
             }
             for (int id : got) EXPECT_LT(id, int(balls.size()));
         }
+    }
+}
+
+// The physics depends on the order of what a query reports, not only on the set: the
+// subtrees that meet the box, in key order, a subtree holding one ball (or a cell holding
+// several) reporting the ball it names. Told here by a plain walk from the root.
+struct ReferenceQuery {
+    const BallGrid& grid;
+    std::array<int, 3> lo, hi;  // cell box
+    std::vector<int> out;
+    std::size_t room;
+
+    static std::array<int, 3> cell_of_key(std::uint32_t key) {
+        std::array<int, 3> c{};
+        for (int k = 0; k < 15; ++k) c[std::size_t(k % 3)] |= int((key >> k) & 1u) << (k / 3);
+        return c;
+    }
+    void visit(int height, std::uint32_t first) {
+        if (out.size() >= room) return;
+        std::uint32_t node = first;
+        for (int h = 0; h < height; ++h) node = BallGrid::parent(node);
+        const BallGrid::Node& n = grid.node(node);
+        if (n.count == 0) return;
+        auto from = cell_of_key(first), to = cell_of_key(first + (1u << height) - 1);
+        for (int a = 0; a < 3; ++a)
+            if (to[std::size_t(a)] < lo[std::size_t(a)] || from[std::size_t(a)] > hi[std::size_t(a)]) return;
+        if (n.count == 1 || height == 0) {
+            out.push_back(n.id);
+            return;
+        }
+        visit(height - 1, first);
+        visit(height - 1, first + (1u << (height - 1)));
+    }
+};
+
+TEST(BallGrid, QueryReportsTheMeetingSubtreesInKeyOrder) {
+    Random r(11);
+    auto g = std::make_unique<BallGrid>();
+    for (int round = 0; round < 30; ++round) {
+        // Crowded about the centre as a full planet is, with cells holding several balls.
+        g->clear();
+        std::vector<std::uint16_t> keys;
+        int n = 1 + int(r.integer(250));
+        for (int i = 0; i < n; ++i) {
+            float spread = round % 2 ? 3.0f : 7.0f;
+            Vec3f p{float((r.real() * 2 - 1) * spread), float((r.real() * 2 - 1) * spread), float((r.real() * 2 - 1) * spread)};
+            keys.push_back(BallGrid::key_of(p));
+            g->enter(i, keys.back());
+        }
+        for (int q = 0; q < 40; ++q) {
+            Vec3f c{float(r.real() * 8 - 4), float(r.real() * 8 - 4), float(r.real() * 8 - 4)};
+            float h = float(r.real() * 1.5);
+            std::uint16_t a = BallGrid::key_of(c - Vec3f{h, h, h}), b = BallGrid::key_of(c + Vec3f{h, h, h});
+            for (std::size_t room : {std::size_t(3), std::size_t(250)}) {
+                ReferenceQuery ref{*g, ReferenceQuery::cell_of_key(a), ReferenceQuery::cell_of_key(b), {}, room};
+                ref.visit(15, 0);
+                std::vector<std::uint8_t> out(room);
+                int m = g->query(a, b, out);
+                ASSERT_EQ(std::vector<int>(out.begin(), out.begin() + m), ref.out) << "round " << round << " query " << q;
+            }
+        }
+        // Clearing by the entered keys empties every node; a key left out falls back to
+        // the whole walk.
+        if (round % 3 == 2 && !keys.empty()) keys.pop_back();
+        g->clear(keys, 0xFFFF);
+        for (std::uint32_t k = 0; k < BallGrid::nb_nodes; ++k) ASSERT_EQ(g->node(k).count, 0) << "node " << k;
     }
 }
 
