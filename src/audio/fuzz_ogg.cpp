@@ -59,9 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     std::size_t piece = std::size_t(data[0]) * 37 + 1;
     std::span<const std::uint8_t> bytes(data + 1, size - 1);
-    Decoding whole(bytes, bytes.size() + 1), cut(bytes, piece);
-    // Bytes one decoding has given and the other not yet: one of the two is empty.
+    Decoding whole(bytes, bytes.size() + 1);
     std::vector<std::uint8_t> a, b;
+    if (piece >= bytes.size()) {
+        // One piece holds the whole input: the cut decoding would make the same calls.
+        while (whole.next(a)) a.clear();
+        return 0;
+    }
+    Decoding cut(bytes, piece);
+    // Bytes one decoding has given and the other not yet: one of the two is empty.
     bool more_a = true, more_b = true;
     while (more_a || more_b) {
         // The decoding that is behind goes on.

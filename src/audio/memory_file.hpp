@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace korvel {
 
@@ -16,9 +16,9 @@ class MemoryFile {
 public:
     std::size_t index() const { return index_; }
     std::size_t index_write() const { return index_write_; }
-    std::size_t size() const { return buffer_.size(); }
+    std::size_t size() const { return size_; }
     std::size_t unread_size() const { return index_write_ - index_; }
-    std::span<const std::uint8_t> unread() const { return {buffer_.data() + index_, unread_size()}; }
+    std::span<const std::uint8_t> unread() const { return {buffer_.get() + index_, unread_size()}; }
     void rewind() { index_ = 0; }
     void mark_read() { index_ = index_write_; }
 
@@ -30,7 +30,7 @@ public:
     // than data held, grows to size + index_write (at least `initial`). False when memory
     // ran out; the file is then unchanged.
     bool grow(std::size_t initial);
-    std::span<std::uint8_t> free_space() { return {buffer_.data() + index_write_, buffer_.size() - index_write_}; }
+    std::span<std::uint8_t> free_space() { return {buffer_.get() + index_write_, size_ - index_write_}; }
     void advance_write(std::size_t n) { index_write_ += n; }
 
     // A new buffer of new_size bytes holding the data from `drop` to index_write; index
@@ -44,7 +44,10 @@ public:
     std::size_t read(void* destination, std::size_t elem, std::size_t count);
 
 private:
-    std::vector<std::uint8_t> buffer_;
+    // Left uninitialised: only bytes below index_write are ever read, and zeroing each new
+    // buffer (the decoder's output grows to a megabyte) cost more than filling it.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t size_ = 0;
     std::size_t index_ = 0;
     std::size_t index_write_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "sound/file_service.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvel {
 
@@ -14,12 +15,9 @@ void FileServiceSoundFiles::read_stream(const std::string& filename, std::size_t
     };
     stream.done = std::move(reader.done);
     stream.failed = std::move(reader.failed);
-    if (blocking) {
-        Files::BlockingLoads inline_loads(files_);
-        files_.non_blocking_file_to_u8vector_stream(std::move(stream));
-    } else {
-        files_.non_blocking_file_to_u8vector_stream(std::move(stream));
-    }
+    std::optional<Files::BlockingLoads> inline_loads;
+    if (blocking) inline_loads.emplace(files_);
+    files_.non_blocking_file_to_u8vector_stream(std::move(stream));
 }
 
 void FileServiceSoundFiles::read_whole(const std::string& filename, WholeReader reader, bool blocking) {
@@ -32,12 +30,9 @@ void FileServiceSoundFiles::read_whole(const std::string& filename, WholeReader 
         if (done) done();
     };
     load.failed = std::move(reader.failed);
-    if (blocking) {
-        Files::BlockingLoads inline_loads(files_);
-        files_.non_blocking_file_to_u8vector(std::move(load));
-    } else {
-        files_.non_blocking_file_to_u8vector(std::move(load));
-    }
+    std::optional<Files::BlockingLoads> inline_loads;
+    if (blocking) inline_loads.emplace(files_);
+    files_.non_blocking_file_to_u8vector(std::move(load));
 }
 
 }  // namespace korvel

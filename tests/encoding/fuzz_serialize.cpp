@@ -4,6 +4,13 @@
 
 #include <cstdlib>
 
+// Each input builds and frees a tree of small shared objects. With the address checker's
+// default quarantine of 256 MB the freed blocks are reused only after a quarter of a
+// gigabyte of others, so most allocations touched memory not in the cache and many faulted
+// pages in; a run took nearly twice the time. 16 MB still holds many times what one input
+// frees, and an input's own frees are the only ones a use after free could reach.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvel;
     Datum value;

@@ -1,7 +1,8 @@
 // A window with two buttons made of widgets, for the end-to-end test: the pointer is read
-// through the live window layer and routed by a WidgetMouse. It prints "click <name>"
-// for every click and exits after the first one (or after 30 s). With a file name as its
-// argument it writes a snapshot of the frame before the click.
+// through the live window layer and routed by a WidgetMouse. It prints "hover <name>" as the
+// pointer enters a button, "press" when it sees the left button go down and "click <name>"
+// for every click, and exits after the first click (or after two minutes). With a file name
+// as its argument it writes a snapshot of the frame in which it sees the button go down.
 #include <cstdio>
 #include <string>
 
@@ -62,7 +63,12 @@ int main(int argc, char** argv) {
     for (auto [name, x, colour] : {std::tuple{"left", -30.0, Vec3(0.9, 0.2, 0.2)}, std::tuple{"right", 30.0, Vec3(0.2, 0.4, 0.9)}}) {
         auto b = plate(name, screen.get(), Vec2(x, 10), colour, true);
         b->add_event("click", [&clicked](Widget& w) { clicked = w.name; });
-        b->add_event("hoverIn", [](Widget& w) { w.scale = Vec2(1.1, 1.1); });
+        // The test presses the button only once it has heard the pointer arrive.
+        b->add_event("hoverIn", [](Widget& w) {
+            w.scale = Vec2(1.1, 1.1);
+            std::printf("hover %s\n", w.name.c_str());
+            std::fflush(stdout);
+        });
         b->add_event("hoverOut", [](Widget& w) { w.scale = Vec2(1, 1); });
     }
     // A bar across the top, not a pointer target, to show where the top of the screen is.
@@ -70,16 +76,20 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    bool snapped = argc < 2;
+    bool pressed = false;
     double start = glfwGetTime(), last = start;
-    while (clicked.empty() && glfwGetTime() - start < 30 && glfwGetWindowParam(GLFW_OPENED)) {
+    while (clicked.empty() && glfwGetTime() - start < 120 && glfwGetWindowParam(GLFW_OPENED)) {
         glfwPollEvents();
         double now = glfwGetTime();
         screen->update(now - last);
         last = now;
-        if (!snapped && glfwGetMouseButton(GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) {
-            ctx.take_snapshot(argv[1]);
-            snapped = true;
+        // The widgets have seen the button go down in this update; the test releases it
+        // only after this line.
+        if (!pressed && glfwGetMouseButton(GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) {
+            if (argc >= 2) ctx.take_snapshot(argv[1]);
+            std::printf("press\n");
+            std::fflush(stdout);
+            pressed = true;
         }
         screen->render_context(ctx);
         ctx.render();
