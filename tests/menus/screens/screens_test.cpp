@@ -3,7 +3,9 @@
 // locks and the puzzle grid's memory of the last puzzle looked at.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "data/catalogue/catalogue.hpp"
 #include "menus/kit/kit_fixture.hpp"
@@ -353,6 +355,29 @@ TEST_F(Screens, HoveringAWorldShowsItsBestStatisticsAndTheCrestStillToWin) {
     EXPECT_FALSE(shows(*info, "Major Guardian"));
     EXPECT_TRUE(shows(*info, "Supreme Guardian"));
     EXPECT_TRUE(shows(*info, "with 2,000,000"));
+}
+
+// The section that lights up on hover lies under the hovered symbol, not across the
+// mandala from it.
+TEST_F(Screens, AHoveredWorldsSectionGlowsUnderItsSymbol) {
+    SetMenu(MenuJourney);
+    step(1.5);
+    for (int i : {1, 3, 8}) {
+        SCOPED_TRACE(i);
+        const double rad = 30.0 * i * std::numbers::pi / 180.0;
+        const Vec2 at{32 * std::sin(rad), 32 * std::cos(rad)};
+        mx = 0, my = 0;
+        step(0.5);
+        mx = at.x, my = at.y;
+        step(0.5);
+        std::optional<Vec2> glow;
+        current_menu()->draw(KorvelMainMenuLayer, [&](Widget& w, const WidgetComposed& c) {
+            if (w.name == "section" && c.alpha > 0.5) glow = c.position;
+        }, {1, 1});
+        ASSERT_TRUE(glow.has_value());
+        EXPECT_NEAR(glow->x, at.x * 31 / 32, 0.5);
+        EXPECT_NEAR(glow->y, at.y * 31 / 32, 0.5);
+    }
 }
 
 TEST_F(Screens, TheCrestStillToWinIsTheFirstRankNotWonWithItsScoreOrNone) {
