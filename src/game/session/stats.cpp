@@ -71,34 +71,59 @@ std::function<Value(const Value&, const Value&)> best(std::string_view name) {
 
 }  // namespace KorvelStats
 
-std::vector<StatsLine> korvel_format_stats(const StatsTable& table) {
-    auto find = [&](std::string_view name) -> const Value* {
+namespace {
+
+// The written forms of a table's values; "" where the value is absent or not a number.
+struct StatsText {
+    const StatsTable& table;
+    const Value* find(std::string_view name) const {
         auto it = table.find(name);
         return it == table.end() ? nullptr : &it->second;
-    };
-    auto plain = [&](std::string_view name) {
+    }
+    std::string plain(std::string_view name) const {
         const Value* v = find(name);
         return v ? number_text(*v) : std::string();
-    };
-    auto time = [&](std::string_view name) {
+    }
+    std::string time(std::string_view name) const {
         const Value* v = find(name);
         return v && is_number(*v) ? to_mm_ss(v->to_number()) : std::string();
-    };
-    auto points = [&](std::string_view name) {
+    }
+    std::string points(std::string_view name) const {
         const Value* v = find(name);
         if (!v || !is_number(*v)) return std::string();
         double x = std::ceil(v->to_number());
         return std::isfinite(x) && std::fabs(x) < 9.0e18 ? to_ddd_ddd_ddd(std::int64_t(x)) : std::string();
-    };
+    }
+};
+
+}  // namespace
+
+std::vector<StatsLine> korvel_format_stats(const StatsTable& table) {
+    const StatsText t{table};
     return {
-        {"WaveRequired", plain("gameNbSent"), plain("gameNbSentWorld")},
-        {"WaveCleared", plain("gameNbCleared"), plain("gameNbClearedWorld")},
-        {"WaveStreak", plain("gameMaxSeqNbCleared"), plain("gameMaxSeqNbClearedWorld")},
-        {"WaveExplosions", plain("gameNbExplosions"), plain("gameNbExplosionsWorld")},
-        {"WaveStreak", plain("gameMaxSeqNbExplosions"), plain("gameMaxSeqNbExplosionsWorld")},
-        {"WaveTime", time("gameTime"), plain("gameTimeWorld")},
-        {"WavePoints", points("gameWaveScore"), plain("gameScore")},
+        {"WaveRequired", t.plain("gameNbSent"), t.plain("gameNbSentWorld")},
+        {"WaveCleared", t.plain("gameNbCleared"), t.plain("gameNbClearedWorld")},
+        {"WaveStreak", t.plain("gameMaxSeqNbCleared"), t.plain("gameMaxSeqNbClearedWorld")},
+        {"WaveExplosions", t.plain("gameNbExplosions"), t.plain("gameNbExplosionsWorld")},
+        {"WaveStreak", t.plain("gameMaxSeqNbExplosions"), t.plain("gameMaxSeqNbExplosionsWorld")},
+        {"WaveTime", t.time("gameTime"), t.plain("gameTimeWorld")},
+        {"WavePoints", t.points("gameWaveScore"), t.plain("gameScore")},
     };
+}
+
+std::vector<StatsLine> korvel_format_world_stats(const StatsTable& table) {
+    const StatsText t{table};
+    std::vector<StatsLine> lines{
+        {"WaveRequired", t.plain("gameNbSentWorld"), {}},
+        {"WaveCleared", t.plain("gameNbClearedWorld"), {}},
+        {"WaveStreak", t.plain("gameMaxSeqNbClearedWorld"), {}},
+        {"WaveExplosions", t.plain("gameNbExplosionsWorld"), {}},
+        {"WaveStreak", t.plain("gameMaxSeqNbExplosionsWorld"), {}},
+        {"WaveTime", t.time("gameTimeWorld"), {}},
+        {"WavePoints", t.points("gameScore"), {}},
+    };
+    for (StatsLine& l : lines) l.world_value = l.value;
+    return lines;
 }
 
 }  // namespace korvel

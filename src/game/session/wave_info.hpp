@@ -247,6 +247,9 @@ struct StatsLine {
 };
 // The lines of the statistics panel for a table of stored statistics ("" where absent).
 std::vector<StatsLine> korvel_format_stats(const StatsTable& table);
+// The same lines for a world's statistics, each line's value the world's own, written
+// for the player (times as minutes and seconds, points grouped by thousands).
+std::vector<StatsLine> korvel_format_world_stats(const StatsTable& table);
 
 // Conversions between stored values and the typed values of the statistics.
 Value to_value(const AwardList& awards);

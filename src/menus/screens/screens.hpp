@@ -13,9 +13,11 @@
 // DoBlur; cheat-enigma-final? → is_cheat_enigma_final.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,18 @@ bool start_world(const GameMode& world, KorvelLocalPlayer* player, const MenuPro
 bool all_worlds_complete(const GameMode& mode, const KorvelLocalPlayer& player);
 // "Explore": the tour when every world is complete, else the requirement message.
 void choose_explore(Widget& map, const GameMode& mode);
+
+// The crest a world still has to give: the text tag of its rank's name and the score that
+// opens it, none when the mode sets no score for that rank.
+struct EmblemGoal {
+    std::string rank_tag;
+    std::optional<std::int64_t> score;
+    bool operator==(const EmblemGoal&) const = default;
+};
+// The first rank after the first whose bit is clear among the emblems; none once every
+// emblem is won.
+std::optional<EmblemGoal> emblem_goal(std::uint64_t bits, std::span<const std::string> emblems,
+                                      std::span<const std::int64_t> thresholds);
 
 // The hidden code words: the typed text's last five letters against the sixteen words;
 // answers the index of the matching word, none for no match.

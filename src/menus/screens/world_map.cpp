@@ -15,6 +15,7 @@
 #include "menus/screens/screens.hpp"
 #include "menus/session/game_widget.hpp"
 #include "menus/session/puzzle_session.hpp"
+#include "menus/session/scenarios.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/fonts.hpp"
@@ -49,9 +50,27 @@ std::optional<KorvelEmbleme> best_crest(const KorvelLocalPlayer& p, const GameMo
     return KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), *world.lst_emblems);
 }
 
+// The world's best statistics, only those the player has stored.
+StatsTable world_records(const KorvelLocalPlayer& p, const GameMode& world) {
+    StatsTable records;
+    for (std::string_view f : KorvelGameStatsVars) {
+        Value v = player_get(p, world.name, std::string(f), version_best);
+        if (v.truthy()) records[std::string(f)] = std::move(v);
+    }
+    return records;
+}
+
 void code_word_typed(Widget& map, const GameMode& mode, std::size_t code);
 
 }  // namespace
+
+std::optional<EmblemGoal> emblem_goal(std::uint64_t bits, std::span<const std::string> emblems,
+                                      std::span<const std::int64_t> thresholds) {
+    for (std::size_t r = 1; r < emblems.size() && r < 64; ++r)
+        if (!(bits & (std::uint64_t(1) << r)))
+            return EmblemGoal{r == 1 ? "Major-Guardian" : "Supreme-Guardian", KorvelEmblem::score_next_level(BitSet(bits), thresholds)};
+    return std::nullopt;
+}
 
 // ---- code words -------------------------------------------------------------------------
 
@@ -165,6 +184,31 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     Widget* info_box = info.get();
     const std::string sound_class = o.sound_class;
 
+    // The five best scores of the mode over every player; a title over no scores at all
+    // would only puzzle a new player, so the table shows once someone has a score.
+    const std::vector<BestEntry> best =
+        player_get_best_vector(the_korvel_local_data().players_list(), mode->name, "score", max_value, version_best, 5);
+    WidgetPtr table = WidgetContainer({.name = "high-scores", .layer = KorvelMainMenuLayer, .parent = s});
+    const std::weak_ptr<Widget> high_scores = table;
+    if (!best.empty())
+        WidgetText({.widget = {.name = "HighScores", .parent = table.get(), .position = {-47, 8}},
+                    .font = kit_font(KitFont::hud),
+                    .text = kit_text("HighScores-Text"),
+                    .line_height = 4.0});
+    for (std::size_t k = 0; k < best.size(); ++k) {
+        const double y = 13.0 + 3.2 * double(k);
+        const std::string name = best[k].player ? best[k].player->name() : std::string();
+        WidgetText({.widget = {.name = "hs-name", .parent = table.get(), .anchor = {0, 0.5}, .position = {-57, y}},
+                    .font = player_name_font(name),
+                    .text = plain_text(name),
+                    .line_height = 2.6});
+        WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
+                               .color = Vec3(1, 1, 0.4)},
+                    .font = kit_font(KitFont::small),
+                    .text = plain_text(digits_grouped(std::int64_t(best[k].value.to_number(0.0)))),
+                    .line_height = 2.6});
+    }
+
     const std::vector<const GameMode*> worlds = children(*mode);
     std::weak_ptr<Widget> weak_screen = screen;
     for (std::size_t i = 0; i < worlds.size() && i < 12; ++i) {
@@ -175,7 +219,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         const double angle = 30.0 * double(i);
         const double rad = angle * std::numbers::pi / 180.0;
         auto around = [rad](double r) { return Vec2(r * std::sin(rad), r * std::cos(rad)); };
-        WidgetPtr turn = WidgetContainer({.name = "section-" + world->name, .layer = KorvelMainMenuLayer, .parent = s, .angle = angle});
+        WidgetPtr turn = WidgetContainer({.name = "section-" + world->name, .layer = KorvelMainMenuLayer, .parent = s, .angle = -angle});
         WidgetPtr section = WidgetImage({.widget = {.name = "section", .parent = turn.get(), .size = {18, 10}, .position = {0, 31},
                                                     .alpha = 0.0},
                                          .texture = kit_opaque_texture("hudMandalaSectionR"),
@@ -195,7 +239,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         Widget* sec = section.get();
         Widget* sym = symbol.get();
         MouseEvents events;
-        events.hoverIn = [sec, info_box, world, unlocked, crest, sound_class](Widget&) {
+        events.hoverIn = [sec, info_box, world, unlocked, crest, sound_class, high_scores](Widget&) {
             SetAlphaTarget(*sec, 0.9, 0.3);
             startSound("sfx-menu-hoverIn-symbol", {.level1 = sound_class});
             for (const WidgetPtr& c : std::vector<WidgetPtr>(info_box->children())) c->remove_from_parent();
@@ -212,21 +256,60 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
                 }
             }
             if (crest)
-                WidgetImage({.widget = {.name = "crest", .parent = info_box, .size = {24, 24}, .position = {44, -2}},
+                WidgetImage({.widget = {.name = "crest", .parent = info_box, .size = {15, 15}, .position = {44, -4}},
                              .texture = kit_opaque_texture(crest->texture),
                              .additive = true});
-            const std::vector<TextSignal> tip = unlocked ? text_list("Click-Symbol-to-Start", 2) : std::vector<TextSignal>{text("Locked")};
             (void)y;
-            for (std::size_t k = 0; k < tip.size(); ++k)
-                WidgetText({.widget = {.name = "tip", .parent = info_box, .position = {44, 10.5 + 3.0 * double(k)},
-                                       .color = unlocked ? Vec3(0.6, 1, 1) : Vec3(0.7, 0.7, 0.7)},
+            KorvelLocalPlayer* p = current_player();
+            const StatsTable records = p ? world_records(*p, *world) : StatsTable{};
+            if (!records.empty()) {
+                // The high-score table shares the panel's corner; it steps aside meanwhile.
+                if (WidgetPtr hs = high_scores.lock()) SetAlphaTarget(*hs, 0.0, 0.3);
+                // Drawn smaller than in a session, the panel keeps clear of the symbols in the
+                // mandala's lower left.
+                WidgetPtr panel = ShowWaveInformation(*info_box, kit_text("WaveInfo-Record"), korvel_format_world_stats(records), -4.0);
+                SetScale(*panel, 0.62);
+            } else if (unlocked && p) {
+                const std::vector<TextSignal> found = text_list("New-World-Discovered", 2);
+                for (std::size_t k = 0; k < found.size(); ++k)
+                    WidgetText({.widget = {.name = "new-world", .parent = info_box, .position = {44, -5.0 + 4.5 * double(k)},
+                                           .color = Vec3(1, 1, 0.4)},
+                                .font = kit_font(KitFont::hud),
+                                .text = found[k],
+                                .line_height = 4.0});
+            }
+            // How to start it, and the crest still to win there with the score it needs.
+            std::vector<TextSignal> tip = unlocked ? text_list("Click-Symbol-to-Start", 2) : std::vector<TextSignal>{text("Locked")};
+            std::optional<EmblemGoal> goal;
+            if (unlocked && world->lst_emblems) {
+                const std::int64_t bits = p ? best_number(*p, world->name, "gameBfEmblemWon") : 0;
+                static const std::vector<std::int64_t> no_scores;
+                goal = emblem_goal(std::uint64_t(std::max<std::int64_t>(bits, 0)), *world->lst_emblems,
+                                   world->lst_next_level_score ? *world->lst_next_level_score : no_scores);
+            }
+            if (goal) {
+                tip.push_back(text(goal->rank_tag));
+                tip.push_back(goal->score ? text_append("with-score", {text_append_number(digits_grouped(*goal->score))})
+                                          : text("with-no-score"));
+            }
+            // The box ends above the world's name, however many lines it holds.
+            const double tip_top = 14.5 - 3.0 * double(tip.size() - 1);
+            WidgetImage({.widget = {.name = "tip-box", .parent = info_box, .size = {30, 3.0 * double(tip.size()) + 2.0},
+                                    .position = {44, tip_top - 1.5 + 1.5 * double(tip.size())}, .alpha = 0.8},
+                         .texture = kit_texture("guiTipBox")});
+            for (std::size_t k = 0; k < tip.size(); ++k) {
+                const bool goal_line = k >= 2 && unlocked;
+                WidgetText({.widget = {.name = goal_line ? "goal" : "tip", .parent = info_box, .position = {44, tip_top + 3.0 * double(k)},
+                                       .color = !unlocked ? Vec3(0.7, 0.7, 0.7) : goal_line ? Vec3(1, 1, 0.4) : Vec3(0.6, 1, 1)},
                             .font = kit_font(KitFont::small),
                             .text = tip[k],
                             .line_height = 3.0});
+            }
             FadeIn(*info_box, {.duration = 0.3});
         };
-        events.hoverOut = [sec, info_box](Widget&) {
+        events.hoverOut = [sec, info_box, high_scores](Widget&) {
             SetAlphaTarget(*sec, 0.0, 0.3);
+            if (WidgetPtr hs = high_scores.lock()) SetAlphaTarget(*hs, 1.0, 0.3);
             FadeOut(*info_box, {.duration = 0.3});
         };
         events.click = [weak_screen, world, unlocked, sym, mandala_w = std::weak_ptr<Widget>(mandala), o](Widget&) {
@@ -267,29 +350,6 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         };
         UseMouseEvent(*symbol);
         symbol | AddMouseEvents(events);
-    }
-
-    // The five best scores of the mode over every player; a title over no scores at all
-    // would only puzzle a new player, so the table shows once someone has a score.
-    const std::vector<BestEntry> best =
-        player_get_best_vector(the_korvel_local_data().players_list(), mode->name, "score", max_value, version_best, 5);
-    if (!best.empty())
-        WidgetText({.widget = {.name = "HighScores", .layer = KorvelMainMenuLayer, .parent = s, .position = {-47, 8}},
-                    .font = kit_font(KitFont::hud),
-                    .text = kit_text("HighScores-Text"),
-                    .line_height = 4.0});
-    for (std::size_t k = 0; k < best.size(); ++k) {
-        const double y = 13.0 + 3.2 * double(k);
-        const std::string name = best[k].player ? best[k].player->name() : std::string();
-        WidgetText({.widget = {.name = "hs-name", .layer = KorvelMainMenuLayer, .parent = s, .anchor = {0, 0.5}, .position = {-57, y}},
-                    .font = player_name_font(name),
-                    .text = plain_text(name),
-                    .line_height = 2.6});
-        WidgetText({.widget = {.name = "hs-score", .layer = KorvelMainMenuLayer, .parent = s, .anchor = {1, 0.5}, .position = {-37, y},
-                               .color = Vec3(1, 1, 0.4)},
-                    .font = kit_font(KitFont::small),
-                    .text = plain_text(digits_grouped(std::int64_t(best[k].value.to_number(0.0)))),
-                    .line_height = 2.6});
     }
 
     if (player) {

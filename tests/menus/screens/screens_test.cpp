@@ -3,7 +3,9 @@
 // locks and the puzzle grid's memory of the last puzzle looked at.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "data/catalogue/catalogue.hpp"
 #include "menus/kit/kit_fixture.hpp"
@@ -312,6 +314,94 @@ TEST_F(Screens, TheMapShowsHighScoresOnlyOnceSomeoneHasScored) {
     EXPECT_EQ(count_named(*current_menu(), "hs-name"), 1);
     EXPECT_TRUE(shows(*current_menu(), player().name()));
     EXPECT_TRUE(shows(*current_menu(), "1,234,567"));
+}
+
+// A world never played greets the player as a new find; once played, its best statistics
+// show in the panel and the crest still to win names its rank and the score it needs.
+TEST_F(Screens, HoveringAWorldShowsItsBestStatisticsAndTheCrestStillToWin) {
+    const std::string world = "Journey_L0";
+    auto hover_first_world = [&] {
+        SetMenu(MenuJourney);
+        step(1.5);
+        mx = 0, my = 0;
+        step();
+        mx = 0, my = 32;  // the first world's symbol, straight below the centre
+        step(0.5);
+        Widget* info = FindChild(*current_menu(), "world-info");
+        EXPECT_NE(info, nullptr);
+        return info;
+    };
+    Widget* info = hover_first_world();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(shows(*info, "New World"));
+    EXPECT_TRUE(shows(*info, "Discovered!"));
+    EXPECT_EQ(FindChild(*info, "wave-information"), nullptr);
+    EXPECT_TRUE(shows(*info, "Major Guardian"));
+    EXPECT_TRUE(shows(*info, "with 1,000,000"));
+    MenuBack();
+    step(2.0);
+
+    player_set(player(), world, "gameScore", Value(std::int64_t{1234567}), version_best);
+    player_set(player(), world, "gameTimeWorld", Value(125.0), version_best);
+    player_set(player(), world, "gameBfEmblemWon", Value(std::int64_t{3}), version_best);
+    info = hover_first_world();
+    ASSERT_NE(info, nullptr);
+    Widget* panel = FindChild(*info, "wave-information");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(shows(*panel, "RECORDS"));
+    EXPECT_TRUE(shows(*panel, "1,234,567"));
+    EXPECT_TRUE(shows(*panel, "2:05"));
+    EXPECT_FALSE(shows(*info, "New World"));
+    EXPECT_FALSE(shows(*info, "Major Guardian"));
+    EXPECT_TRUE(shows(*info, "Supreme Guardian"));
+    EXPECT_TRUE(shows(*info, "with 2,000,000"));
+}
+
+// The section that lights up on hover lies under the hovered symbol, not across the
+// mandala from it.
+TEST_F(Screens, AHoveredWorldsSectionGlowsUnderItsSymbol) {
+    SetMenu(MenuJourney);
+    step(1.5);
+    for (int i : {1, 3, 8}) {
+        SCOPED_TRACE(i);
+        const double rad = 30.0 * i * std::numbers::pi / 180.0;
+        const Vec2 at{32 * std::sin(rad), 32 * std::cos(rad)};
+        mx = 0, my = 0;
+        step(0.5);
+        mx = at.x, my = at.y;
+        step(0.5);
+        std::optional<Vec2> glow;
+        current_menu()->draw(KorvelMainMenuLayer, [&](Widget& w, const WidgetComposed& c) {
+            if (w.name == "section" && c.alpha > 0.5) glow = c.position;
+        }, {1, 1});
+        ASSERT_TRUE(glow.has_value());
+        EXPECT_NEAR(glow->x, at.x * 31 / 32, 0.5);
+        EXPECT_NEAR(glow->y, at.y * 31 / 32, 0.5);
+    }
+}
+
+TEST_F(Screens, TheCrestStillToWinIsTheFirstRankNotWonWithItsScoreOrNone) {
+    const std::vector<std::string> emblems{"Spartan", "Andromeda", "Monocerus"};
+    const std::vector<std::int64_t> scores{1000, 3000};
+    struct Case {
+        std::uint64_t bits;
+        std::vector<std::int64_t> thresholds;
+        std::optional<EmblemGoal> goal;
+    };
+    const Case cases[] = {
+        {0, scores, EmblemGoal{"Major-Guardian", 1000}},
+        {1, scores, EmblemGoal{"Major-Guardian", 1000}},
+        {3, scores, EmblemGoal{"Supreme-Guardian", 3000}},
+        {5, scores, EmblemGoal{"Major-Guardian", 1000}},
+        {7, scores, std::nullopt},
+        {1, {}, EmblemGoal{"Major-Guardian", std::nullopt}},
+        {3, {1000}, EmblemGoal{"Supreme-Guardian", std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        EXPECT_EQ(emblem_goal(c.bits, emblems, c.thresholds), c.goal);
+    }
+    EXPECT_EQ(emblem_goal(0, {}, scores), std::nullopt);
 }
 
 TEST_F(Screens, TheGridReopensAtTheLevelOfTheLastPuzzleLookedAt) {
