@@ -119,7 +119,7 @@ WidgetPtr MenuEnigma() {
             if (player)
                 if (std::optional<double> t = best_time(*player, puzzle->name)) {
                     WidgetImage({.widget = {.name = "spark", .parent = cell.get(), .size = {8, 8}, .position = {4, -4}},
-                                 .texture = kit_texture("particleSpark"),
+                                 .texture = kit_opaque_texture("particleSpark"),
                                  .additive = true});
                     WidgetText({.widget = {.name = "best", .parent = cell.get(), .position = {0, 6.3}, .color = Vec3(1, 1, 0.4)},
                                 .font = kit_font(KitFont::small),

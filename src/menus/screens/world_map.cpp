@@ -233,7 +233,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         std::optional<KorvelEmbleme> crest = player ? best_crest(*player, *world) : std::nullopt;
         if (crest) {
             WidgetImage({.widget = {.name = "spark", .parent = slot.get(), .size = {10, 10}, .position = around(36)},
-                         .texture = kit_texture("particleSpark"),
+                         .texture = kit_opaque_texture("particleSpark"),
                          .additive = true});
         }
         Widget* sec = section.get();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "assets/asset_catalogue.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/kit/kit_fixture.hpp"
 #include "menus/screens/rules.hpp"
@@ -27,6 +28,19 @@ bool shows(Widget& w, const std::string& text) {
     for (const std::string& t : texts_of(w))
         if (t == text) return true;
     return false;
+}
+// The interface pictures under w that the pack has no file for: a JPEG asked for as a PNG
+// (or the reverse) never loads, and the player sees the place-holder.
+std::vector<std::string> pictures_missing_from_the_pack(Widget& w) {
+    std::vector<std::string> missing;
+    for (Widget* d : w.descendants()) {
+        WidgetImageObject* image = widget_image_object(*d);
+        if (!image || !image->texture || image->texture->filename() || image->texture->path()) continue;
+        const GraphicTexture& t = *image->texture;
+        const std::string file = "data/images/" + t.name() + (t.is_alpha() ? ".png" : ".jpg");
+        if (t.name().find('/') == std::string::npos && !assets::find_asset(file)) missing.push_back(file);
+    }
+    return missing;
 }
 int count_named(Widget& w, std::string_view name) {
     int n = 0;
@@ -355,6 +369,8 @@ TEST_F(Screens, HoveringAWorldShowsItsBestStatisticsAndTheCrestStillToWin) {
     EXPECT_FALSE(shows(*info, "Major Guardian"));
     EXPECT_TRUE(shows(*info, "Supreme Guardian"));
     EXPECT_TRUE(shows(*info, "with 2,000,000"));
+    EXPECT_EQ(count_named(*current_menu(), "spark"), 1);
+    EXPECT_EQ(pictures_missing_from_the_pack(*current_menu()), std::vector<std::string>{});
 }
 
 // The section that lights up on hover lies under the hovered symbol, not across the
@@ -413,6 +429,19 @@ TEST_F(Screens, TheGridReopensAtTheLevelOfTheLastPuzzleLookedAt) {
     step(0.5);
     EXPECT_NE(FindChild(*current_menu(), "cell-" + looked->name), nullptr);
     EXPECT_EQ(FindChild(*current_menu(), "cell-Enigma_Airborn_01"), nullptr);
+}
+
+// A solved puzzle's cell carries a spark over its best time, in a picture the pack holds.
+TEST_F(Screens, TheGridMarksASolvedPuzzleWithASparkAndItsBestTime) {
+    const GameMode* solved = children(*the_game_mode("Enigma_L0"))[0];
+    player_set(player(), solved->name, "gameTime", Value(83.0), version_best);
+    SetMenu(MenuEnigma);
+    step(0.5);
+    Widget* cell = FindChild(*current_menu(), "cell-" + solved->name);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(FindChild(*cell, "spark"), nullptr);
+    EXPECT_TRUE(shows(*cell, "1:23"));
+    EXPECT_EQ(pictures_missing_from_the_pack(*current_menu()), std::vector<std::string>{});
 }
 
 TEST_F(Screens, ACodeWordTypedOnTheMapUnlocksOnlyWhereTheBuildAllowsIt) {
