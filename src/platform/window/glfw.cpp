@@ -523,6 +523,15 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
     }
     s.client_size(lib.width, lib.height);
 
+    // The first frame the player sees is white, shown as soon as there is a context to
+    // clear with: what follows can come after it.
+    lib.gl.clear_color(1, 1, 1, 1);
+    lib.gl.clear(GLX_COLOR_BUFFER_BIT);
+    if (lib.gl.swap_buffers)
+        lib.gl.swap_buffers();
+    else
+        s.swap();
+
     // Extension entries are only reachable now that a context is current.
     if (lib.gl.get_proc_address) {
         auto get = lib.gl.get_proc_address;
@@ -545,14 +554,6 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
         lib.mouse_y = lib.previous_y = y;
     }
     s.raise_and_focus();
-
-    // The first frame the player sees is white.
-    lib.gl.clear_color(1, 1, 1, 1);
-    lib.gl.clear(GLX_COLOR_BUFFER_BIT);
-    if (lib.gl.swap_buffers)
-        lib.gl.swap_buffers();
-    else
-        s.swap();
 
     lib.opened = true;
     lib.format = s.pixel_format();
