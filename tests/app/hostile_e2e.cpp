@@ -2,6 +2,8 @@
 // where the saved file should be, a file whose values share structure without bound, a
 // backup holding a statistic of the wrong kind, and a window destroyed by another client.
 // Every case starts the game, says what it found on standard error, and ends with status 0.
+// One more starts a copy of the program alone in a folder, where only the pack it carries
+// can give it its pictures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -197,6 +199,29 @@ TEST_F(HostileStart, TheGamesOwnSavedDataReadsBackWithoutANotice) {
         const std::string e = err();
         EXPECT_EQ(e.find("not valid"), std::string::npos) << "run " << run << ":\n" << e;
     }
+}
+
+// The program registers the pack it carries after its window shows the first frame: the
+// pictures the splash screens and the main menu ask for are all found in it, by a copy of
+// the program with no pack file beside it to fall back on.
+TEST_F(HostileStart, AProgramAloneInItsFolderFindsItsPicturesInThePackItCarries) {
+    const fs::path alone = home / "program";
+    fs::create_directories(alone);
+    fs::copy_file(korvel, alone / "korvel");
+    korvel = alone / "korvel";
+    start();
+    const std::string id = window();
+    ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
+    // ESC leads through the splash screens to the main menu, and ends the game there.
+    int st = -1;
+    for (int i = 0; i < 120 && st < 0; ++i) {
+        e2e::run({"xdotool", "key", "--window", id, "Escape"});
+        st = status(1s);
+    }
+    EXPECT_EQ(st, 0) << err();
+    const std::string e = err();
+    EXPECT_EQ(e.find("not-found"), std::string::npos) << e;
+    EXPECT_EQ(e.find("cannot load"), std::string::npos) << e;
 }
 
 }  // namespace
