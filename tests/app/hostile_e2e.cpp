@@ -119,6 +119,18 @@ protected:
         return -1;
     }
 
+    // Presses the keys, then ESC, on the window until the program ends (ESC leads through
+    // the splash screens to the main menu and ends the game there); answers the exit status,
+    // or -1 when it still runs after two minutes of it.
+    int leave(const std::string& id, std::vector<std::string> keys = {}) {
+        keys.push_back("Escape");
+        for (int i = 0; i < 120; ++i) {
+            for (const std::string& key : keys) e2e::run({"xdotool", "key", "--window", id, key});
+            if (const int st = status(1s); st >= 0) return st;
+        }
+        return -1;
+    }
+
     std::string err() const { return read_text(home / "stderr"); }
 
     fs::path korvel, home, folder, file;
@@ -168,13 +180,7 @@ TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
     // Through the splash to the main menu, where the repaired saved data is told in a box:
     // ENTER closes it, and ESC on the main menu ends the game.
-    int st = -1;
-    for (int i = 0; i < 120 && st < 0; ++i) {
-        e2e::run({"xdotool", "key", "--window", id, "Return"});
-        e2e::run({"xdotool", "key", "--window", id, "Escape"});
-        st = status(1s);
-    }
-    EXPECT_EQ(st, 0) << err();
+    EXPECT_EQ(leave(id, {"Return"}), 0) << err();
     const std::string e = err();
     EXPECT_NE(e.find("unfolds"), std::string::npos) << e;
     EXPECT_NE(e.find("8 values"), std::string::npos) << e;
@@ -189,12 +195,7 @@ TEST_F(HostileStart, TheGamesOwnSavedDataReadsBackWithoutANotice) {
         start();
         const std::string id = window();
         ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
-        int st = -1;
-        for (int i = 0; i < 120 && st < 0; ++i) {
-            e2e::run({"xdotool", "key", "--window", id, "Escape"});
-            st = status(1s);
-        }
-        EXPECT_EQ(st, 0) << err();
+        EXPECT_EQ(leave(id), 0) << err();
         ASSERT_TRUE(fs::exists(file)) << "the first run saved nothing; standard error:\n" << err();
         const std::string e = err();
         EXPECT_EQ(e.find("not valid"), std::string::npos) << "run " << run << ":\n" << e;
@@ -212,13 +213,7 @@ TEST_F(HostileStart, AProgramAloneInItsFolderFindsItsPicturesInThePackItCarries)
     start();
     const std::string id = window();
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
-    // ESC leads through the splash screens to the main menu, and ends the game there.
-    int st = -1;
-    for (int i = 0; i < 120 && st < 0; ++i) {
-        e2e::run({"xdotool", "key", "--window", id, "Escape"});
-        st = status(1s);
-    }
-    EXPECT_EQ(st, 0) << err();
+    EXPECT_EQ(leave(id), 0) << err();
     const std::string e = err();
     EXPECT_EQ(e.find("not-found"), std::string::npos) << e;
     EXPECT_EQ(e.find("cannot load"), std::string::npos) << e;
