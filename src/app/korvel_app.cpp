@@ -85,6 +85,7 @@ void install_scene_fonts() {
 
 struct KorvelApp::Parts final : FrameClient {
     AppWindow window;
+    bool window_open = false;
     GraphicContext context{game_context_options({800, 500})};
     std::unique_ptr<AppWindowPlatform> platform;
     std::unique_ptr<FrameLoop> loop;
@@ -156,8 +157,9 @@ GraphicContext& KorvelApp::context() { return parts_->context; }
 WaveSession* KorvelApp::session() { return current_wave_session(); }
 Widget& KorvelApp::root() { return *parts_->root; }
 
-bool KorvelApp::start(const KorvelAppOptions& options) {
+bool KorvelApp::open_window(const StartupOptions& startup) {
     Parts& p = *parts_;
+    if (p.window_open) return true;
     KorvelLocalData& local = the_korvel_local_data();
 
     // The widgets read the window's mouse, the clock and the context through the current
@@ -178,9 +180,9 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     current_timer().set([&p] { return p.window.time(); });
     current_context().set(&p.context);
 
-    AppWindowOptions wo{.renderer = options.startup.renderer ? options.startup.renderer : default_platform_renderer(),
-                        .force_window = options.startup.force_window,
-                        .force_fullscreen = options.startup.force_fullscreen};
+    AppWindowOptions wo{.renderer = startup.renderer ? startup.renderer : default_platform_renderer(),
+                        .force_window = startup.force_window,
+                        .force_fullscreen = startup.force_fullscreen};
     wo.textures_detail = local.options().get_signal("TexturesDetail", Value(1.0));
     wo.video_mode = local.options().get_signal("VideoMode", Value(Symbol{"fullscreen-default"}));
     // Defaults are stored as the options file keeps them (a yes/no, a whole step), so a file
@@ -208,6 +210,14 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         },
         &AppWindow::first_file_or_more_recent_in_debug);
     GraphicTexture_set_reset_low_frame_rate([&p](double seconds) { p.window.resetLowFrameRateSignal.send(seconds); });
+    p.window_open = true;
+    return true;
+}
+
+bool KorvelApp::start(const KorvelAppOptions& options) {
+    if (!open_window(options.startup)) return false;
+    Parts& p = *parts_;
+    KorvelLocalData& local = the_korvel_local_data();
 
     p.platform = std::make_unique<AppWindowPlatform>(p.window);
     p.loop = std::make_unique<FrameLoop>(

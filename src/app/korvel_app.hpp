@@ -41,8 +41,12 @@ public:
     KorvelApp(const KorvelApp&) = delete;
     KorvelApp& operator=(const KorvelApp&) = delete;
 
-    // Opens the window and builds the game. When the window cannot open, the reason is on
-    // standard error and the answer is false.
+    // Opens the window, which shows its first frame (plain white) at once. When the window
+    // cannot open, the reason is on standard error and the answer is false.
+    bool open_window(const StartupOptions& startup);
+    // Opens the window unless open_window already did (with the same start-up options), then
+    // builds the game. When the window cannot open, the reason is on standard error and the
+    // answer is false.
     bool start(const KorvelAppOptions& options);
 
     FrameLoop& loop();

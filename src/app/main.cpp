@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     // The frame loop reports its own errors; these catch what fails around it.
     korvel::keep_freed_memory();
     try {
-        korvel::register_embedded_pack();
-        return korvel::run_korvel(argc, argv);
+        return korvel::run_korvel(argc, argv, korvel::register_embedded_pack);
     } catch (const korvel::FatalError& e) {
         std::fprintf(stderr, "*** FATAL ERROR -- %s\n", e.what());
         return 70;

@@ -54,21 +54,26 @@ void show_license() {
     request_exit(0);
 }
 
-int run_korvel(int argc, char** argv) {
+int run_korvel(int argc, char** argv, void (*register_pack)()) {
     prepare_process(std::cerr);
     (void)var_value("default-language");  // read the variables file now, so its warnings come first
 
     // Stored statistics are checked against their kinds when the saved data is read.
     set_saved_field_kinds(KorvelWaveInfo::stored_kinds());
-    // main() registers the embedded pack when the program carries one.
-    if (!asset_pack().has_resource()) asset_pack().cache_all();
-    install_catalogue();
-    (void)the_korvel_local_data();  // the saved options choose the language
-    init_text_language_at_start();
+    (void)the_korvel_local_data();  // the saved options choose the window's mode and the language
 
     std::vector<std::string_view> words(argv, argv + argc);
+    const StartupOptions startup = read_command_line(words);
     KorvelApp app;
-    if (!app.start({.startup = read_command_line(words)})) return exit_error;  // the reason is on standard error
+    // The window shows its first frame before the pack and the game's tables are read:
+    // nothing drawn until the splash screens are built needs them.
+    if (!app.open_window(startup)) return exit_error;  // the reason is on standard error
+
+    if (register_pack) register_pack();
+    if (!asset_pack().has_resource()) asset_pack().cache_all();
+    install_catalogue();
+    init_text_language_at_start();
+    if (!app.start({.startup = startup})) return exit_error;
     return app.loop().run();
 }
 

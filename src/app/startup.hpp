@@ -35,6 +35,8 @@ std::vector<std::vector<std::string>> license_commands(const std::filesystem::pa
 void show_license();
 
 // The whole program: start-up, then the frame loop; answers the exit status.
-int run_korvel(int argc, char** argv);
+// register_pack, when given, installs the pack the program carries; it is called once the
+// window shows its first frame, before anything reads the pack.
+int run_korvel(int argc, char** argv, void (*register_pack)() = nullptr);
 
 }  // namespace korvel

@@ -2,6 +2,8 @@
 // where the saved file should be, a file whose values share structure without bound, a
 // backup holding a statistic of the wrong kind, and a window destroyed by another client.
 // Every case starts the game, says what it found on standard error, and ends with status 0.
+// One more starts a copy of the program alone in a folder, where only the pack it carries
+// can give it its pictures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -117,6 +119,18 @@ protected:
         return -1;
     }
 
+    // Presses the keys, then ESC, on the window until the program ends (ESC leads through
+    // the splash screens to the main menu and ends the game there); answers the exit status,
+    // or -1 when it still runs after two minutes of it.
+    int leave(const std::string& id, std::vector<std::string> keys = {}) {
+        keys.push_back("Escape");
+        for (int i = 0; i < 120; ++i) {
+            for (const std::string& key : keys) e2e::run({"xdotool", "key", "--window", id, key});
+            if (const int st = status(1s); st >= 0) return st;
+        }
+        return -1;
+    }
+
     std::string err() const { return read_text(home / "stderr"); }
 
     fs::path korvel, home, folder, file;
@@ -166,13 +180,7 @@ TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
     // Through the splash to the main menu, where the repaired saved data is told in a box:
     // ENTER closes it, and ESC on the main menu ends the game.
-    int st = -1;
-    for (int i = 0; i < 120 && st < 0; ++i) {
-        e2e::run({"xdotool", "key", "--window", id, "Return"});
-        e2e::run({"xdotool", "key", "--window", id, "Escape"});
-        st = status(1s);
-    }
-    EXPECT_EQ(st, 0) << err();
+    EXPECT_EQ(leave(id, {"Return"}), 0) << err();
     const std::string e = err();
     EXPECT_NE(e.find("unfolds"), std::string::npos) << e;
     EXPECT_NE(e.find("8 values"), std::string::npos) << e;
@@ -187,16 +195,28 @@ TEST_F(HostileStart, TheGamesOwnSavedDataReadsBackWithoutANotice) {
         start();
         const std::string id = window();
         ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
-        int st = -1;
-        for (int i = 0; i < 120 && st < 0; ++i) {
-            e2e::run({"xdotool", "key", "--window", id, "Escape"});
-            st = status(1s);
-        }
-        EXPECT_EQ(st, 0) << err();
+        EXPECT_EQ(leave(id), 0) << err();
         ASSERT_TRUE(fs::exists(file)) << "the first run saved nothing; standard error:\n" << err();
         const std::string e = err();
         EXPECT_EQ(e.find("not valid"), std::string::npos) << "run " << run << ":\n" << e;
     }
+}
+
+// The program registers the pack it carries after its window shows the first frame: the
+// pictures the splash screens and the main menu ask for are all found in it, by a copy of
+// the program with no pack file beside it to fall back on.
+TEST_F(HostileStart, AProgramAloneInItsFolderFindsItsPicturesInThePackItCarries) {
+    const fs::path alone = home / "program";
+    fs::create_directories(alone);
+    fs::copy_file(korvel, alone / "korvel");
+    korvel = alone / "korvel";
+    start();
+    const std::string id = window();
+    ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
+    EXPECT_EQ(leave(id), 0) << err();
+    const std::string e = err();
+    EXPECT_EQ(e.find("not-found"), std::string::npos) << e;
+    EXPECT_EQ(e.find("cannot load"), std::string::npos) << e;
 }
 
 }  // namespace

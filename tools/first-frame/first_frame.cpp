@@ -1,12 +1,17 @@
 // korvel-first-frame: how long the real program takes from its start to its first frame.
 //
-//   korvel-first-frame [--runs N] [--warmup W] [--timeout S] -- PROGRAM [ARGS...]
+//   korvel-first-frame [--runs N] [--warmup W] [--timeout S] -- PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...
 //
-// Starts PROGRAM W times unmeasured (so the start is warm: the files are in the page cache),
-// then N times measured, each time from just before exec to the return of its first buffer
-// swap, and ends it there. Prints every run and the minimum, median and maximum in seconds.
+// Starts each PROGRAM W times unmeasured (so the start is warm: the files are in the page
+// cache), then N times measured, each time from just before exec to the return of its first
+// buffer swap, and ends it there. Prints every run and the minimum, median and maximum in
+// seconds. With several programs, the measured runs take turns, one run of each program
+// after the other, so that a change in the machine's load falls on all of them alike; each
+// later program's line adds the median of its differences from the first one's runs of the
+// same round.
 // Needs a display; under a virtual one:
-//   xvfb-run -a -s "-screen 0 1000x700x24" korvel-first-frame -- build/release/src/app/korvel -window
+//   xvfb-run -a -s "-screen 0 1000x700x24" korvel-first-frame --
+//       build/release/src/app/korvel -window -- build/release/tools/first-frame/korvel-bare-window
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,7 +33,8 @@ namespace {
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr,
-                 "korvel-first-frame: %s\nusage: korvel-first-frame [--runs N] [--warmup W] [--timeout S] -- PROGRAM [ARGS...]\n",
+                 "korvel-first-frame: %s\nusage: korvel-first-frame [--runs N] [--warmup W] [--timeout S] -- PROGRAM [ARGS...] "
+                 "[-- PROGRAM [ARGS...]]...\n",
                  why.c_str());
     std::exit(2);
 }
@@ -118,19 +124,48 @@ int main(int argc, char** argv) {
     }
     if (at >= argc) usage("no program to start");
     if (!std::getenv("DISPLAY")) usage("no display (run it under xvfb-run)");
-    char** program = argv + at;
+    // Each further "--" starts another program's command line; exec needs each one ended
+    // by a null, so the separators are replaced by it.
+    std::vector<char**> programs{argv + at};
+    for (int i = at; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") != 0) continue;
+        argv[i] = nullptr;
+        if (i + 1 >= argc) usage("no program after the last --");
+        programs.push_back(argv + i + 1);
+    }
+    for (char** program : programs)
+        if (!program[0]) usage("an empty program between two --");
 
     for (int i = 0; i < warmup; ++i)
-        if (!first_frame(program, timeout_s)) return 1;
-    std::vector<double> seconds;
+        for (char** program : programs)
+            if (!first_frame(program, timeout_s)) return 1;
+    std::vector<std::vector<double>> seconds(programs.size());
     for (int i = 0; i < runs; ++i) {
-        const auto s = first_frame(program, timeout_s);
-        if (!s) return 1;
-        std::printf("run %d: %.3f s\n", i + 1, *s);
-        seconds.push_back(*s);
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const auto s = first_frame(programs[k], timeout_s);
+            if (!s) return 1;
+            if (programs.size() == 1)
+                std::printf("run %d: %.3f s\n", i + 1, *s);
+            else
+                std::printf("run %d, %s: %.3f s\n", i + 1, programs[k][0], *s);
+            seconds[k].push_back(*s);
+        }
     }
-    std::sort(seconds.begin(), seconds.end());
-    std::printf("first frame after %d warm starts: min %.3f s, median %.3f s, max %.3f s\n", runs, seconds.front(),
-                seconds[seconds.size() / 2], seconds.back());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        const auto [low, high] = std::minmax_element(seconds[k].begin(), seconds[k].end());
+        std::printf("first frame after %d warm starts: min %.3f s, median %.3f s, max %.3f s", runs, *low,
+                    median(seconds[k]), *high);
+        if (k > 0) {
+            std::vector<double> differences;
+            for (int i = 0; i < runs; ++i) differences.push_back(seconds[k][i] - seconds[0][i]);
+            std::printf(", median difference from the first %+.3f s", median(differences));
+        }
+        if (programs.size() > 1) std::printf(" -- %s", programs[k][0]);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -360,6 +360,16 @@ const char* window_system_extensions() {
     return nullptr;
 }
 
+// Shows one frame of a single grey (0 black, 1 white), swapped at once.
+void swap_plain_frame(WindowSystem& s, float grey) {
+    lib.gl.clear_color(grey, grey, grey, 1);
+    lib.gl.clear(GLX_COLOR_BUFFER_BIT);
+    if (lib.gl.swap_buffers)
+        lib.gl.swap_buffers();
+    else
+        s.swap();
+}
+
 void destroy_window() {
     if (lib.context && lib.gl.delete_context) lib.gl.delete_context(lib.context);
     lib.context = nullptr;
@@ -523,6 +533,10 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
     }
     s.client_size(lib.width, lib.height);
 
+    // The first frame the player sees is white, shown as soon as there is a context to
+    // clear with: what follows can come after it.
+    swap_plain_frame(s, 1);
+
     // Extension entries are only reachable now that a context is current.
     if (lib.gl.get_proc_address) {
         auto get = lib.gl.get_proc_address;
@@ -545,14 +559,6 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
         lib.mouse_y = lib.previous_y = y;
     }
     s.raise_and_focus();
-
-    // The first frame the player sees is white.
-    lib.gl.clear_color(1, 1, 1, 1);
-    lib.gl.clear(GLX_COLOR_BUFFER_BIT);
-    if (lib.gl.swap_buffers)
-        lib.gl.swap_buffers();
-    else
-        s.swap();
 
     lib.opened = true;
     lib.format = s.pixel_format();
@@ -606,12 +612,7 @@ void glfwSetWindowSize(int width, int height) {
     if (draw_buffer == int(GLX_BACK)) {
         float saved[4] = {0, 0, 0, 0};
         lib.gl.get_floatv(0x0C22 /* colour clear value */, saved);
-        lib.gl.clear_color(0, 0, 0, 1);
-        lib.gl.clear(GLX_COLOR_BUFFER_BIT);
-        if (lib.gl.swap_buffers)
-            lib.gl.swap_buffers();
-        else
-            s.swap();
+        swap_plain_frame(s, 0);
         lib.gl.clear_color(saved[0], saved[1], saved[2], saved[3]);
     }
 }
