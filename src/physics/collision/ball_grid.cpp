@@ -31,6 +31,14 @@ constexpr float inverse_cell_edge = 1.0f / BallGrid::cell_edge;
 // and a q in 0..33 truncates to its floor.
 float cell_coordinate(float v) { return v * inverse_cell_edge + 16.0f; }
 
+// The bits of one axis in a key, by the bit: x holds bits 0, 3, 6, ..., y and z the next.
+constexpr std::array<std::uint32_t, 15> make_axis_bits() {
+    std::array<std::uint32_t, 15> m{};
+    for (int k = 0; k < 15; ++k) m[std::size_t(k)] = std::uint32_t(spread[31]) << (k % 3);
+    return m;
+}
+constexpr std::array<std::uint32_t, 15> axis_bits = make_axis_bits();
+
 int clamped(float q) {
     if (!(q >= 0)) return 0;
     return q >= 33 ? 32 : int(q);
@@ -66,9 +74,13 @@ void BallGrid::clear_below(std::uint32_t n) {
     node = {};
 }
 
-void BallGrid::clear() { clear_below(root); }
+void BallGrid::clear() {
+    forget_answer();
+    clear_below(root);
+}
 
 int BallGrid::enter(int b, std::uint16_t k) {
+    forget_answer();
     int previous = nodes_[k].count != 0 ? nodes_[k].id : b;
     for (std::uint32_t n = k; n != above_root; n = parent(n)) {
         ++nodes_[n].count;
@@ -78,6 +90,7 @@ int BallGrid::enter(int b, std::uint16_t k) {
 }
 
 void BallGrid::remove(int b, std::uint16_t k, int replacement) {
+    forget_answer();
     std::uint32_t n = k;
     // The subtrees that held b alone become empty; the first one shared with another ball
     // takes that ball (the sibling's) as its reported id.
@@ -103,6 +116,7 @@ void BallGrid::clear(std::span<const std::uint16_t> keys, std::uint16_t unused) 
     // first node another leaf's path has already emptied. The leaves' counts add up to the
     // total only when every entered leaf was named; else the paths may have cut off a leaf
     // left out, and every node is emptied.
+    forget_answer();
     int cleared = 0;
     const int total = nodes_[root].count;
     for (std::uint16_t k : keys) {
@@ -114,43 +128,64 @@ void BallGrid::clear(std::span<const std::uint16_t> keys, std::uint16_t unused) 
 }
 
 int BallGrid::query(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const {
+    const int room = int(out.size());
+    if (room == 0) return 0;
+    // The same box over the same tree has the same answer, cut at the room given: the walk
+    // below reports in one order and stops when the room is full.
+    const std::uint32_t box = std::uint32_t(a) << 16 | b;
+    if (box == answer_.box && (answer_.whole || room <= answer_.count)) {
+        const int n = std::min(room, answer_.count);
+        std::copy_n(answer_.ids.begin(), n, out.begin());
+        return n;
+    }
+    const int n = walk(a, b, out);
+    answer_.box = box;
+    answer_.count = n;
+    answer_.whole = n < room;
+    std::copy_n(out.begin(), n, answer_.ids.begin());
+    return n;
+}
+
+int BallGrid::walk(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const {
+    const int room = int(out.size());
     int n = 0;
-    if (out.empty()) return n;
     // Above the highest bit in which a and b differ, the box lies in one node a level: the
     // walk from the root only goes down through them while each holds two balls or more,
     // which the lowest of them tells for all (a node counts what its children count).
     const int split = std::bit_width(std::uint32_t(a ^ b));
-    const int level = split < 15 && nodes_[ancestor(a, split)].count >= 2 ? std::max(split - 1, 0) : 15;
-    query_level(a, b, level, out, n);
-    return n;
-}
-
-// The box between keys a and b is cut in two along the highest bit in which they differ
-// (a Morton code splits its cube one axis at a time), each half being a box again.
-void BallGrid::query_level(std::uint32_t a, std::uint32_t b, int level, std::span<std::uint8_t> out, int& n) const {
-    const int room = int(out.size());
-    if (n >= room) return;
-    if (level == 0) {
-        if (nodes_[a].count) out[std::size_t(n++)] = nodes_[a].id;
-        if (a != b && n < room && nodes_[b].count) out[std::size_t(n++)] = nodes_[b].id;
-        return;
+    int level = 15;
+    if (split < 15 && nodes_[ancestor(a, split)].count >= 2) level = split;
+    // The subtrees that meet the box, in key order. A node is named by its level and its
+    // lowest key. A child differs from its parent along one axis only, so whether it meets
+    // the box is one comparison of that axis's bits (a Morton code's bits of one axis, kept
+    // in place, compare as the axis's cell coordinate). The right children that wait for
+    // the left one's subtree are stacked, their level above their key.
+    std::uint32_t low = level == 15 ? 0 : a & ~((1u << level) - 1);
+    std::array<std::uint32_t, 16> later;
+    int waiting = 0;
+    // The walk goes one way or the other by the balls it meets, which no branch predictor
+    // foresees: the choices below are made by arithmetic instead of jumps where they can.
+    for (;;) {
+        const Node node = nodes_[ancestor(low, level)];
+        if (node.count >= 2 && level > 0) {
+            const std::uint32_t bit = 1u << --level, axis = axis_bits[std::size_t(level)];
+            const bool left = ((low | (bit - 1)) & axis) >= (a & axis);
+            const bool right = ((low | bit) & axis) <= (b & axis);
+            // The right child waits when both meet the box; the walk goes right at once when
+            // only it does (one of them always does: their parent meets the box).
+            later[std::size_t(waiting)] = (low | bit) | std::uint32_t(level) << 16;
+            waiting += int(left & right);
+            low |= bit & (std::uint32_t(left) - 1u);
+            continue;
+        }
+        // n < room here, so the slot can be written before it is known to be kept.
+        out[std::size_t(n)] = node.id;
+        n += int(node.count != 0);
+        if (n >= room || waiting == 0) return n;
+        const std::uint32_t next = later[std::size_t(--waiting)];
+        low = next & 0xFFFFu;
+        level = int(next >> 16);
     }
-    std::uint32_t A = ancestor(a, level), B = ancestor(b, level);
-    if (A == B) {
-        const Node& node = nodes_[A];
-        if (node.count == 1) out[std::size_t(n++)] = node.id;
-        else if (node.count > 1) query_level(a, b, level - 1, out, n);
-        return;
-    }
-    std::uint32_t g = 1u << level;
-    std::uint32_t m = std::uint32_t(spread[31]) >> (15 - level);
-    const Node& na = nodes_[A];
-    if (na.count == 1) out[std::size_t(n++)] = na.id;
-    else if (na.count > 1) query_level(a, (a & ~(g - 1)) | (b & (g - 1)) | m, level - 1, out, n);
-    if (n >= room) return;
-    const Node& nb = nodes_[B];
-    if (nb.count == 1) out[std::size_t(n++)] = nb.id;
-    else if (nb.count > 1) query_level((b & ~(g - 1)) | (a & (g - 1) & ~m), b, level - 1, out, n);
 }
 
 }  // namespace korvel

@@ -46,7 +46,8 @@ public:
     // of them: it becomes the cell's reported ball.
     void remove(int b, std::uint16_t k, int replacement);
     // Ids of the balls in the cells of the box between keys a (low corner) and b (high
-    // corner), at most out.size(); answers how many were written.
+    // corner), at most out.size(); answers how many were written. It keeps the last answer
+    // for the next call, so two threads must not query one grid at once.
     int query(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const;
     int query_box(const Vec3f& low, const Vec3f& high, std::span<std::uint8_t> out) const {
         return query(key_of(low), key_of(high), out);
@@ -57,7 +58,20 @@ public:
 
 private:
     void clear_below(std::uint32_t n);
-    void query_level(std::uint32_t a, std::uint32_t b, int level, std::span<std::uint8_t> out, int& n) const;
+    int walk(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const;
+    void forget_answer() { answer_.box = no_box; }
+
+    // The last query's answer, kept until the tree changes: a ball's slide asks for the same
+    // box again and again while no ball moves in the grid. Ids are one byte, so no answer
+    // names more than 256 balls.
+    static constexpr std::uint32_t no_box = 0xFFFFFFFFu;
+    struct Answer {
+        std::uint32_t box = no_box;  // the low corner's key above the high corner's
+        int count = 0;
+        bool whole = false;  // not cut short by the room it was given
+        std::array<std::uint8_t, 256> ids{};
+    };
+    mutable Answer answer_;
 
     std::array<Node, nb_nodes> nodes_{};
 };

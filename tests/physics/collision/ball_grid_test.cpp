@@ -149,6 +149,51 @@ TEST(BallGrid, QueryReportsTheMeetingSubtreesInKeyOrder) {
     }
 }
 
+// A box asked for again answers the tree as it is then: after a ball enters or leaves,
+// after either clear, and with more room than the last time.
+TEST(BallGrid, TheSameBoxAskedAgainAnswersTheTreeAsItIsNow) {
+    struct Change {
+        const char* what;
+        std::size_t first_room;
+        void (*apply)(BallGrid&, std::vector<std::uint16_t>&);
+    };
+    const Change changes[] = {
+        {"nothing", 250, [](BallGrid&, std::vector<std::uint16_t>&) {}},
+        {"nothing, less room first", 2, [](BallGrid&, std::vector<std::uint16_t>&) {}},
+        {"a ball enters", 250,
+         [](BallGrid& g, std::vector<std::uint16_t>& keys) {
+             keys.push_back(BallGrid::key_of({0.2f, 0.1f, 0}));
+             g.enter(int(keys.size() - 1), keys.back());
+         }},
+        {"a ball leaves", 250,
+         [](BallGrid& g, std::vector<std::uint16_t>& keys) {
+             g.remove(int(keys.size() - 1), keys.back(), 0);
+             keys.back() = 0xFFFF;
+         }},
+        {"the grid is cleared", 250, [](BallGrid& g, std::vector<std::uint16_t>&) { g.clear(); }},
+        {"the grid is cleared by keys", 250,
+         [](BallGrid& g, std::vector<std::uint16_t>& keys) { g.clear(keys, 0xFFFF); }},
+    };
+    const std::uint16_t a = BallGrid::key_of({-1, -1, -1}), b = BallGrid::key_of({1, 1, 1});
+    for (const Change& change : changes) {
+        auto g = std::make_unique<BallGrid>();
+        std::vector<std::uint16_t> keys;
+        for (int i = 0; i < 12; ++i) {
+            // Some share a cell, some lie beyond the box.
+            keys.push_back(BallGrid::key_of({float(i % 5) * 0.5f - 1.2f, float(i % 3) * 0.4f - 0.4f, float(i) * 0.3f - 1.5f}));
+            g->enter(i, keys.back());
+        }
+        std::vector<std::uint8_t> first(change.first_room);
+        g->query(a, b, first);
+        change.apply(*g, keys);
+        ReferenceQuery ref{*g, ReferenceQuery::cell_of_key(a), ReferenceQuery::cell_of_key(b), {}, 250};
+        ref.visit(15, 0);
+        std::vector<std::uint8_t> out(250);
+        const int m = g->query(a, b, out);
+        EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + m), ref.out) << change.what;
+    }
+}
+
 TEST(BallGrid, QueryStopsAtTheRoomGiven) {
     auto g = std::make_unique<BallGrid>();
     for (int i = 0; i < 10; ++i) g->enter(i, BallGrid::key_of({float(i) * 0.5f - 2, 0, 0}));
