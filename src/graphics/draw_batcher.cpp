@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "graphics/vertex_floats.hpp"
+
 namespace korvel {
 
 namespace {
@@ -91,10 +93,10 @@ struct DrawBatcher::Impl {
         bool additive;
     };
     std::vector<State> keys;
-    std::vector<std::vector<float>> buffers;  // one a key; kept between frames for their capacity
+    std::vector<VertexFloats> buffers;  // one a key; kept between frames for their capacity
     std::vector<Item> items;
     std::vector<int> scratch;
-    std::vector<float> vertices;  // an array's vertices in eye space, while it is collected
+    VertexFloats vertices;  // an array's vertices in eye space, while it is collected
 
     // ---- state
 
@@ -187,7 +189,7 @@ struct DrawBatcher::Impl {
                !wanted.on(cap_gen_s) && !wanted.on(cap_gen_t);
     }
 
-    std::vector<float>& buffer_for(int& key) {
+    VertexFloats& buffer_for(int& key) {
         auto it = std::find(keys.begin(), keys.end(), wanted);
         key = int(it - keys.begin());
         if (it == keys.end()) {
@@ -206,11 +208,7 @@ struct DrawBatcher::Impl {
     }
 
     // Room for n more corners at the end of out; answers where the first goes.
-    static float* grow(std::vector<float>& out, std::size_t n) {
-        const std::size_t at = out.size();
-        out.resize(at + n * batch_floats);
-        return out.data() + at;
-    }
+    static float* grow(VertexFloats& out, std::size_t n) { return out.grow(n * batch_floats); }
     static float* corner(float* at, const GlxMatrix& m, const float* p, float colour_bits, float u, float v) {
         m.apply(p[0], p[1], p[2], at);
         at[3] = colour_bits, at[4] = u, at[5] = v;
@@ -427,7 +425,7 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     }
     ++B.counts->draws_batched;
     int key;
-    std::vector<float>& out = B.buffer_for(key);
+    VertexFloats& out = B.buffer_for(key);
     const auto begin = std::uint32_t(out.size());
     const GlxMatrix& m = B.model_view.back().m;
     const float c = B.colour_slot;
@@ -465,7 +463,7 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     }
     ++B.counts->draws_batched;
     int key;
-    std::vector<float>& out = B.buffer_for(key);
+    VertexFloats& out = B.buffer_for(key);
     const auto begin = std::uint32_t(out.size());
     const GlxMatrix& m = B.model_view.back().m;
     const bool own_colour = (type & GLX_BIT_COLOR_PLACE_HOLDER) == GLX_BIT_COLOR;
@@ -483,10 +481,11 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     } else {
         // Fans, strips and indexed arrays use a vertex in several triangles: each is worked
         // out once, then copied where it is used.
-        std::vector<float>& eye = B.vertices;
-        eye.resize(std::size_t(count) * batch_floats);
-        for (int i = 0; i < count; ++i) transformed(eye.data() + std::size_t(i) * batch_floats, i);
-        auto add = [&](int i) { at = DrawBatcher::Impl::copy_corner(at, eye.data() + std::size_t(indices ? indices[i] : i) * batch_floats); };
+        VertexFloats& eye = B.vertices;
+        eye.clear();
+        float* const first = eye.grow(std::size_t(count) * batch_floats);
+        for (int i = 0; i < count; ++i) transformed(first + std::size_t(i) * batch_floats, i);
+        auto add = [&](int i) { at = DrawBatcher::Impl::copy_corner(at, first + std::size_t(indices ? indices[i] : i) * batch_floats); };
         if (primitive == GLX_TRIANGLES) {
             for (int i = 0; i + 2 < total; i += 3) add(i), add(i + 1), add(i + 2);
         } else if (primitive == GLX_TRIANGLE_FAN) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,6 +223,33 @@ TEST_F(Textures, OutOfMemoryWhenATextureIsNotResidentOrTheDebugValueSaysSo) {
     debug_value_set(debug_switch::report_low_texture, Value(true));
     EXPECT_TRUE(GraphicTexture_is_out_of_memory());
     debug_value_set(debug_switch::report_low_texture, Value());
+}
+
+// The level is floor(log2(texels / pixels) + spare) + 1 in 0 .. 30, worked out without the
+// logarithm: it must answer what the logarithm gives, most of all where the sum is whole
+// or a rounding away from it.
+TEST(SampledLevel, AnswersWhatTheLogarithmGivesAtTheStepsAndBetween) {
+    auto by_log = [](double texels, double pixels, double spare) {
+        if (!(texels > 0) || !(pixels > 0)) return 30;
+        return int(std::clamp(std::floor(std::log2(texels / pixels) + spare) + 1, 0.0, 30.0));
+    };
+    std::vector<double> ratios = {1e-300, 5e-324, 1e300, 3.0, 0.7};
+    for (int e = -12; e <= 40; ++e)
+        for (double spare : {0.0, 0.15, 0.5, -0.25, 1.75}) {
+            // Where log2(ratio) + spare is e, and the doubles on either side.
+            const double step = std::exp2(double(e) - spare);
+            for (double r : {step, std::nextafter(step, 0.0), std::nextafter(step, 1e308), 1.5 * step})
+                ratios.push_back(r);
+        }
+    for (double spare : {0.0, 0.15, 0.5, -0.25, 1.75, 3.0})
+        for (double r : ratios)
+            for (double pixels : {1.0, 64.0, 0.03125})
+                EXPECT_EQ(GraphicTexture::sampled_level(r * pixels, pixels, spare), by_log(r * pixels, pixels, spare))
+                    << r << " " << pixels << " " << spare;
+    EXPECT_EQ(GraphicTexture::sampled_level(64, 0), 30);
+    EXPECT_EQ(GraphicTexture::sampled_level(0, 64), 30);
+    EXPECT_EQ(GraphicTexture::sampled_level(64, std::nan("")), 30);
+    EXPECT_EQ(GraphicTexture::sampled_level(1e300, 1e-300), 30);
 }
 
 TEST(TexturesUninitialised, FileNameFailsClearly) {
