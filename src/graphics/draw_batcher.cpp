@@ -93,6 +93,7 @@ struct DrawBatcher::Impl {
         bool additive;
     };
     std::vector<State> keys;
+    std::size_t last_key = 0;  // of the last collected draw, when it is still below keys.size()
     std::vector<VertexFloats> buffers;  // one a key; kept between frames for their capacity
     std::vector<Item> items;
     std::vector<int> scratch;
@@ -190,12 +191,19 @@ struct DrawBatcher::Impl {
     }
 
     VertexFloats& buffer_for(int& key) {
+        // Draws come in runs of one state: the key of the last draw is tried first (keys
+        // are unique, so an equal one is the one the search would find).
+        if (last_key < keys.size() && keys[last_key] == wanted) {
+            key = int(last_key);
+            return buffers[last_key];
+        }
         auto it = std::find(keys.begin(), keys.end(), wanted);
         key = int(it - keys.begin());
         if (it == keys.end()) {
             keys.push_back(wanted);
             if (buffers.size() < keys.size()) buffers.emplace_back();
         }
+        last_key = std::size_t(key);
         return buffers[std::size_t(key)];
     }
 

@@ -1,6 +1,7 @@
 #include "graphics/texture.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,9 @@ TextureRegistry& registry() {
 }
 
 std::mutex pending_mutex;
+// Set while names wait in pending_releases (under the mutex): every selection checks it,
+// and almost always finds nothing to release.
+std::atomic<bool> releases_pending{false};
 std::vector<unsigned>& pending_releases() {
     static std::vector<unsigned> v;
     return v;
@@ -122,6 +126,7 @@ void release_name(unsigned name) {
     }
     std::lock_guard lock(pending_mutex);
     pending_releases().push_back(name);
+    releases_pending.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -559,11 +564,12 @@ bool GraphicTexture_is_out_of_memory() {
 std::vector<GraphicTexturePtr> list_textures() { return registry().active; }
 
 void GraphicTexture_release_pending() {
-    if (!on_main_thread()) return;
+    if (!releases_pending.load(std::memory_order_acquire) || !on_main_thread()) return;
     std::vector<unsigned> names;
     {
         std::lock_guard lock(pending_mutex);
         names.swap(pending_releases());
+        releases_pending.store(false, std::memory_order_relaxed);
     }
     for (unsigned n : names) glxDeleteOneTexture(n);
 }

@@ -263,7 +263,8 @@ void DrawingEffects::marble(const MarbleDrawing& m) {
         auto [it, fresh] = marbles_seen_.try_emplace(m.id, Seen{m.position});
         const Vec3 d = m.position - it->second.position;
         it->second = {m.position, true};
-        const double dx = dot(d, transform(camera_.Q, Vec3{1, 0, 0})), dy = dot(d, transform(camera_.Q, Vec3{0, 1, 0}));
+        // The camera's right and up, as the sparks of this tick have them.
+        const double dx = dot(d, batch_->right), dy = dot(d, batch_->up);
         if (!fresh && std::hypot(dx, dy) > 0.01)
             facing = camera_.Q * quat_rotation((-45.0 - std::atan2(dy, dx) * RADIAN) * DEGREE, 0.0, 0.0, 1.0);
     }
