@@ -351,9 +351,13 @@ int GraphicTexture::sampled_level(double texels_across, double pixels_across, do
     const auto bits = std::bit_cast<std::uint64_t>(ratio);
     const int biased = int(bits >> 52) & 0x7FF;
     if (biased == 0 || biased == 0x7FF || !(std::abs(spare) < 1e6)) return level_of(ratio, spare);
-    thread_local double threshold_spare = 0.0, threshold = 2.0;  // 2^(1 - f) for that spare
-    const double whole = std::floor(spare);
-    if (spare != threshold_spare) threshold = std::exp2(1.0 - (spare - whole)), threshold_spare = spare;
+    // n and 2^(1 - f) for the last spare asked for (callers keep to one or two).
+    thread_local double threshold_spare = 0.0, whole = 0.0, threshold = 2.0;
+    if (spare != threshold_spare) {
+        whole = std::floor(spare);
+        threshold = std::exp2(1.0 - (spare - whole));
+        threshold_spare = spare;
+    }
     const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     if (std::abs(m - threshold) <= 1e-9) return level_of(ratio, spare);
     const int floor_of = biased - 1023 + int(whole) + (m >= threshold ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/random.hpp"
@@ -158,7 +159,7 @@ private:
         Vec3 position;
         bool seen = true;
     };
-    std::map<std::uintptr_t, Seen> marbles_seen_;
+    std::unordered_map<std::uintptr_t, Seen> marbles_seen_;
     // The last places of each waiting marble, newest first: its focus trail.
     struct Trace {
         std::vector<Vec3> places;
