@@ -405,7 +405,7 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
         oriented_part(cell, part, r, across);
     }
     ++pending;
-    // The context draws no layer outside its own (nor would it draw this one's array).
+    // A layer the context does not have is never drawn: such a spark is counted, not kept.
     if (s.layer < 0 || std::size_t(s.layer) >= layers.size()) return;
     const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(alpha)));
     const Vec3 left = (across.x0 * half) * right, rightward = (across.x1 * half) * right, down = (across.y0 * half) * up,
