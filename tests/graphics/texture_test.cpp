@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/pack.hpp"
@@ -113,6 +114,25 @@ TEST_F(Textures, LoadsThenUploadsOnTheNextSelection) {
     EXPECT_EQ(rec().texture_parameters[std::pair(*t->handle(), GLX_TEXTURE_WRAP_S)], int(GLX_CLAMP));
     EXPECT_EQ(t->instance_index(), 0);
     EXPECT_EQ(requests.size(), 2u);  // sky and the place-holder, once each
+}
+
+// A texture dropped on another thread cannot touch the GL there: its name waits for the
+// main thread's next selection, which deletes it.
+TEST_F(Textures, ANameDroppedOffTheMainThreadIsDeletedByTheNextSelection) {
+    files["data/images/sky.jpg"] = 1;
+    files["data/images/sea.jpg"] = 1;
+    auto dropped = std::make_shared<GraphicTexture>("sky", GraphicTextureOptions{});
+    auto kept = make_GraphicTexture("sea");
+    dropped->select_texture(), kept->select_texture();
+    deliver();
+    ASSERT_TRUE(dropped->select_texture() && kept->select_texture());
+    const unsigned name = *dropped->handle();
+    std::thread([t = std::move(dropped)]() mutable { t.reset(); }).join();
+    EXPECT_EQ(rec().live_textures.count(name), 1u);
+    EXPECT_TRUE(kept->select_texture());
+    EXPECT_EQ(rec().live_textures.count(name), 0u);
+    EXPECT_TRUE(kept->select_texture());  // nothing left to delete
+    EXPECT_EQ(rec().count_calls("glxDeleteOneTexture"), 1);
 }
 
 // A texture asked to sample its nearest level is another texture of the same file, and
