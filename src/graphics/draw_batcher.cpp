@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "graphics/vertex_floats.hpp"
+
 namespace korvel {
 
 namespace {
@@ -91,10 +93,10 @@ struct DrawBatcher::Impl {
         bool additive;
     };
     std::vector<State> keys;
-    std::vector<std::vector<float>> buffers;  // one a key; kept between frames for their capacity
+    std::vector<VertexFloats> buffers;  // one a key; kept between frames for their capacity
     std::vector<Item> items;
     std::vector<int> scratch;
-    std::vector<float> vertices;  // an array's vertices in eye space, while it is collected
+    VertexFloats vertices;  // an array's vertices in eye space, while it is collected
 
     // ---- state
 
@@ -187,7 +189,7 @@ struct DrawBatcher::Impl {
                !wanted.on(cap_gen_s) && !wanted.on(cap_gen_t);
     }
 
-    std::vector<float>& buffer_for(int& key) {
+    VertexFloats& buffer_for(int& key) {
         auto it = std::find(keys.begin(), keys.end(), wanted);
         key = int(it - keys.begin());
         if (it == keys.end()) {
@@ -206,13 +208,9 @@ struct DrawBatcher::Impl {
     }
 
     // Room for n more corners at the end of out; answers where the first goes.
-    static float* grow(std::vector<float>& out, std::size_t n) {
-        const std::size_t at = out.size();
-        out.resize(at + n * batch_floats);
-        return out.data() + at;
-    }
+    static float* grow(VertexFloats& out, std::size_t n) { return out.grow(n * batch_floats); }
     static float* corner(float* at, const GlxMatrix& m, const float* p, float colour_bits, float u, float v) {
-        m.apply(p[0], p[1], p[2], at);
+        m.apply4(p[0], p[1], p[2], at);  // its fourth float is the colour's place
         at[3] = colour_bits, at[4] = u, at[5] = v;
         return at + batch_floats;
     }
@@ -427,7 +425,7 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     }
     ++B.counts->draws_batched;
     int key;
-    std::vector<float>& out = B.buffer_for(key);
+    VertexFloats& out = B.buffer_for(key);
     const auto begin = std::uint32_t(out.size());
     const GlxMatrix& m = B.model_view.back().m;
     const float c = B.colour_slot;
@@ -465,28 +463,38 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     }
     ++B.counts->draws_batched;
     int key;
-    std::vector<float>& out = B.buffer_for(key);
+    VertexFloats& out = B.buffer_for(key);
     const auto begin = std::uint32_t(out.size());
     const GlxMatrix& m = B.model_view.back().m;
     const bool own_colour = (type & GLX_BIT_COLOR_PLACE_HOLDER) == GLX_BIT_COLOR;
     const bool textured = type & GLX_BIT_TEXTURE;
     const int colour_at = 3, texture_at = 3 + ((type & GLX_BIT_COLOR) ? 1 : 0);
-    auto transformed = [&](float* at, int vertex) {
-        const float* p = v + std::size_t(vertex) * std::size_t(n);
-        const float c = own_colour ? p[colour_at] : B.colour_slot;
-        return textured ? DrawBatcher::Impl::corner(at, m, p, c, p[texture_at], p[texture_at + 1]) : DrawBatcher::Impl::corner(at, m, p, c, 0, 0);
+    // Vertices [0, end) in order, from `at` on; the choices of colour and coordinates are
+    // made once for the run, not at every vertex.
+    auto transform_run = [&](float* at, int end) {
+        auto run = [&]<bool OwnColour, bool Textured>() {
+            const float colour = B.colour_slot;
+            for (int vertex = 0; vertex < end; ++vertex) {
+                const float* p = v + std::size_t(vertex) * std::size_t(n);
+                at = DrawBatcher::Impl::corner(at, m, p, OwnColour ? p[colour_at] : colour, Textured ? p[texture_at] : 0.0f,
+                                               Textured ? p[texture_at + 1] : 0.0f);
+            }
+        };
+        if (own_colour) textured ? run.template operator()<true, true>() : run.template operator()<true, false>();
+        else textured ? run.template operator()<false, true>() : run.template operator()<false, false>();
     };
     const std::size_t corners = primitive == GLX_TRIANGLES ? std::size_t(total / 3 * 3) : std::size_t(total - 2) * 3;
     float* at = DrawBatcher::Impl::grow(out, corners);
     if (primitive == GLX_TRIANGLES && !indices) {
-        for (int i = 0; i + 2 < total; i += 3) at = transformed(transformed(transformed(at, i), i + 1), i + 2);
+        transform_run(at, total / 3 * 3);
     } else {
         // Fans, strips and indexed arrays use a vertex in several triangles: each is worked
         // out once, then copied where it is used.
-        std::vector<float>& eye = B.vertices;
-        eye.resize(std::size_t(count) * batch_floats);
-        for (int i = 0; i < count; ++i) transformed(eye.data() + std::size_t(i) * batch_floats, i);
-        auto add = [&](int i) { at = DrawBatcher::Impl::copy_corner(at, eye.data() + std::size_t(indices ? indices[i] : i) * batch_floats); };
+        VertexFloats& eye = B.vertices;
+        eye.clear();
+        float* const first = eye.grow(std::size_t(count) * batch_floats);
+        transform_run(first, count);
+        auto add = [&](int i) { at = DrawBatcher::Impl::copy_corner(at, first + std::size_t(indices ? indices[i] : i) * batch_floats); };
         if (primitive == GLX_TRIANGLES) {
             for (int i = 0; i + 2 < total; i += 3) add(i), add(i + 1), add(i + 2);
         } else if (primitive == GLX_TRIANGLE_FAN) {

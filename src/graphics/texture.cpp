@@ -1,6 +1,8 @@
 #include "graphics/texture.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -56,6 +58,9 @@ TextureRegistry& registry() {
 }
 
 std::mutex pending_mutex;
+// Set while names wait in pending_releases (under the mutex): every selection checks it,
+// and almost always finds nothing to release.
+std::atomic<bool> releases_pending{false};
 std::vector<unsigned>& pending_releases() {
     static std::vector<unsigned> v;
     return v;
@@ -121,6 +126,7 @@ void release_name(unsigned name) {
     }
     std::lock_guard lock(pending_mutex);
     pending_releases().push_back(name);
+    releases_pending.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -235,9 +241,11 @@ bool GraphicTexture::upload() {
 
 struct GraphicTexture::Shown {
     int levels = 0;
+    int level_bias = 0;  // the levels the texture's LOD bias adds, rounded up
     // By cell, tier and level, what shows when sampled down to that level: where the alpha
-    // reaches the tier, and where the brightest channel does.
-    std::vector<Rect> by_alpha, by_brightness;
+    // reaches the tier, where the brightest channel does, and where both do (for additive
+    // sprites).
+    std::vector<Rect> by_alpha, by_brightness, by_both;
     std::size_t at(std::size_t cell, int tier, int level) const {
         return (cell * nb_tiers + std::size_t(tier)) * std::size_t(levels) + std::size_t(level);
     }
@@ -323,13 +331,37 @@ Rect intersection(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+namespace {
+// floor(log2(ratio) + spare) + 1 in 0 .. 30, the level sampled_level answers (clamped
+// before it becomes an int, so an infinite ratio answers 30).
+int level_of(double ratio, double spare) { return int(std::clamp(std::floor(std::log2(ratio) + spare) + 1, 0.0, 30.0)); }
+}  // namespace
+
 int GraphicTexture::sampled_level(double texels_across, double pixels_across, double spare) {
     if (!(pixels_across > 0.0) || !(texels_across > 0.0)) return 30;
     // The driver samples the two levels around log2(texels per pixel); the spare covers
     // its estimate of that ratio (for a turned sprite it may add the derivatives'
     // components rather than square them: up to half a level) and ours.
-    const double lod = std::log2(texels_across / pixels_across);
-    return std::clamp(int(std::floor(lod + spare)) + 1, 0, 30);
+    const double ratio = texels_across / pixels_across;
+    // Every sprite and spark asks, each frame, so the logarithm is read off the ratio's
+    // bits: with ratio = m 2^e (1 <= m < 2) and spare = n + f (n whole, 0 <= f < 1),
+    // floor(log2(ratio) + spare) = e + n + (m >= 2^(1 - f) ? 1 : 0). Where m lies so near
+    // that threshold that the rounding of the logarithm could tip it, the logarithm
+    // decides, so the answer is always the one it gives.
+    const auto bits = std::bit_cast<std::uint64_t>(ratio);
+    const int biased = int(bits >> 52) & 0x7FF;
+    if (biased == 0 || biased == 0x7FF || !(std::abs(spare) < 1e6)) return level_of(ratio, spare);
+    // n and 2^(1 - f) for the last spare asked for (callers keep to one or two).
+    thread_local double threshold_spare = 0.0, whole = 0.0, threshold = 2.0;
+    if (spare != threshold_spare) {
+        whole = std::floor(spare);
+        threshold = std::exp2(1.0 - (spare - whole));
+        threshold_spare = spare;
+    }
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (std::abs(m - threshold) <= 1e-9) return level_of(ratio, spare);
+    const int floor_of = biased - 1023 + int(whole) + (m >= threshold ? 1 : 0);
+    return std::clamp(floor_of + 1, 0, 30);
 }
 
 double GraphicTexture::cell_texels(int cell) const {
@@ -366,17 +398,21 @@ Rect GraphicTexture::visible_part(int cell, ShownTexels q) {
         shown->levels = 1 + (halves ? int(std::log2(std::max(width_, height_))) : 30);
         find_shown(std::move(alpha), width_, height_, cells_, shown->levels, halves, shown->by_alpha);
         find_shown(std::move(bright), width_, height_, cells_, shown->levels, halves, shown->by_brightness);
+        // Blended, a texel of alpha 0 changes nothing whatever its colour; added, a texel adds
+        // at most the lesser of its alpha and its brightest channel, each filtered on its own.
+        shown->by_both.resize(shown->by_alpha.size());
+        for (std::size_t i = 0; i < shown->by_both.size(); ++i)
+            shown->by_both[i] = intersection(shown->by_alpha[i], shown->by_brightness[i]);
+        shown->level_bias = int(std::ceil(options_.lod_bias.value_or(0.0)));
         shown_ = std::move(shown);
     }
     if (q.least < 1) return cells_[k];
     const Shown& shown = *shown_;
-    int tier = 0;
-    while (tier + 1 < nb_tiers && shown_tiers[tier + 1] <= q.least) ++tier;
-    const int lv = std::clamp(q.coarsest_level + int(std::ceil(options_.lod_bias.value_or(0.0))), 0, shown.levels - 1);
+    // The largest tier at most the threshold: the tiers a texel of that value reaches, less one.
+    const int tier = tiers_reached[std::size_t(std::min(q.least, 255))] - 1;
+    const int lv = std::clamp(q.coarsest_level + shown.level_bias, 0, shown.levels - 1);
     const std::size_t i = shown.at(k, tier, lv);
-    // Blended, a texel of alpha 0 changes nothing whatever its colour; added, a texel adds
-    // at most the lesser of its alpha and its brightest channel, each filtered on its own.
-    return q.additive ? intersection(shown.by_alpha[i], shown.by_brightness[i]) : shown.by_alpha[i];
+    return q.additive ? shown.by_both[i] : shown.by_alpha[i];
 }
 
 void GraphicTexture::prepare_visible_parts() {
@@ -532,11 +568,12 @@ bool GraphicTexture_is_out_of_memory() {
 std::vector<GraphicTexturePtr> list_textures() { return registry().active; }
 
 void GraphicTexture_release_pending() {
-    if (!on_main_thread()) return;
+    if (!releases_pending.load(std::memory_order_acquire) || !on_main_thread()) return;
     std::vector<unsigned> names;
     {
         std::lock_guard lock(pending_mutex);
         names.swap(pending_releases());
+        releases_pending.store(false, std::memory_order_relaxed);
     }
     for (unsigned n : names) glxDeleteOneTexture(n);
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/pack.hpp"
@@ -111,6 +114,25 @@ TEST_F(Textures, LoadsThenUploadsOnTheNextSelection) {
     EXPECT_EQ(rec().texture_parameters[std::pair(*t->handle(), GLX_TEXTURE_WRAP_S)], int(GLX_CLAMP));
     EXPECT_EQ(t->instance_index(), 0);
     EXPECT_EQ(requests.size(), 2u);  // sky and the place-holder, once each
+}
+
+// A texture dropped on another thread cannot touch the GL there: its name waits for the
+// main thread's next selection, which deletes it.
+TEST_F(Textures, ANameDroppedOffTheMainThreadIsDeletedByTheNextSelection) {
+    files["data/images/sky.jpg"] = 1;
+    files["data/images/sea.jpg"] = 1;
+    auto dropped = std::make_shared<GraphicTexture>("sky", GraphicTextureOptions{});
+    auto kept = make_GraphicTexture("sea");
+    dropped->select_texture(), kept->select_texture();
+    deliver();
+    ASSERT_TRUE(dropped->select_texture() && kept->select_texture());
+    const unsigned name = *dropped->handle();
+    std::thread([t = std::move(dropped)]() mutable { t.reset(); }).join();
+    EXPECT_EQ(rec().live_textures.count(name), 1u);
+    EXPECT_TRUE(kept->select_texture());
+    EXPECT_EQ(rec().live_textures.count(name), 0u);
+    EXPECT_TRUE(kept->select_texture());  // nothing left to delete
+    EXPECT_EQ(rec().count_calls("glxDeleteOneTexture"), 1);
 }
 
 // A texture asked to sample its nearest level is another texture of the same file, and
@@ -221,6 +243,33 @@ TEST_F(Textures, OutOfMemoryWhenATextureIsNotResidentOrTheDebugValueSaysSo) {
     debug_value_set(debug_switch::report_low_texture, Value(true));
     EXPECT_TRUE(GraphicTexture_is_out_of_memory());
     debug_value_set(debug_switch::report_low_texture, Value());
+}
+
+// The level is floor(log2(texels / pixels) + spare) + 1 in 0 .. 30, worked out without the
+// logarithm: it must answer what the logarithm gives, most of all where the sum is whole
+// or a rounding away from it.
+TEST(SampledLevel, AnswersWhatTheLogarithmGivesAtTheStepsAndBetween) {
+    auto by_log = [](double texels, double pixels, double spare) {
+        if (!(texels > 0) || !(pixels > 0)) return 30;
+        return int(std::clamp(std::floor(std::log2(texels / pixels) + spare) + 1, 0.0, 30.0));
+    };
+    std::vector<double> ratios = {1e-300, 5e-324, 1e300, 3.0, 0.7};
+    for (int e = -12; e <= 40; ++e)
+        for (double spare : {0.0, 0.15, 0.5, -0.25, 1.75}) {
+            // Where log2(ratio) + spare is e, and the doubles on either side.
+            const double step = std::exp2(double(e) - spare);
+            for (double r : {step, std::nextafter(step, 0.0), std::nextafter(step, 1e308), 1.5 * step})
+                ratios.push_back(r);
+        }
+    for (double spare : {0.0, 0.15, 0.5, -0.25, 1.75, 3.0})
+        for (double r : ratios)
+            for (double pixels : {1.0, 64.0, 0.03125})
+                EXPECT_EQ(GraphicTexture::sampled_level(r * pixels, pixels, spare), by_log(r * pixels, pixels, spare))
+                    << r << " " << pixels << " " << spare;
+    EXPECT_EQ(GraphicTexture::sampled_level(64, 0), 30);
+    EXPECT_EQ(GraphicTexture::sampled_level(0, 64), 30);
+    EXPECT_EQ(GraphicTexture::sampled_level(64, std::nan("")), 30);
+    EXPECT_EQ(GraphicTexture::sampled_level(1e300, 1e-300), 30);
 }
 
 TEST(TexturesUninitialised, FileNameFailsClearly) {

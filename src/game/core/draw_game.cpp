@@ -263,7 +263,8 @@ void DrawingEffects::marble(const MarbleDrawing& m) {
         auto [it, fresh] = marbles_seen_.try_emplace(m.id, Seen{m.position});
         const Vec3 d = m.position - it->second.position;
         it->second = {m.position, true};
-        const double dx = dot(d, transform(camera_.Q, Vec3{1, 0, 0})), dy = dot(d, transform(camera_.Q, Vec3{0, 1, 0}));
+        // The camera's right and up, as the sparks of this tick have them.
+        const double dx = dot(d, batch_->right), dy = dot(d, batch_->up);
         if (!fresh && std::hypot(dx, dy) > 0.01)
             facing = camera_.Q * quat_rotation((-45.0 - std::atan2(dy, dx) * RADIAN) * DEGREE, 0.0, 0.0, 1.0);
     }
@@ -403,15 +404,21 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
         if (!(part.x0 < part.x1)) return;
         oriented_part(cell, part, r, across);
     }
+    ++pending;
+    // A layer the context does not have is never drawn: such a spark is counted, not kept.
+    if (s.layer < 0 || std::size_t(s.layer) >= layers.size()) return;
     const float c = glx_color_slot(glxMakeColor4f(s.colour.x, s.colour.y, s.colour.z, float(alpha)));
     const Vec3 left = (across.x0 * half) * right, rightward = (across.x1 * half) * right, down = (across.y0 * half) * up,
                upward = (across.y1 * half) * up;
     const Vec3 a = p + left + down, b = p + left + upward, d = p + rightward + upward, e = p + rightward + down;
     // Two triangles, textured as a sprite is.
-    layers[s.layer].insert(layers[s.layer].end(), {a.x, a.y, a.z, c, r.x0, r.y0, b.x, b.y, b.z, c, r.x0, r.y1,
-                                                   d.x, d.y, d.z, c, r.x1, r.y1, a.x, a.y, a.z, c, r.x0, r.y0,
-                                                   d.x, d.y, d.z, c, r.x1, r.y1, e.x, e.y, e.z, c, r.x1, r.y0});
-    ++pending;
+    float* out = layers[std::size_t(s.layer)].grow(36);
+    auto corner = [&out, c](const Vec3& at, float u, float v) {
+        out[0] = at.x, out[1] = at.y, out[2] = at.z, out[3] = c, out[4] = u, out[5] = v;
+        out += 6;
+    };
+    corner(a, r.x0, r.y0), corner(b, r.x0, r.y1), corner(d, r.x1, r.y1);
+    corner(a, r.x0, r.y0), corner(d, r.x1, r.y1), corner(e, r.x1, r.y0);
 }
 
 GameEffects::EffectDraw DrawingEffects::sparks(std::vector<Spark> list) {
@@ -509,14 +516,15 @@ void DrawingEffects::update(double dt) {
     b.pending = 0;
     sprites_ += b.drawn;
     std::swap(b.layers, b.queued);
-    for (auto& [layer, v] : b.layers) v.clear();
+    for (VertexFloats& v : b.layers) v.clear();
     ++b.generation;
     if (flare)
-        for (auto& [layer, v] : b.queued) {
+        for (std::size_t layer = 0; layer < b.queued.size(); ++layer) {
+            const VertexFloats& v = b.queued[layer];
             if (v.empty()) continue;
-            context_.add_to_render(layer, context_.camera.T, [flare, batch = batch_, array = &v, generation = b.generation] {
+            context_.add_to_render(int(layer), context_.camera.T, [flare, batch = batch_, array = &v, generation = b.generation] {
                 if (batch->generation != generation) return;
-                const std::vector<float>& v = *array;
+                const VertexFloats& v = *array;
                 flare->select_texture();
                 Graphic::AdditiveMode();
                 glxColor4fSet(1, 1, 1, 1);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/random.hpp"
@@ -16,6 +17,7 @@
 #include "graphics/graphic_context.hpp"
 #include "graphics/mesh.hpp"
 #include "graphics/texture.hpp"
+#include "graphics/vertex_floats.hpp"
 
 namespace korvel {
 
@@ -89,10 +91,12 @@ private:
         GraphicTexturePtr flare;
         int flare_cell = 0;
         Rect cell{0, 0, 1, 1};
-        // What the tick fills, one array a layer. The update makes it `queued`, drawn by
-        // that frame's render, and empties the arrays of the frame before for the next
-        // tick: both keep their room, so the sparks allocate nothing from frame to frame.
-        std::map<int, std::vector<float>> layers, queued;
+        // What the tick fills, one array a layer (by layer number). The update makes it
+        // `queued`, drawn by that frame's render, and empties the arrays of the frame
+        // before for the next tick: both keep their room, so the sparks allocate nothing
+        // from frame to frame.
+        std::vector<VertexFloats> layers = std::vector<VertexFloats>(KorvelNbLayers),
+                                  queued = std::vector<VertexFloats>(KorvelNbLayers);
         // Counts the updates; a draw queued by an earlier update finds its array refilled.
         std::uint64_t generation = 0;
         std::size_t drawn = 0;
@@ -155,7 +159,7 @@ private:
         Vec3 position;
         bool seen = true;
     };
-    std::map<std::uintptr_t, Seen> marbles_seen_;
+    std::unordered_map<std::uintptr_t, Seen> marbles_seen_;
     // The last places of each waiting marble, newest first: its focus trail.
     struct Trace {
         std::vector<Vec3> places;

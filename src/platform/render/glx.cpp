@@ -149,7 +149,10 @@ void glx_reset() {
 
 std::uint32_t glx_pack_color_gl(float r, float g, float b, float a) {
     auto byte = [](float c) {
-        return std::uint32_t(std::uint16_t(std::int16_t(truncate_clamped(double(c) * 255.9, -32768, 32767)))) & 0xFFu;
+        const double v = double(c) * 255.9;
+        // A component in 0 .. 1, as nearly all are, is its own byte.
+        if (v >= 0.0 && v < 256.0) return std::uint32_t(v);
+        return std::uint32_t(std::uint16_t(std::int16_t(truncate_clamped(v, -32768, 32767)))) & 0xFFu;
     };
     return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
 }
@@ -158,8 +161,6 @@ std::uint32_t glx_pack_color_d3d(float r, float g, float b, float a) {
     auto part = [](float c) { return std::uint32_t(truncate_clamped(double(c) * 255.0, -2147483648.0, 2147483647.0)); };
     return part(a) << 24 | part(r) << 16 | part(g) << 8 | part(b);
 }
-
-float glx_color_slot(std::uint32_t packed) { return std::bit_cast<float>(packed); }
 
 void glx_set_superlow_resolution(int on) {
     renderer_flags = on ? (renderer_flags | GLX_HALF_MIPMAP) : (renderer_flags & ~GLX_HALF_MIPMAP);

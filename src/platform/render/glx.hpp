@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -240,7 +241,7 @@ std::uint32_t glx_pack_color_gl(float r, float g, float b, float a);
 // Direct3D layout A<<24 | R<<16 | G<<8 | B: each component * 255.0 truncated, not masked.
 std::uint32_t glx_pack_color_d3d(float r, float g, float b, float a);
 // The float whose bits are the packed colour, for the colour slot of a vertex.
-float glx_color_slot(std::uint32_t packed);
+inline float glx_color_slot(std::uint32_t packed) { return std::bit_cast<float>(packed); }
 
 // ---- shared operations of the renderer flags (every back end answers these)
 void glx_set_superlow_resolution(int on);  // sets or clears GLX_HALF_MIPMAP

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace korvel {
 
@@ -29,6 +30,24 @@ struct GlxMatrix {
     void apply(float x, float y, float z, float out[3]) const {
         for (int row = 0; row < 3; ++row)
             out[row] = m[std::size_t(row)] * x + m[std::size_t(4 + row)] * y + m[std::size_t(8 + row)] * z + m[std::size_t(12 + row)];
+    }
+    // The same point, its three floats rounded exactly as apply's, with the fourth row's
+    // figure after them (out holds four floats): the rows worked out side by side, each
+    // by the same products and sums in the same order.
+    void apply4(float x, float y, float z, float out[4]) const {
+#if defined(__GNUC__)
+        using Lanes = float __attribute__((vector_size(16)));
+        Lanes c0, c1, c2, c3;
+        std::memcpy(&c0, &m[0], sizeof c0);
+        std::memcpy(&c1, &m[4], sizeof c1);
+        std::memcpy(&c2, &m[8], sizeof c2);
+        std::memcpy(&c3, &m[12], sizeof c3);
+        const Lanes r = c0 * x + c1 * y + c2 * z + c3;
+        std::memcpy(out, &r, sizeof r);
+#else
+        for (int row = 0; row < 4; ++row)
+            out[row] = m[std::size_t(row)] * x + m[std::size_t(4 + row)] * y + m[std::size_t(8 + row)] * z + m[std::size_t(12 + row)];
+#endif
     }
 };
 

@@ -19,17 +19,25 @@ std::unique_ptr<GlxRecorder>& recorder_slot() {
     return r;
 }
 
-GlxRecorder& rec() { return *recorder_slot(); }
+// The slot's recorder, looked up once: every entry asks for it, several times a call.
+GlxRecorder* current_recorder = nullptr;
+GlxRecorder& rec() {
+    if (!current_recorder) [[unlikely]]
+        current_recorder = recorder_slot().get();
+    return *current_recorder;
+}
 
 void note(std::string_view name) { rec().calls.push_back(name); }
 void state(std::string_view name) {
     note(name);
     ++rec().counters.state_changes;
 }
-void matrix(std::string_view name) {
-    note(name);
-    ++rec().counters.matrix_ops;
-    if (name != "glxMatrixMode" && rec().matrix_mode != GLX_MODELVIEW) ++rec().other_matrix_changes;
+// A matrix call; all but the choice of mode change the current matrix.
+void matrix(std::string_view name, bool changes_matrix = true) {
+    GlxRecorder& R = rec();
+    R.calls.push_back(name);
+    ++R.counters.matrix_ops;
+    if (changes_matrix && R.matrix_mode != GLX_MODELVIEW) ++R.other_matrix_changes;
 }
 
 std::size_t aligned_row(std::size_t bytes, int alignment) {
@@ -84,7 +92,7 @@ void depth_mask(unsigned char flag) {
     rec().depth_mask = flag != 0;
 }
 void matrix_mode(unsigned mode) {
-    matrix("glxMatrixMode");
+    matrix("glxMatrixMode", false);
     rec().matrix_mode = mode;
 }
 void perspective(double, double, double, double) { matrix("glxPerspective"); }
@@ -497,7 +505,10 @@ std::vector<const RecordedTexImage*> GlxRecorder::uploads_of(unsigned texture) c
 }
 
 GlxRecorder& glx_recorder() { return rec(); }
-void glx_recorder_reset() { recorder_slot() = std::make_unique<GlxRecorder>(); }
+void glx_recorder_reset() {
+    recorder_slot() = std::make_unique<GlxRecorder>();
+    current_recorder = recorder_slot().get();
+}
 
 GlxProc recording_glx_lookup(const char* name) {
     if (!name) return nullptr;
