@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace korvel {
 
@@ -30,14 +31,6 @@ constexpr float inverse_cell_edge = 1.0f / BallGrid::cell_edge;
 // which the grid is asked for a thousand times a frame: floor(q) >= 0 exactly when q >= 0,
 // and a q in 0..33 truncates to its floor.
 float cell_coordinate(float v) { return v * inverse_cell_edge + 16.0f; }
-
-// The bits of one axis in a key, by the bit: x holds bits 0, 3, 6, ..., y and z the next.
-constexpr std::array<std::uint32_t, 15> make_axis_bits() {
-    std::array<std::uint32_t, 15> m{};
-    for (int k = 0; k < 15; ++k) m[std::size_t(k)] = std::uint32_t(spread[31]) << (k % 3);
-    return m;
-}
-constexpr std::array<std::uint32_t, 15> axis_bits = make_axis_bits();
 
 int clamped(float q) {
     if (!(q >= 0)) return 0;
@@ -146,46 +139,57 @@ int BallGrid::query(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> ou
     return n;
 }
 
+namespace {
+
+// The box between keys a and b is cut in two along the highest bit in which they differ
+// (a Morton code splits its cube one axis at a time), each half being a box again. The
+// level is a constant of each instance, so its masks and shifts are too.
+template <int level>
+void walk_level(const BallGrid::Node* nodes, std::uint32_t a, std::uint32_t b, std::uint8_t* out, int room, int& n) {
+    if (n >= room) return;
+    if constexpr (level == 0) {
+        if (nodes[a].count) out[n++] = nodes[a].id;
+        if (a != b && n < room && nodes[b].count) out[n++] = nodes[b].id;
+    } else {
+        const std::uint32_t A = ancestor(a, level), B = ancestor(b, level);
+        if (A == B) {
+            const BallGrid::Node& node = nodes[A];
+            if (node.count == 1) out[n++] = node.id;
+            else if (node.count > 1) walk_level<level - 1>(nodes, a, b, out, room, n);
+            return;
+        }
+        constexpr std::uint32_t g = 1u << level;
+        constexpr std::uint32_t m = std::uint32_t(spread[31]) >> (15 - level);
+        const BallGrid::Node& na = nodes[A];
+        if (na.count == 1) out[n++] = na.id;
+        else if (na.count > 1) walk_level<level - 1>(nodes, a, (a & ~(g - 1)) | (b & (g - 1)) | m, out, room, n);
+        if (n >= room) return;
+        const BallGrid::Node& nb = nodes[B];
+        if (nb.count == 1) out[n++] = nb.id;
+        else if (nb.count > 1) walk_level<level - 1>(nodes, (b & ~(g - 1)) | (a & (g - 1) & ~m), b, out, room, n);
+    }
+}
+
+template <int... levels>
+void walk_from(int level, const BallGrid::Node* nodes, std::uint32_t a, std::uint32_t b, std::uint8_t* out, int room, int& n,
+               std::integer_sequence<int, levels...>) {
+    using Walk = void (*)(const BallGrid::Node*, std::uint32_t, std::uint32_t, std::uint8_t*, int, int&);
+    static constexpr Walk walks[] = {&walk_level<levels>...};
+    walks[level](nodes, a, b, out, room, n);
+}
+
+}  // namespace
+
 int BallGrid::walk(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const {
-    const int room = int(out.size());
     int n = 0;
+    if (out.empty()) return n;
     // Above the highest bit in which a and b differ, the box lies in one node a level: the
     // walk from the root only goes down through them while each holds two balls or more,
     // which the lowest of them tells for all (a node counts what its children count).
     const int split = std::bit_width(std::uint32_t(a ^ b));
-    int level = 15;
-    if (split < 15 && nodes_[ancestor(a, split)].count >= 2) level = split;
-    // The subtrees that meet the box, in key order. A node is named by its level and its
-    // lowest key. A child differs from its parent along one axis only, so whether it meets
-    // the box is one comparison of that axis's bits (a Morton code's bits of one axis, kept
-    // in place, compare as the axis's cell coordinate). The right children that wait for
-    // the left one's subtree are stacked, their level above their key.
-    std::uint32_t low = level == 15 ? 0 : a & ~((1u << level) - 1);
-    std::array<std::uint32_t, 16> later;
-    int waiting = 0;
-    // The walk goes one way or the other by the balls it meets, which no branch predictor
-    // foresees: the choices below are made by arithmetic instead of jumps where they can.
-    for (;;) {
-        const Node node = nodes_[ancestor(low, level)];
-        if (node.count >= 2 && level > 0) {
-            const std::uint32_t bit = 1u << --level, axis = axis_bits[std::size_t(level)];
-            const bool left = ((low | (bit - 1)) & axis) >= (a & axis);
-            const bool right = ((low | bit) & axis) <= (b & axis);
-            // The right child waits when both meet the box; the walk goes right at once when
-            // only it does (one of them always does: their parent meets the box).
-            later[std::size_t(waiting)] = (low | bit) | std::uint32_t(level) << 16;
-            waiting += int(left & right);
-            low |= bit & (std::uint32_t(left) - 1u);
-            continue;
-        }
-        // n < room here, so the slot can be written before it is known to be kept.
-        out[std::size_t(n)] = node.id;
-        n += int(node.count != 0);
-        if (n >= room || waiting == 0) return n;
-        const std::uint32_t next = later[std::size_t(--waiting)];
-        low = next & 0xFFFFu;
-        level = int(next >> 16);
-    }
+    const int level = split < 15 && nodes_[ancestor(a, split)].count >= 2 ? std::max(split - 1, 0) : 15;
+    walk_from(level, nodes_.data(), a, b, out.data(), int(out.size()), n, std::make_integer_sequence<int, 16>{});
+    return n;
 }
 
 }  // namespace korvel
