@@ -46,6 +46,17 @@ std::vector<RecordedGeometry> drawn_one_by_one(GraphicContext& context) {
     return std::move(R.geometry);
 }
 
+// The triangles of one render, batched as the game draws.
+std::vector<test::FrameTriangle> rendered_triangles(GraphicContext& context) {
+    GlxRecorder& R = glx_recorder();
+    R.geometry.clear();
+    R.capture_geometry = true;
+    R.other_matrix_changes = 0;
+    context.render();
+    R.capture_geometry = false;
+    return test::frame_triangles(R.geometry);
+}
+
 }  // namespace
 
 TEST_F(RecordedFrames, AFullWaveFrameDrawsTheSameTrianglesInFewArrays) {
@@ -106,15 +117,7 @@ TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
     load_all_textures_handle();
     auto burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
     ASSERT_TRUE(burst);
-    auto rendered = [&] {
-        GlxRecorder& R = glx_recorder();
-        R.geometry.clear();
-        R.capture_geometry = true;
-        R.other_matrix_changes = 0;
-        context.render();
-        R.capture_geometry = false;
-        return test::frame_triangles(R.geometry);
-    };
+    auto rendered = [&] { return rendered_triangles(context); };
     const std::size_t spark_triangles = 2 * DrawingEffects::burst_particles;
 
     burst(0.1);
@@ -139,9 +142,9 @@ TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
     EXPECT_EQ(rendered().size(), 0u);
 }
 
-// What a spark draws of the flare follows the flare: switched to whole cells, cleaned (so
-// its parts are no longer known) and uploaded again, the same burst at the same age draws
-// as a drawing that never saw the flare before would.
+// What a spark draws of the flare follows the flare: with visible parts switched off, and
+// with the flare cleaned (its parts no longer known), the same burst at the same age draws
+// whole cells; switched on again, or uploaded again, its parts.
 TEST_F(RecordedFrames, SparksFollowTheFlaresPartsWhenTheyChange) {
     GraphicContext context(game_context_options(view));
     const KorvelR resources = make_theKorvelResources(nullptr);
@@ -156,13 +159,7 @@ TEST_F(RecordedFrames, SparksFollowTheFlaresPartsWhenTheyChange) {
         burst(0.1);
         effects.update(1.0 / 60);
         if (between) between();
-        GlxRecorder& R = glx_recorder();
-        R.geometry.clear();
-        R.capture_geometry = true;
-        R.other_matrix_changes = 0;
-        context.render();
-        R.capture_geometry = false;
-        auto triangles = test::frame_triangles(R.geometry);
+        auto triangles = rendered_triangles(context);
         for (test::FrameTriangle& t : triangles) t.state.texture = 0;
         return triangles;
     };
