@@ -22,6 +22,7 @@ namespace {
 // The thresholds visible_part keeps a table for: a query takes the largest at most its own.
 constexpr int shown_tiers[] = {1, 2, 4, 8, 16, 32, 64, 128};
 constexpr int nb_tiers = int(std::size(shown_tiers));
+static_assert(nb_tiers == GraphicTexture::nb_shown_tiers);
 // By texel value, how many of the thresholds it reaches.
 constexpr std::array<std::uint8_t, 256> tiers_reached = [] {
     std::array<std::uint8_t, 256> r{};
@@ -200,6 +201,7 @@ void GraphicTexture::request() {
 }
 
 bool GraphicTexture::upload() {
+    ++parts_version_;
     unsigned name = glxGenOneTexture();
     glxEnable(GLX_TEXTURE_2D);
     glxBindTexture(GLX_TEXTURE_2D, name);
@@ -374,7 +376,12 @@ namespace {
 bool visible_parts_on = true;
 }  // namespace
 
-void GraphicTexture_set_visible_parts(bool on) { visible_parts_on = on; }
+void GraphicTexture_set_visible_parts(bool on) {
+    if (on != visible_parts_on) ++GraphicTexture::parts_switches_;
+    visible_parts_on = on;
+}
+
+int GraphicTexture::shown_tier(int least) { return tiers_reached[std::size_t(std::clamp(least, 1, 255))] - 1; }
 
 Rect GraphicTexture::visible_part(int cell, ShownTexels q) {
     const std::size_t k = std::size_t(std::clamp(cell, 0, int(cells_.size()) - 1));
@@ -409,7 +416,7 @@ Rect GraphicTexture::visible_part(int cell, ShownTexels q) {
     if (q.least < 1) return cells_[k];
     const Shown& shown = *shown_;
     // The largest tier at most the threshold: the tiers a texel of that value reaches, less one.
-    const int tier = tiers_reached[std::size_t(std::min(q.least, 255))] - 1;
+    const int tier = shown_tier(q.least);
     const int lv = std::clamp(q.coarsest_level + shown.level_bias, 0, shown.levels - 1);
     const std::size_t i = shown.at(k, tier, lv);
     return q.additive ? shown.by_both[i] : shown.by_alpha[i];
@@ -444,6 +451,7 @@ void GraphicTexture::clean() {
     if (handle_) glxDeleteOneTexture(*handle_);
     handle_.reset();
     shown_.reset();
+    ++parts_version_;
     bytes_ = {};
     ++generation_;
     if (state_ != TextureState::failed) state_ = TextureState::none;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +117,14 @@ public:
     }
     // Texels across cell k's rectangle at the first level; 0 when not known.
     double cell_texels(int cell) const;
+    // Differs from any earlier figure once an answer of visible_part or cell_texels may
+    // have changed (an upload, a clean, visible parts switched on or off): a caller that
+    // keeps answers compares it.
+    std::uint64_t parts_version() const { return parts_version_ + (parts_switches_ << 32); }
+    // Queries whose least figures share a tier and whose coarsest levels are equal get one
+    // answer from visible_part: the tier, 0 .. nb_shown_tiers - 1, for a least figure of 1 or more.
+    static constexpr int nb_shown_tiers = 8;
+    static int shown_tier(int least);
     TextureState state() const { return state_; }
     std::optional<unsigned> handle() const { return handle_; }
     const std::array<int, 4>& texture_info() const { return info_; }
@@ -145,6 +154,9 @@ private:
     std::optional<int> instance_index_;
     // Bumped by clean(), so that bytes of a load started before it are dropped.
     int generation_ = 0;
+    std::uint64_t parts_version_ = 0;
+    friend void GraphicTexture_set_visible_parts(bool on);
+    static inline std::uint64_t parts_switches_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

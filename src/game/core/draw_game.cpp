@@ -124,6 +124,8 @@ DrawingEffects::DrawingEffects(GraphicContext& context, const KorvelR& resources
       lightning_dot_(make_GraphicTexture("particlesElectricDot")) {
     batch_->flare = resources_.Flare;
     batch_->flare_cell = resources_.FlareIndex.value_or(0);
+    // Sparks drawn before the first update take their cell from here.
+    if (resources_.Flare) batch_->cell = sprite_cell(*resources_.Flare, batch_->flare_cell);
     // The sheets every wave draws from the start: what of them shows is worked out with
     // their load, not in the first frame that draws them.
     for (const GraphicTexturePtr* sheet : {&resources_.MarbleTexture, &resources_.MarbleFrozenTexture,
@@ -394,15 +396,27 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
     // Only the part of the flare that adds something at this alpha and size is drawn.
     Rect r = cell, across{-1, -1, 1, 1};
     if (flare) {
+        if (!parts_kept || flare->parts_version() != parts_version || !(cell == parts_cell)) {
+            for (Part& q : parts) q.known = false;
+            parts_version = flare->parts_version();
+            parts_cell = cell;
+            flare_texels = flare->cell_texels(flare_cell);
+            parts_kept = true;
+        }
         const double pixels = pixels_across(p, 2 * half);
         // A spark faces the camera unturned: the driver's ratio of texels to pixels is the
         // one worked out here, but for its rounding.
-        const int level = GraphicTexture::sampled_level(flare->cell_texels(flare_cell), pixels, 0.15);
-        const Rect part = flare->visible_part(flare_cell, {.least = GraphicTexture::least_shown(alpha),
-                                                           .coarsest_level = level,
-                                                           .additive = true});
-        if (!(part.x0 < part.x1)) return;
-        oriented_part(cell, part, r, across);
+        const int level = GraphicTexture::sampled_level(flare_texels, pixels, 0.15);
+        const int least = GraphicTexture::least_shown(alpha);
+        Part& q = parts[std::size_t(GraphicTexture::shown_tier(least) * nb_levels + level)];
+        if (!q.known) {
+            const Rect part = flare->visible_part(flare_cell, {.least = least, .coarsest_level = level, .additive = true});
+            q.known = true;
+            q.empty = !(part.x0 < part.x1);
+            if (!q.empty) oriented_part(cell, part, q.shown, q.across);
+        }
+        if (q.empty) return;
+        r = q.shown, across = q.across;
     }
     ++pending;
     // A layer the context does not have is never drawn: such a spark is counted, not kept.

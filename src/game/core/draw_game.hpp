@@ -4,6 +4,7 @@
 // is drawn here directly; the context runs the queues when it renders the frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,6 +102,19 @@ private:
         std::uint64_t generation = 0;
         std::size_t drawn = 0;
         std::size_t pending = 0;
+        // What of the flare a spark draws, by threshold tier and coarsest level: the part of
+        // the cell and where its edges sit across the spark. Every spark of a frame asks,
+        // and they share a few answers; kept while the flare's parts and the cell stay.
+        struct Part {
+            Rect shown, across;
+            bool known = false, empty = false;
+        };
+        static constexpr int nb_levels = 31;  // the coarsest levels sampled_level answers
+        std::array<Part, std::size_t(GraphicTexture::nb_shown_tiers * nb_levels)> parts{};
+        std::uint64_t parts_version = 0;
+        Rect parts_cell{0, 0, 0, 0};
+        double flare_texels = 0.0;
+        bool parts_kept = false;
         void add(const Spark& s, double age);
         // The pixels across something `size` wide at `position`, seen from this camera.
         double pixels_across(const Vec3& position, double size) const;

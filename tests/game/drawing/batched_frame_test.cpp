@@ -5,6 +5,8 @@
 // the same order whatever their state, in a small fraction of the draw calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "graphics/recorded_frame.hpp"
 #include "graphics/texture.hpp"
 #include "physics/dynamics/resources.hpp"
@@ -42,6 +44,17 @@ std::vector<RecordedGeometry> drawn_one_by_one(GraphicContext& context) {
     Graphic::EndDrawing();
     R.capture_geometry = false;
     return std::move(R.geometry);
+}
+
+// The triangles of one render, batched as the game draws.
+std::vector<test::FrameTriangle> rendered_triangles(GraphicContext& context) {
+    GlxRecorder& R = glx_recorder();
+    R.geometry.clear();
+    R.capture_geometry = true;
+    R.other_matrix_changes = 0;
+    context.render();
+    R.capture_geometry = false;
+    return test::frame_triangles(R.geometry);
 }
 
 }  // namespace
@@ -104,15 +117,7 @@ TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
     load_all_textures_handle();
     auto burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
     ASSERT_TRUE(burst);
-    auto rendered = [&] {
-        GlxRecorder& R = glx_recorder();
-        R.geometry.clear();
-        R.capture_geometry = true;
-        R.other_matrix_changes = 0;
-        context.render();
-        R.capture_geometry = false;
-        return test::frame_triangles(R.geometry);
-    };
+    auto rendered = [&] { return rendered_triangles(context); };
     const std::size_t spark_triangles = 2 * DrawingEffects::burst_particles;
 
     burst(0.1);
@@ -135,4 +140,42 @@ TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
 
     effects.update(1.0 / 60);
     EXPECT_EQ(rendered().size(), 0u);
+}
+
+// What a spark draws of the flare follows the flare: with visible parts switched off, and
+// with the flare cleaned (its parts no longer known), the same burst at the same age draws
+// whole cells; switched on again, or uploaded again, its parts.
+TEST_F(RecordedFrames, SparksFollowTheFlaresPartsWhenTheyChange) {
+    GraphicContext context(game_context_options(view));
+    const KorvelR resources = make_theKorvelResources(nullptr);
+    DrawingEffects effects(context, resources);
+    effects.camera(pivot_identity);
+    load_all_textures_handle();
+    auto burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
+    ASSERT_TRUE(burst);
+    // The burst's triangles at 0.1 s; `between` runs after the tick's sparks, before the
+    // render. A texture uploaded again has another name: the names are left out.
+    auto drawn = [&](const std::function<void()>& between = {}) {
+        burst(0.1);
+        effects.update(1.0 / 60);
+        if (between) between();
+        auto triangles = rendered_triangles(context);
+        for (test::FrameTriangle& t : triangles) t.state.texture = 0;
+        return triangles;
+    };
+    const auto parts = drawn();
+    ASSERT_EQ(parts.size(), 2u * DrawingEffects::burst_particles);
+
+    GraphicTexture_set_visible_parts(false);
+    const auto whole = drawn();
+    GraphicTexture_set_visible_parts(true);
+    EXPECT_NE(test::compare_frames(parts, whole), "") << "the flare's parts are smaller than its cell";
+    EXPECT_EQ(test::compare_frames(parts, drawn()), "");
+
+    // Cleaned, the flare's parts are not known when the next tick's sparks are drawn...
+    resources.Flare->clean();
+    EXPECT_EQ(test::compare_frames(whole, drawn([] { load_all_textures_handle(); })), "");
+    ASSERT_EQ(resources.Flare->state(), TextureState::uploaded);
+    // ... and known again for the tick after the upload.
+    EXPECT_EQ(test::compare_frames(parts, drawn()), "");
 }
