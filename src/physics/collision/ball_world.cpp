@@ -256,8 +256,10 @@ void BallWorld::update_ball_contacts(float contact_distance, float break_distanc
         int n = grid_.query_box(p - reach, p + reach, found);
         for (int f = 0; f < n; ++f) {
             // Balls sharing a cell are chained; the grid reports only the latest of them.
+            // Balls enter above in the order of their ids, so a chain goes down the ids, and
+            // a pair is only made with a higher id: the chain's rest below i makes none.
             int j = found[std::size_t(f)];
-            for (int guard = 0; guard < N; ++guard) {
+            for (int guard = 0; guard < N && j > i; ++guard) {
                 try_add_pair(i, j, a2);
                 int next = chain_link_[std::size_t(j)];
                 if (next == j) break;
