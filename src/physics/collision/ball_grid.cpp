@@ -182,7 +182,6 @@ void walk_from(int level, const BallGrid::Node* nodes, std::uint32_t a, std::uin
 
 int BallGrid::walk(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const {
     int n = 0;
-    if (out.empty()) return n;
     // Above the highest bit in which a and b differ, the box lies in one node a level: the
     // walk from the root only goes down through them while each holds two balls or more,
     // which the lowest of them tells for all (a node counts what its children count).

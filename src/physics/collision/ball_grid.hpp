@@ -58,6 +58,7 @@ public:
 
 private:
     void clear_below(std::uint32_t n);
+    // The query itself, into room for one id or more.
     int walk(std::uint16_t a, std::uint16_t b, std::span<std::uint8_t> out) const;
     void forget_answer() { answer_.box = no_box; }
 
