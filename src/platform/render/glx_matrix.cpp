@@ -17,22 +17,9 @@ void GlxMatrix::multiply(const GlxMatrix& o) {
     m = r;
 }
 
-namespace {
-#if defined(__GNUC__)
-// A column of four floats worked on side by side: each row by the very products and sums
-// the scalar code makes, so the results are the same to the bit.
-using Lanes = float __attribute__((vector_size(16)));
-Lanes column(const std::array<float, 16>& m, int c) {
-    Lanes l;
-    std::memcpy(&l, &m[std::size_t(c * 4)], sizeof l);
-    return l;
-}
-#endif
-}  // namespace
-
 void GlxMatrix::translate(float x, float y, float z) {
 #if defined(__GNUC__)
-    const Lanes moved = column(m, 3) + (column(m, 0) * x + column(m, 1) * y + column(m, 2) * z);
+    const Lanes moved = column(3) + (column(0) * x + column(1) * y + column(2) * z);
     std::memcpy(&m[12], &moved, sizeof moved);
 #else
     for (int row = 0; row < 4; ++row)
@@ -64,7 +51,7 @@ void GlxMatrix::rotate_by(float c, float s, float x, float y, float z) {
     // this := this x rotation, whose last row and column are those of the identity: the
     // translation column stays.
 #if defined(__GNUC__)
-    const Lanes c0 = column(m, 0), c1 = column(m, 1), c2 = column(m, 2);
+    const Lanes c0 = column(0), c1 = column(1), c2 = column(2);
     for (int col = 0; col < 3; ++col) {
         const Lanes out = c0 * r[col * 3] + c1 * r[col * 3 + 1] + c2 * r[col * 3 + 2];
         std::memcpy(&m[std::size_t(col * 4)], &out, sizeof out);

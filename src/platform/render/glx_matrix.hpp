@@ -14,6 +14,17 @@ namespace korvel {
 struct GlxMatrix {
     std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+#if defined(__GNUC__)
+    // A column of four floats worked on side by side: each row by the very products and
+    // sums the scalar code makes, so the results are the same to the bit.
+    using Lanes = float __attribute__((vector_size(16)));
+    Lanes column(int c) const {
+        Lanes l;
+        std::memcpy(&l, &m[std::size_t(c * 4)], sizeof l);
+        return l;
+    }
+#endif
+
     // this := this x other
     void multiply(const GlxMatrix& other);
     void translate(float x, float y, float z);
@@ -36,13 +47,7 @@ struct GlxMatrix {
     // by the same products and sums in the same order.
     void apply4(float x, float y, float z, float out[4]) const {
 #if defined(__GNUC__)
-        using Lanes = float __attribute__((vector_size(16)));
-        Lanes c0, c1, c2, c3;
-        std::memcpy(&c0, &m[0], sizeof c0);
-        std::memcpy(&c1, &m[4], sizeof c1);
-        std::memcpy(&c2, &m[8], sizeof c2);
-        std::memcpy(&c3, &m[12], sizeof c3);
-        const Lanes r = c0 * x + c1 * y + c2 * z + c3;
+        const Lanes r = column(0) * x + column(1) * y + column(2) * z + column(3);
         std::memcpy(out, &r, sizeof r);
 #else
         for (int row = 0; row < 4; ++row)
