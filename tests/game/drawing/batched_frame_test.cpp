@@ -57,6 +57,19 @@ std::vector<test::FrameTriangle> rendered_triangles(GraphicContext& context) {
     return test::frame_triangles(R.geometry);
 }
 
+// One fire burst's sparks in front of the camera, every texture loaded.
+struct FireBurst {
+    GraphicContext context{game_context_options(view)};
+    const KorvelR resources = make_theKorvelResources(nullptr);
+    DrawingEffects effects{context, resources};
+    std::function<bool(double)> burst;
+    FireBurst() {
+        effects.camera(pivot_identity);
+        load_all_textures_handle();
+        burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
+    }
+};
+
 }  // namespace
 
 TEST_F(RecordedFrames, AFullWaveFrameDrawsTheSameTrianglesInFewArrays) {
@@ -110,12 +123,10 @@ TEST_F(RecordedFrames, AFullWaveFrameDrawsTheSameTrianglesInFewArrays) {
 // last update once, an update that no render followed leaves nothing behind, and a frame
 // without sparks draws none.
 TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
-    GraphicContext context(game_context_options(view));
-    const KorvelR resources = make_theKorvelResources(nullptr);
-    DrawingEffects effects(context, resources);
-    effects.camera(pivot_identity);
-    load_all_textures_handle();
-    auto burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
+    FireBurst scene;
+    GraphicContext& context = scene.context;
+    DrawingEffects& effects = scene.effects;
+    auto& burst = scene.burst;
     ASSERT_TRUE(burst);
     auto rendered = [&] { return rendered_triangles(context); };
     const std::size_t spark_triangles = 2 * DrawingEffects::burst_particles;
@@ -146,12 +157,11 @@ TEST_F(RecordedFrames, EachRenderDrawsTheSparksOfTheLastUpdateOnce) {
 // with the flare cleaned (its parts no longer known), the same burst at the same age draws
 // whole cells; switched on again, or uploaded again, its parts.
 TEST_F(RecordedFrames, SparksFollowTheFlaresPartsWhenTheyChange) {
-    GraphicContext context(game_context_options(view));
-    const KorvelR resources = make_theKorvelResources(nullptr);
-    DrawingEffects effects(context, resources);
-    effects.camera(pivot_identity);
-    load_all_textures_handle();
-    auto burst = effects.explosion(1, ExplosionCause::fire, {0, 0, -30});
+    FireBurst scene;
+    GraphicContext& context = scene.context;
+    const KorvelR& resources = scene.resources;
+    DrawingEffects& effects = scene.effects;
+    auto& burst = scene.burst;
     ASSERT_TRUE(burst);
     // The burst's triangles at 0.1 s; `between` runs after the tick's sparks, before the
     // render. A texture uploaded again has another name: the names are left out.
