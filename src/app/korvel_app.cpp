@@ -10,6 +10,7 @@
 #include "environments/game_environment.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"
+#include "foundation/program.hpp"
 #include "game/core/draw_game.hpp"
 #include "modes/saved_file.hpp"
 #include "graphics/graphic_context.hpp"
@@ -247,6 +248,8 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     if (!options.no_preload) {
         GraphicTexture_set_preload_handle(true);
         load_all_textures_handle();
+        // The decoded pictures went to the driver: their room is not needed again.
+        return_freed_memory();
     }
     p.root = korvel_scene_graph_ptr();
     install_game_cursor(*p.root);
