@@ -131,7 +131,14 @@ struct KorvelApp::Parts final : FrameClient {
         root->update(dt);
         left_press_latched = false;
         effects->update(dt);
+        // A wave set up: what the menus and the set-up freed goes back to the system
+        // before the wave's own frames begin.
+        if (WaveSession* s = current_wave_session(); s != last_session) {
+            last_session = s;
+            if (s) return_freed_memory();
+        }
     }
+    WaveSession* last_session = nullptr;
     void sound_update(double frame_time) override {
         if (audio) audio->sound_update(frame_time);
     }
