@@ -283,7 +283,6 @@ struct Marble {
                 Tracked<bool> is_done;
                 bool is_frozen_solid = false;
                 bool is_active = true;
-                bool is_cleared_reported = false;  // the session heard it go, once
                 double time_airborn = 0.0;
                 bool is_airborn = false;
             } life;
@@ -409,6 +408,7 @@ struct Global {
 
     struct Test {
         bool is_game_over = false;
+        bool is_editor_using_gravity = true;  // the planet's pull where no level gravity applies
         std::string mode;
         double global_alpha = 1.0;
         double global_scale = 1.0;
@@ -468,7 +468,7 @@ struct Global {
         } motion;
 
         struct Logic {
-            MarbleMode box_marble_mode = MarbleMode::normal;  // the mode of the last marble made
+            MarbleMode box_marble_mode = MarbleMode::normal;  // the mode of the last marble made; none: no mode
             Tracked<MarbleMode> marble_mode{MarbleMode::normal, MarbleMode::normal};
             std::int64_t box_count = 0;  // marbles made so far
             Tracked<std::int64_t> count;

@@ -8,22 +8,16 @@
 #include "data/catalogue/catalogue.hpp"
 #include "foundation/datum.hpp"
 #include "game/core/world.hpp"
+#include "scripted_player.hpp"
 
 namespace korvel {
 namespace {
 
-GameModeRegistry& registry() {
-    static GameModeRegistry* r = [] {
-        auto* registry = new GameModeRegistry;
-        register_catalogue(*registry);
-        return registry;
-    }();
-    return *r;
-}
+GameModeRegistry& registry() { return headless_catalogue(); }
 
 struct WaveResult {
     std::int64_t score = 0, sent = 0, cleared = 0;
-    // Marbles made (set-up, sent, comets) minus those left: the cleared count, counted apart.
+    // The popped, target-popped and fire-ignited marbles the world reported, counted apart.
     std::int64_t counted = 0;
     std::string cause;  // which end flag the session raised, or "running"
     int ticks = 0;
@@ -71,6 +65,8 @@ WaveResult play(const std::string& name, int bound, int crowd = 0, std::uint64_t
     auto world = Korvel_new(
         {.resources = &resources, .game_control = &control, .input = &input, .time = [&now] { return now; }});
     KorvelWaveInfo& info = *control.wave_info;
+    ClearedTally tally(info);
+    world->global->wave_info = &tally;
     info.set_game_mode(mode);
     control.game_mode = mode;
     control.mode = "playing";
@@ -99,7 +95,7 @@ WaveResult play(const std::string& name, int bound, int crowd = 0, std::uint64_t
     r.score = info.get_signal<std::int64_t>("gameWaveScore")->get();
     r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();
     r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
-    r.counted = world->global->test.logic.box_count - std::int64_t(world->Marble_.size());
+    r.counted = tally.cleared;
     if (balls) *balls = ball_world_hash(world->global->test.motion.dynamics->world());
     Korvel_destroy(*world);
     return r;
@@ -112,14 +108,14 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
     };
     const int bound = 60 * 90;  // a minute and a half of play
     const Case cases[] = {
-        {"TestFrameRate", {3850, 14, 16, 16, "gameEnergyOut", 3893}},
-        {"Genesis_L0_1CubicBaseNormal", {4250, 21, 26, 26, "running", 5400}},
+        {"TestFrameRate", {3850, 14, 14, 14, "gameEnergyOut", 3893}},
+        {"Genesis_L0_1CubicBaseNormal", {4250, 21, 24, 24, "running", 5400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         const WaveResult first = play(c.mode, bound);
         EXPECT_EQ(first, play(c.mode, bound));
-        EXPECT_EQ(first.cleared, first.counted) << "each marble gone from the planet counts once";
+        EXPECT_EQ(first.cleared, first.counted) << "popped, target-popped and ignited, comets apart";
         EXPECT_EQ(first, c.expected);
     }
 }
@@ -133,7 +129,7 @@ TEST(WaveRun, ACrowdedWaveIsRepeatableAndGivesTheRecordedBallWorld) {
     const WaveResult second = play("Genesis_L0_1CubicBaseNormal", ticks, 240, &second_hash);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first_hash, second_hash);
-    EXPECT_EQ(first, (WaveResult{749400, 7, 137, 137, "running", ticks})) << first;
+    EXPECT_EQ(first, (WaveResult{749400, 7, 131, 131, "running", ticks})) << first;
     EXPECT_EQ(first_hash, 0xf07a21ddb12b2580u) << std::hex << first_hash;
 }
 
