@@ -145,8 +145,8 @@ void advance_clock_and_input(Korvel& w) {
     ms.x.set(in.x);
     ms.y.set(in.y);
     ms.wheel.set(in.wheel);
-    ms.is_btn_left.set(in.left);
-    ms.is_btn_right.set(in.right);
+    ms.is_btn_left.set(ms.left_latch.read(in.left, in.left_presses));
+    ms.is_btn_right.set(ms.right_latch.read(in.right, in.right_presses));
     if (ms.is_returning.changed()) w.input->lock_mouse(ms.is_returning.now);
     ms.localreturning_counter = ms.is_returning.now ? ms.localreturning_counter + 1 : 0;
     // The speed limit is a speed: it is measured against the time the motion came in over,

@@ -56,6 +56,33 @@ struct MouseState {
     double x = 0.0, y = 0.0;
     int wheel = 0;
     bool left = false, right = false;
+    // Presses of each button seen so far, counted as they happen: a click that goes down
+    // and up between two ticks leaves the buttons up, but not these.
+    std::uint64_t left_presses = 0, right_presses = 0;
+};
+
+// One button as the ticks read it. Each press the window saw reaches the game once, as the
+// button down for at least one tick; a press released before the tick that reads it is down
+// for that one tick, and two such presses are told apart by an up tick between them.
+class ButtonLatch {
+public:
+    bool read(bool held, std::uint64_t presses) {
+        // The presses before the world's first tick were not made in this game.
+        if (started_ && presses > seen_) pending_ += presses - seen_;
+        started_ = true;
+        seen_ = presses;
+        bool down = held;
+        if (pending_ > 0) {
+            down = !last_;  // a press after a press shows the release between them first
+            if (down) --pending_;
+        }
+        last_ = down;
+        return down;
+    }
+
+private:
+    std::uint64_t seen_ = 0, pending_ = 0;
+    bool started_ = false, last_ = false;
 };
 
 class GameInput {
@@ -400,6 +427,7 @@ struct Global {
         Tracked<double> x, y;
         Tracked<int> wheel;
         Tracked<bool> is_btn_left, is_btn_right;
+        ButtonLatch left_latch, right_latch;
         // Ticks since the game last locked the mouse; the speed clamp ignores the jump of
         // the first ticks after a lock.
         int localreturning_counter = 0;
