@@ -46,14 +46,16 @@ const GameMode*& shown_level() {
     return level;
 }
 
-}  // namespace
-
+// Whether the grid opens a level for the player: unlocked, or one of its puzzles solved
+// (the session goes on from a level's last puzzle into the next level, locked or not).
 bool is_level_open(const KorvelLocalPlayer& player, const GameMode& level) {
     if (player_is_unlocked(player, level.name)) return true;
     for (const GameMode* puzzle : children(level))
         if (best_time(player, puzzle->name)) return true;
     return false;
 }
+
+}  // namespace
 
 const GameMode* grid_start_level(const KorvelLocalPlayer& player) {
     const GameMode* mode = the_game_mode(enigma_mode);

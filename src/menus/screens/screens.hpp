@@ -109,8 +109,6 @@ struct EmblemGoal {
 // emblem is won.
 std::optional<EmblemGoal> emblem_goal(std::uint64_t bits, std::span<const std::string> emblems,
                                       std::span<const std::int64_t> thresholds);
-// The emblems a world's bits say were won there, in rank order: bit r stands for the r-th.
-std::vector<std::string> won_emblems(std::uint64_t bits, std::span<const std::string> emblems);
 
 // The hidden code words: the typed text's last five letters against the sixteen words;
 // answers the index of the matching word, none for no match.
@@ -132,9 +130,6 @@ WidgetPtr MenuEnigma();
 // The level the grid opens at: the level of the last puzzle looked at when it is open,
 // else the first.
 const GameMode* grid_start_level(const KorvelLocalPlayer& player);
-// Whether the grid opens a level for the player: unlocked, or one of its puzzles solved
-// (the session goes on from a level's last puzzle into the next level, locked or not).
-bool is_level_open(const KorvelLocalPlayer& player, const GameMode& level);
 // Puzzles with a best time, over the whole mode.
 int nb_solved_puzzles(const KorvelLocalPlayer& player);
 

@@ -46,16 +46,17 @@ std::optional<KorvelEmbleme> best_crest(const KorvelLocalPlayer& p, const GameMo
     return KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), *world.lst_emblems);
 }
 
-void code_word_typed(Widget& map, const GameMode& mode, std::size_t code);
-
-}  // namespace
-
+// The emblems a world's bits say were won there, in rank order: bit r stands for the r-th.
 std::vector<std::string> won_emblems(std::uint64_t bits, std::span<const std::string> emblems) {
     std::vector<std::string> won;
     for (std::size_t r = 0; r < emblems.size() && r < 64; ++r)
         if (bits & (std::uint64_t(1) << r)) won.push_back(emblems[r]);
     return won;
 }
+
+void code_word_typed(Widget& map, const GameMode& mode, std::size_t code);
+
+}  // namespace
 
 std::optional<EmblemGoal> emblem_goal(std::uint64_t bits, std::span<const std::string> emblems,
                                       std::span<const std::int64_t> thresholds) {
