@@ -29,7 +29,7 @@ namespace {
 KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 std::int64_t best_number(const KorvelLocalPlayer& p, const std::string& mode, const std::string& field) {
-    return std::int64_t(player_get(p, mode, field, version_best, Value(std::int64_t(0))).to_number(0.0));
+    return player_get(p, mode, field, version_best, Value(std::int64_t(0))).to_integer();
 }
 
 std::string digits_grouped(std::int64_t n) {
@@ -205,7 +205,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
                                .color = Vec3(1, 1, 0.4)},
                     .font = kit_font(KitFont::small),
-                    .text = plain_text(digits_grouped(std::int64_t(best[k].value.to_number(0.0)))),
+                    .text = plain_text(digits_grouped(best[k].value.to_integer())),
                     .line_height = 2.6});
     }
 
