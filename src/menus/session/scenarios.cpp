@@ -9,6 +9,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/hud/hud.hpp"
+#include "environments/environment_tables.hpp"
 #include "environments/environment_widget.hpp"
 #include "menus/session/game_widget.hpp"
 #include "physics/dynamics/resources.hpp"
@@ -244,11 +245,39 @@ void start_game(SessionOwner& s, const GameMode& mode, const std::vector<TextRef
             Fading(*circle, {.init_delay = 0.0, .duration = 1.0, .target = 1.0});
         }
     };
-    Thunk normal_start = [&s, leave_screen, k] {
-        leave_screen();
+    // The normal start hands over to the game in 6 s under the transition's light: the
+    // screen goes at once, its backdrop fades out over the hand-over, and the circle
+    // settles around the planet on the way.
+    Thunk normal_start = [&s, weak, circle, k] {
+        if (auto w = weak.lock()) Delete(*w);
+        WidgetOptions bo;
+        bo.parent = &s.screen();
+        bo.name = "start-backdrop";
+        bo.size = {120, 75};
+        WidgetPtr backdrop = WidgetContainer(bo);
+        black_image(*backdrop, {150, 12}, {0, 37.5}, 0.5, KorvelBackgroundLayer);
+        std::weak_ptr<Widget> weak_circle = circle ? circle->shared() : nullptr;
+        Fading(*backdrop, {.duration = 6.0, .target = 0.0, .ending_action = [k, weak_circle](Widget& b) {
+                               if (auto ring = weak_circle.lock()) UnlockInput(*ring);
+                               Delete(b);
+                               k();
+                           }});
+        if (circle) {
+            circle->cancel_updates("pulse");
+            // Nothing on the ring answers the pointer until the game is under way.
+            LockInput(*circle);
+            Widget* ring = circle;
+            std::weak_ptr<Widget> weak_ring = circle->shared();
+            Delayed(backdrop.get(), 4.0, [ring, weak_ring] {
+                if (!weak_ring.lock()) return;
+                SetPositionTarget(*ring, {0, 0}, 1.0);
+                Fading(*ring, {.duration = 1.0, .target = 1.0});
+                Scaling(*ring, {.duration = 1.0, .target = 1.0});
+            }, "circle");
+        }
+        startFX("transition-menu-gameplay", {.duration = 12.0});
         startSound("sfx-gameplay-introduction");
         s.game().set_field("DoingEffect?", false);
-        k();
     };
     Thunk start = [started, continue_game, normal_start, leave_screen, &s] {
         if (std::exchange(*started, true)) return;
@@ -350,6 +379,7 @@ void next_wave(SessionOwner& s, const GameMode& mode, Thunk k, double final_scal
                 k();
                 return;
             }
+            startFX("transition-planet-success", {.init_delay = 0.3, .duration = 15.0});
             startSound("sfx-gameplay-new-shape", {.init_delay = 0.3});
             Delayed(nullptr, 1.5, k, "next-wave");
         }, {.height = 17.0, .line_height = 5.0, .font = kit_font(KitFont::small)});
@@ -446,8 +476,9 @@ void game_success_end(SessionOwner& s, const GameMode& mode, Thunk k) {
     if (Widget* score = s.hud_score()) FadeOut(*score, {.duration = 2.0});
     std::weak_ptr<Widget> weak = box;
     const GameMode* root = &mode;
-    Delayed(&c, 7.0, [weak, k, root] {
+    Delayed(&c, 7.0, [&s, weak, k, root] {
         if (auto b = weak.lock()) FadeOutAndDelete(*b, {.duration = 1.0});
+        s.music("menu");
         if (scenario_hooks().explore_worlds)
             scenario_hooks().explore_worlds(*root, k);
         else
@@ -462,6 +493,7 @@ void game_success_end_enigma(SessionOwner& s, Thunk k) {
     movie_strips(c);
     text_widget(c, kit_text("CompletedEnigma"), KitFont::hud, 8.0, {0, -32}, KorvelTopLayer);
     startSound("sfx-finale-enigma-start");
+    startFX("finale-enigma-start", {.duration = 12.0});
     Fading(c, {.init_delay = 1.0, .duration = 1.0, .target = 1.0});
     repeatAction(&c, 4.0, [] { startSound("sfx-finale-enigma-fx"); });
     std::weak_ptr<Widget> weak = box;
@@ -475,6 +507,7 @@ void game_success_end_enigma(SessionOwner& s, Thunk k) {
                 .alpha = 0.6,
                 .key = GLFW_KEY_ENTER,
                 .action = [weak, go] {
+                    startFX("finale-enigma-quit", {.duration = 12.0});
                     startSound("sfx-finale-enigma-quit");
                     auto b = weak.lock();
                     if (!b) return;
@@ -531,7 +564,12 @@ void game_over(SessionOwner& s, const ValueList& extra, Thunk k) {
     startSound("game-over", {.init_delay = 1.0});
 }
 
-void replay_step(Thunk k) { Delayed(nullptr, 2.0, k, "replay"); }
+// The planet's light plays over the hand-over and outlasts it: the wave is set up again
+// under it.
+void replay_step(Thunk k) {
+    startFX("transition-planet-success", {.duration = 6.0 + transitionDuration()});
+    Delayed(nullptr, 2.0, k, "replay");
+}
 void exit_game(Thunk k) { Delayed(nullptr, 0.5, k, "exit-game"); }
 
 }  // namespace

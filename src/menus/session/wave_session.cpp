@@ -360,9 +360,19 @@ void WaveSession::after_won_wave(std::int64_t score, StatsTable game_stats) {
 }
 
 void WaveSession::replay() {
-    if (left_ || !wave_) return;
-    const GameMode* again = the_game_mode(wave_->name);
-    wave_loop(again ? again : wave_, number_, start_score_, start_stats_);
+    if (left_ || !wave_ || replaying_) return;
+    replaying_ = true;
+    running_ = false;
+    close_pause();
+    // The replay step stages the hand-over; the wave is played again when it is done.
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave_, *this, &GameMode::replay, [this, alive] {
+        if (!alive.lock()) return;
+        replaying_ = false;
+        if (left_) return;
+        const GameMode* again = the_game_mode(wave_->name);
+        wave_loop(again ? again : wave_, number_, start_score_, start_stats_);
+    });
 }
 
 void WaveSession::leave() { leave_through(options_.quit_game); }
