@@ -44,8 +44,16 @@ struct KitE2E : e2e::WindowTest {
             turn_until(10.0, [&] { return mouse.X() != x0 || mouse.Y() != y0; });
         last_px_ = px;
         last_py_ = py;
-        ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+        // The button is held over frames of its own: pressed and released between two
+        // frames, a click would reach the game as one frame's press and release.
+        ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+        for (int i = 0; i < 2; ++i) app.loop().turn();
+        ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
         turn(0.3);
+    }
+    // Waits until the saved file holds the option's value.
+    bool saved_with(const std::string& key, double value) {
+        return turn_until(10.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
     }
     int last_px_ = -1, last_py_ = -1;
     void type(const std::string& text) {
@@ -114,7 +122,7 @@ TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdd
     click(25, -22.5);
     click(25, -22.5);
     keys({"Return"});
-    turn(1.0);
+    EXPECT_TRUE(saved_with("Music", 1.0));
     EXPECT_EQ(option_of(saved(), "Music").to_number(-1), 1.0);
 
     // Sound FX one to the left, Done by the mouse.
@@ -122,7 +130,7 @@ TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdd
     turn(1.5);
     click(5, -15);
     click(0, 32.8);
-    turn(1.0);
+    EXPECT_TRUE(saved_with("SoundFX", 0.25));
     EXPECT_EQ(option_of(saved(), "SoundFX").to_number(-1), 0.25);
 
     showChangePlayer(&root);
