@@ -325,7 +325,8 @@ TEST_F(Tables, ACreditsLineRisesAcrossTheViewGrowingAndANameIgnoresTheLanguage) 
 
     set_text_language_signal(make_signal<Value>(Value(Symbol{"french"})));
     std::vector<std::string> shown;
-    for (const EnvironmentItem& i : std::get<EnvironmentItems>(items_of(instance("credits"))[0].item))
+    const auto credits = instance("credits");
+    for (const EnvironmentItem& i : std::get<EnvironmentItems>(items_of(credits)[0].item))
         if (auto t = std::get_if<std::shared_ptr<KorvelEnvironmentText>>(&i.item)) shown.push_back((*t)->last_text);
     set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
     EXPECT_NE(std::find(shown.begin(), shown.end(), get_translated_text("Credits-Line-0", "english").text), shown.end());

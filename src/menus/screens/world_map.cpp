@@ -210,7 +210,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
                                .color = Vec3(1, 1, 0.4)},
                     .font = kit_font(KitFont::small),
-                    .text = plain_text(digits_grouped(std::int64_t(best[k].value.to_number(0.0)))),
+                    .text = plain_text(digits_grouped(best[k].value.to_integer())),
                     .line_height = 2.6});
     }
 

@@ -71,7 +71,7 @@ WidgetArg<TextValue> ref_text(const std::vector<TextRef>& texts, std::size_t i) 
 
 std::int64_t best_number(const KorvelLocalPlayer* p, const std::string& mode, const std::string& field) {
     if (!p) return 0;
-    return std::int64_t(player_get(*p, mode, field, version_best, Value(std::int64_t(0))).to_number(0.0));
+    return player_get(*p, mode, field, version_best, Value(std::int64_t(0))).to_integer();
 }
 
 SessionOwner& session_of(ScenarioOwner& owner) {

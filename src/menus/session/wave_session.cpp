@@ -315,7 +315,7 @@ void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, cons
         double total = 0.0;
         for (const GameMode* child : children(*mode_root_))
             total += player_get(*p, child->name, "gameScore", version_best, Value(std::int64_t(0))).to_number(0.0);
-        player_set(*p, mode_root_->name, "score", Value(std::int64_t(total)), version_best);
+        player_set(*p, mode_root_->name, "score", Value(Value(total).to_integer()), version_best);
     }
     // The results stay in memory either way; the player hears of a failed save once.
     if (p->save() || told_save_failure_) return;

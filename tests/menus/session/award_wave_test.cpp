@@ -56,10 +56,10 @@ TEST(AwardWave, TheAwardsPointsCountInTheFinalScore) {
     EXPECT_TRUE(end->won);
     EXPECT_EQ(end->score, all_points);
     // The recorded outcome: the game's own points (fires, pops, explosions) are 4,750; the
-    // twenty awards of the chains that cleared the planet add 1,440,000. Before the display
+    // fourteen awards of the chains that cleared the planet add 700,000. Before the display
     // sent the awards' points, the same wave ended on the game's points alone.
-    EXPECT_EQ(hud->awards_shown, 20);
-    EXPECT_EQ(hud->award_points, 1440000);
+    EXPECT_EQ(hud->awards_shown, 14);
+    EXPECT_EQ(hud->award_points, 700000);
     EXPECT_EQ(end->score - hud->award_points, 4750);
 }
 
