@@ -40,7 +40,7 @@ done_with build/sanitize
 stage "thread sanitizer build"
 # Only the directories with threads: a whole third build would not fit CI's time.
 tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
-  "-DKORVEL_DIRS=foundation;signals;platform/render;platform/window;assets;audio"
+  "-DKORVEL_DIRS=foundation;signals;encoding;platform/render;platform/window;assets;audio;modes"
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan -j "$jobs" -L tsan --timeout "$test_timeout" --output-on-failure --no-tests=ignore
 done_with build/tsan

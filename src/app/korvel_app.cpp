@@ -38,10 +38,19 @@ class WindowGameInput final : public GameInput {
 public:
     explicit WindowGameInput(LiveMouse& mouse) : mouse_(mouse) {}
     MouseState mouse() const override {
-        return {.x = mouse_.x(), .y = mouse_.y(), .wheel = mouse_.wheel(), .left = mouse_.btn_left(), .right = mouse_.btn_right()};
+        return {.x = mouse_.x(),
+                .y = mouse_.y(),
+                .wheel = mouse_.wheel(),
+                .left = mouse_.btn_left(),
+                .right = mouse_.btn_right(),
+                .left_presses = left_presses,
+                .right_presses = right_presses};
     }
     void lock_mouse(bool on) override { mouse_.lock(on); }
     void set_mouse(double x, double y) override { mouse_.set(x, y); }
+
+    // Every press the window layer reports, so that the game sees clicks shorter than a frame.
+    std::uint64_t left_presses = 0, right_presses = 0;
 
 private:
     LiveMouse& mouse_;
@@ -252,7 +261,12 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     install_game_cursor(*p.root);
 
     p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
-        if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;
+        if (!pressed) return;
+        if (button == GLFW_MOUSE_BUTTON_LEFT) {
+            p.left_press_latched = true;
+            ++p.input->left_presses;
+        }
+        if (button == GLFW_MOUSE_BUTTON_RIGHT) ++p.input->right_presses;
     });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
@@ -260,10 +274,12 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         // buttons take SPACE and ESC.
         // Only a running session reads them: outside one they would wait for the next.
         GameWidget* game = Gameplay() ? GameWidget::of(*Gameplay()) : nullptr;
-        if (!game || game->control().is_paused_lock()) return;
+        if (!game) return;
+        // Any key is the player's activity, paused or not.
+        game->wave_info().key_event();
+        if (game->control().is_paused_lock()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
-        if (game) game->wave_info().key_event();
     });
 
     // What every play session borrows, whichever screen starts it.

@@ -108,6 +108,7 @@ void install_screens() {
         if (KorvelLocalPlayer* p = current_player()) GameModeUnlocking(over, *p, mode, {.dont_save = !save});
     };
     h.options = [](Widget& over) { showKorvelOptions(&over); };
+    h.show_unlock = [](Widget& over, const std::string& tag) { ShowUnlock(over, {tag}); };
 
     ScreenServices& sv = screen_services();
     if (!sv.frame_rate_test)

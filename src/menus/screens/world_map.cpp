@@ -28,10 +28,6 @@ namespace {
 
 KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
-std::int64_t best_number(const KorvelLocalPlayer& p, const std::string& mode, const std::string& field) {
-    return std::int64_t(player_get(p, mode, field, version_best, Value(std::int64_t(0))).to_number(0.0));
-}
-
 std::string digits_grouped(std::int64_t n) {
     std::string s = std::to_string(n < 0 ? -n : n);
     for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(std::size_t(i), ",");
@@ -45,19 +41,17 @@ const MenuProcedure& map_of(const GameMode& mode) {
 
 // The world symbol's best crest, when the player won one there.
 std::optional<KorvelEmbleme> best_crest(const KorvelLocalPlayer& p, const GameMode& world) {
-    const std::int64_t bits = best_number(p, world.name, "gameBfEmblemWon");
+    const std::int64_t bits = player_emblem_bits(p, world.name);
     if (bits <= 0 || !world.lst_emblems) return std::nullopt;
     return KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), *world.lst_emblems);
 }
 
-// The world's best statistics, only those the player has stored.
-StatsTable world_records(const KorvelLocalPlayer& p, const GameMode& world) {
-    StatsTable records;
-    for (std::string_view f : KorvelGameStatsVars) {
-        Value v = player_get(p, world.name, std::string(f), version_best);
-        if (v.truthy()) records[std::string(f)] = std::move(v);
-    }
-    return records;
+// The emblems a world's bits say were won there, in rank order: bit r stands for the r-th.
+std::vector<std::string> won_emblems(std::uint64_t bits, std::span<const std::string> emblems) {
+    std::vector<std::string> won;
+    for (std::size_t r = 0; r < emblems.size() && r < 64; ++r)
+        if (bits & (std::uint64_t(1) << r)) won.push_back(emblems[r]);
+    return won;
 }
 
 void code_word_typed(Widget& map, const GameMode& mode, std::size_t code);
@@ -216,7 +210,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
                                .color = Vec3(1, 1, 0.4)},
                     .font = kit_font(KitFont::small),
-                    .text = plain_text(digits_grouped(std::int64_t(best[k].value.to_number(0.0)))),
+                    .text = plain_text(digits_grouped(best[k].value.to_integer())),
                     .line_height = 2.6});
     }
 
@@ -272,13 +266,13 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
                              .additive = true});
             (void)y;
             KorvelLocalPlayer* p = current_player();
-            const StatsTable records = p ? world_records(*p, *world) : StatsTable{};
+            const std::vector<StatsLine> records = p ? world_record_lines(*p, *world) : std::vector<StatsLine>{};
             if (!records.empty()) {
                 // The high-score table shares the panel's corner; it steps aside meanwhile.
                 if (WidgetPtr hs = high_scores.lock()) SetAlphaTarget(*hs, 0.0, 0.3);
                 // Drawn smaller than in a session, the panel keeps clear of the symbols in the
                 // mandala's lower left.
-                WidgetPtr panel = ShowWaveInformation(*info_box, kit_text("WaveInfo-Record"), korvel_format_world_stats(records), -4.0);
+                WidgetPtr panel = ShowWaveInformation(*info_box, kit_text("WaveInfo-Record"), records, -4.0);
                 SetScale(*panel, 0.62);
             } else if (unlocked && p) {
                 const std::vector<TextSignal> found = text_list("New-World-Discovered", 2);
@@ -293,7 +287,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
             std::vector<TextSignal> tip = unlocked ? text_list("Click-Symbol-to-Start", 2) : std::vector<TextSignal>{text("Locked")};
             std::optional<EmblemGoal> goal;
             if (unlocked && world->lst_emblems) {
-                const std::int64_t bits = p ? best_number(*p, world->name, "gameBfEmblemWon") : 0;
+                const std::int64_t bits = p ? player_emblem_bits(*p, world->name) : 0;
                 static const std::vector<std::int64_t> no_scores;
                 goal = emblem_goal(std::uint64_t(std::max<std::int64_t>(bits, 0)), *world->lst_emblems,
                                    world->lst_next_level_score ? *world->lst_next_level_score : no_scores);
@@ -482,11 +476,9 @@ WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done) {
             if (w->info && !w->info->empty()) SetText(*t, text_signal((*w->info)[0]));
         }, "tour-" + w->name);
         int won = 0;
-        const std::int64_t bits = p ? best_number(*p, w->name, "gameBfEmblemWon") : 0;
+        const std::int64_t bits = p ? player_emblem_bits(*p, w->name) : 0;
         if (w->lst_emblems)
-            for (std::size_t r = 0; r < w->lst_emblems->size(); ++r) {
-                if (!(bits & (std::int64_t(1) << (r + 1)))) continue;
-                const std::string name = (*w->lst_emblems)[r];
+            for (const std::string& name : won_emblems(std::uint64_t(bits), *w->lst_emblems)) {
                 Delayed(s, at + 3.0 * won, [s, name] {
                     std::optional<KorvelEmbleme> e = korvel_embleme_index(name);
                     if (!e) return;

@@ -6,6 +6,7 @@
 #include "environments/environment_widget.hpp"
 #include "foundation/error.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/session/frame_rate_test.hpp"
 #include "menus/hud/hud.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/window/glfw.hpp"
@@ -101,6 +102,8 @@ PuzzleSession::PuzzleSession(PuzzleSessionOptions o) : o_(std::move(o)) {
     game_widget_->alpha = 1.0;
     game_->set_field("GameMode", puzzle_->name);
     game_->show("planet");
+    // The frame-rate watch of the real window (a session without one has nothing to watch).
+    watch_session_frame_rate(*screen_, *game_widget_);
     if (s && s->music) s->music(puzzle_->music ? *puzzle_->music : "puzzle");
 
     std::weak_ptr<bool> alive = alive_;

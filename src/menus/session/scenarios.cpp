@@ -71,7 +71,7 @@ WidgetArg<TextValue> ref_text(const std::vector<TextRef>& texts, std::size_t i) 
 
 std::int64_t best_number(const KorvelLocalPlayer* p, const std::string& mode, const std::string& field) {
     if (!p) return 0;
-    return std::int64_t(player_get(*p, mode, field, version_best, Value(std::int64_t(0))).to_number(0.0));
+    return player_get(*p, mode, field, version_best, Value(std::int64_t(0))).to_integer();
 }
 
 SessionOwner& session_of(ScenarioOwner& owner) {
@@ -106,9 +106,10 @@ void pulse_circle(Widget& circle, const WidgetPtr& screen) {
 }
 
 // Where the world's emblems sit on the great circle of the start screen (at (0, -2), the
-// ring's own size): upper left, upper right and bottom, clear of the title and Start.
+// ring's own size): upper left, upper right and bottom, clear of the player panel, the
+// links, the records, the title and Start.
 Vec2 emblem_place(std::size_t i) {
-    static const double angles[] = {-150.0, -30.0, 90.0};
+    static const double angles[] = {-125.0, -55.0, 90.0};
     const double a = angles[std::min<std::size_t>(i, 2)] * std::numbers::pi / 180.0;
     return {34.8 * std::cos(a), -2.0 + 34.8 * std::sin(a)};
 }
@@ -118,7 +119,7 @@ Vec2 emblem_place(std::size_t i) {
 // title and story under the pointer.
 void show_emblems(SessionOwner& s, Widget& c, const GameMode& world) {
     const std::vector<std::string>& names = *world.lst_emblems;
-    const std::int64_t bits = best_number(s.player(), world.name, "gameBfEmblemWon");
+    const std::int64_t bits = s.player() ? player_emblem_bits(*s.player(), world.name) : 0;
     if (auto best = KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), names)) {
         WidgetPtr crest = crest_image(c, "best-crest", best->texture, 35, KorvelTitleLayer, 0.9);
         Delayed(crest.get(), 2.0, [w = crest.get()] { SetBlinking(*w, 0.8, 2.0, 8.0); }, "blink");
@@ -220,12 +221,14 @@ void start_game(SessionOwner& s, const GameMode& mode, const std::vector<TextRef
         mirror->alpha = 0.1;
         mirror->scale = {1, -1};
     }
-    if (world) {
-        StatsTable records;
-        for (std::string_view f : KorvelWaveStatsVars)
-            if (s.player()) records[std::string(f)] = player_get(*s.player(), world->name, std::string(f), version_best);
-        ShowWaveInformation(c, kit_text("WaveInfo-Record"), korvel_format_stats(records), -4.0);
+    if (world && s.player()) {
+        // The rows end above the world's title, which holds the corner's lowest lines.
+        const std::vector<StatsLine> records = world_record_lines(*s.player(), *world);
+        const double above_title = -11.0 - 3.0 * std::max(0.0, double(records.size()) - 1.0);
+        ShowWaveInformation(c, kit_text("WaveInfo-Record"), records, above_title);
     }
+    if (root && s.player())
+        ShowPlayerInfo(c, *root, *s.player(), [] {}, {.show_unlock = scenario_hooks().show_unlock});
     if (world && world->lst_emblems) show_emblems(s, c, *world);
     // Sparks rise around the crests while the screen waits, and the circle breathes.
     Widget* cp = &c;
@@ -679,6 +682,19 @@ WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const 
         ++i;
     }
     return c;
+}
+
+std::vector<StatsLine> world_record_lines(const KorvelLocalPlayer& player, const GameMode& world) {
+    StatsTable best;
+    for (std::string_view f : KorvelGameStatsVars) {
+        Value v = player_get(player, world.name, std::string(f), version_best);
+        if (v.truthy()) best[std::string(f)] = std::move(v);
+    }
+    std::vector<StatsLine> lines;
+    if (best.empty()) return lines;
+    for (StatsLine& l : korvel_format_world_stats(best))
+        if (!l.value.empty()) lines.push_back(std::move(l));
+    return lines;
 }
 
 WidgetPtr movie_strips(Widget& parent, double alpha, bool lines) {

@@ -214,5 +214,31 @@ TEST_F(Kit, EditionStopsAtMaxCharactersAndBackspaceRemovesOne) {
     EXPECT_EQ(GetText(*entry), "abcdefghijklmno");
 }
 
+// Text that arrives without a key of its own (an input method's text in one piece, an
+// on-screen keyboard's characters one by one) has no release: a character typed again is
+// still a new one. A held key's repeats stay out.
+TEST_F(Kit, EditionKeepsRepeatedCharactersOfTextWithoutKeys) {
+    WidgetPtr entry = WidgetText({.font = kit_font(KitFont::small), .text = TextValue(std::string())});
+    entry | AddEdition({.max_char = 16});
+    for (char32_t c : std::u32string(U"サクラサクラ")) fake->queue({.kind = SystemEventKind::Text, .character = c, .keyless = true});
+    step();
+    EXPECT_EQ(GetText(*entry), "サクラサクラ");
+    SetText(*entry, plain_text(""));
+    for (char32_t c : std::u32string(U"ささき")) {
+        fake->queue({.kind = SystemEventKind::Text, .character = c});
+        step();
+    }
+    EXPECT_EQ(GetText(*entry), "ささき");
+    SetText(*entry, plain_text(""));
+    fake->queue({.kind = SystemEventKind::KeyDown, .key = 'A'});
+    fake->queue({.kind = SystemEventKind::Text, .character = U'a'});
+    fake->queue({.kind = SystemEventKind::KeyDown, .key = 'A'});  // held: the system repeats it
+    fake->queue({.kind = SystemEventKind::Text, .character = U'a'});
+    fake->queue({.kind = SystemEventKind::KeyUp, .key = 'A'});
+    step();
+    type(U'a');
+    EXPECT_EQ(GetText(*entry), "aa");
+}
+
 }  // namespace
 }  // namespace korvel
