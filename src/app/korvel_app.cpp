@@ -69,6 +69,9 @@ public:
     void marble_ignited_sound(const MarbleSound& m, bool on) override {
         if (sounds_) sounds_->ignited(m.ball_id, on, to_sound_mode(m.mode), m.is_comet, m.position);
     }
+    void marble_launched(const Vec3& position) override {
+        if (sounds_) sounds_->launched(position);
+    }
     int spark_sound(const Vec3& position) override { return sounds_ ? sounds_->spark(position) : 0; }
     int lightning_sound(const Vec3& position) override { return sounds_ ? sounds_->lightning(position) : 0; }
     void stop_sound(int sound) override {

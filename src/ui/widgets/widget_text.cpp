@@ -48,33 +48,49 @@ void WidgetTextObject::attach(Widget& self, const WidgetTextOptions& o) {
 void WidgetTextObject::font_set(Widget& self, WidgetArg<GraphicFontPtr> font) {
     font_unregister_();
     font_unregister_ = [] {};
-    text_.font_set(font.value);
-    self.size = text_.size();
+    pending_font_ = font.value;
+    take_pending(self);
+    font_follows_ = static_cast<bool>(font.follow);
     if (font.follow)
         font_unregister_ = font.follow(self, [this](Widget& w, const GraphicFontPtr& f) {
-            text_.font_set(f);
-            w.size = text_.size();
+            pending_font_ = f;
+            if (!text_follows_) take_pending(w);
         });
 }
 
 void WidgetTextObject::text_set(Widget& self, WidgetArg<TextValue> text) {
     text_unregister_();
     text_unregister_ = [] {};
-    text_.text_set(text.value);
-    self.size = text_.size();
+    pending_text_ = text.value;
+    take_pending(self);
+    text_follows_ = static_cast<bool>(text.follow);
     if (text.follow)
         text_unregister_ = text.follow(self, [this](Widget& w, const TextValue& t) {
-            text_.text_set(t);
-            w.size = text_.size();
+            pending_text_ = t;
+            if (!font_follows_) take_pending(w);
         });
 }
 
+void WidgetTextObject::take_pending(Widget& self) {
+    if (!pending_font_ && !pending_text_) return;
+    GraphicFontPtr font = pending_font_ ? std::move(*pending_font_) : text_.font();
+    TextValue text = pending_text_ ? std::move(*pending_text_) : text_.text();
+    pending_font_.reset();
+    pending_text_.reset();
+    text_.font_and_text_set(std::move(font), std::move(text));
+    self.size = text_.size();
+}
+
+void WidgetTextObject::update(Widget& self, double) { take_pending(self); }
+
 void WidgetTextObject::line_height_set(Widget& self, double height) {
+    take_pending(self);
     text_.desired_line_height_set(height);
     self.size = text_.size();
 }
 
-void WidgetTextObject::render_composed(Widget&, const WidgetComposed& c) {
+void WidgetTextObject::render_composed(Widget& self, const WidgetComposed& c) {
+    take_pending(self);
     if (!(c.alpha > 0.0)) {
         // Nothing passes the alpha test: only the drawing's blending is left for the
         // widgets after it.
@@ -97,14 +113,22 @@ void WidgetTextObject::render_composed(Widget&, const WidgetComposed& c) {
     }
 }
 
-std::function<Value()> WidgetTextObject::getter(Widget&, std::string_view name) {
-    if (name == "text") return [this] { return Value(text_data_to_string(text_.text())); };
+std::function<Value()> WidgetTextObject::getter(Widget& self, std::string_view name) {
+    if (name == "text")
+        return [this, w = &self] {
+            take_pending(*w);
+            return Value(text_data_to_string(text_.text()));
+        };
     if (name == "line-height")
         return [this] {
             auto h = text_.desired_line_height();
             return h ? Value(*h) : Value();
         };
-    if (name == "font") return [this] { return text_.font() ? Value(text_.font()->name) : Value(); };
+    if (name == "font")
+        return [this, w = &self] {
+            take_pending(*w);
+            return text_.font() ? Value(text_.font()->name) : Value();
+        };
     if (name == "additive?") return [this] { return Value(additive); };
     return {};
 }
