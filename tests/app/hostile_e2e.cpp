@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,23 @@ protected:
         return {};
     }
 
+    // Waits until the game has drawn in its window: a picture with something lit in it, and
+    // another one after it, so that more than one frame has gone by.
+    bool drawn(const std::string& id, std::chrono::seconds within = 120s) {
+        XScreen x;
+        const unsigned long window = std::stoul(id);
+        int lit_pictures = 0;
+        for (auto end = std::chrono::steady_clock::now() + within; x.ok() && std::chrono::steady_clock::now() < end;) {
+            int width = 0, height = 0;
+            if (x.size(window, width, height)) {
+                const std::vector<std::uint8_t> rgb = x.grab(window, width, height);
+                if (std::any_of(rgb.begin(), rgb.end(), [](std::uint8_t c) { return c > 40; }) && ++lit_pictures >= 2) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     // The exit status, or -1 when the program is still running after the time or was killed.
     int status(std::chrono::seconds within = 60s) {
         const auto end = std::chrono::steady_clock::now() + within;
@@ -149,7 +167,7 @@ TEST_F(HostileStart, AFifoForTheSavedFileAndAWindowDestroyedFromOutside) {
     start();
     const std::string id = window();
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
-    std::this_thread::sleep_for(3s);  // a few frames drawn
+    ASSERT_TRUE(drawn(id)) << "the window never showed a picture; standard error:\n" << err();
     ASSERT_EQ(e2e::run({"xdotool", "windowclose", id}), 0);
     EXPECT_EQ(status(), 0) << err();
     const std::string e = err();
