@@ -31,6 +31,10 @@ struct KitE2E : e2e::WindowTest {
     KitE2E() : WindowTest("kit-e2e-data") {}
 
     void SetUp() override { start_window([](Widget&) {}); }
+    // Waits until the saved file holds the option's value.
+    bool saved_with(const std::string& key, double value) {
+        return turn_until(10.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
+    }
     void type(const std::string& text) {
         ASSERT_EQ(run({"xdotool", "type", "--delay", "60", text}), 0);
         turn(0.3);
@@ -97,7 +101,7 @@ TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdd
     click(25, -22.5);
     click(25, -22.5);
     keys({"Return"});
-    turn(1.0);
+    EXPECT_TRUE(saved_with("Music", 1.0));
     EXPECT_EQ(option_of(saved(), "Music").to_number(-1), 1.0);
 
     // Sound FX one to the left, Done by the mouse.
@@ -105,7 +109,7 @@ TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdd
     turn(1.5);
     click(5, -15);
     click(0, 32.8);
-    turn(1.0);
+    EXPECT_TRUE(saved_with("SoundFX", 0.25));
     EXPECT_EQ(option_of(saved(), "SoundFX").to_number(-1), 0.25);
 
     showChangePlayer(&root);

@@ -123,6 +123,9 @@ public:
 
     // The texture rectangle drawn: coords, else the atlas cell of frame, else the whole.
     Rect texture_rect() const;
+    // The part of t (a texture rectangle of the drawing) whose texels can change a pixel at
+    // the composed alpha and size; an empty rectangle when none can, t when it is not known.
+    Rect shown_rect(const Widget& self, const WidgetComposed& c, const Rect& t) const;
 
     GraphicTexturePtr texture;
     int frame = 0;

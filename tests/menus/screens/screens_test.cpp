@@ -439,6 +439,26 @@ TEST_F(Screens, TheMapShowsHighScoresOnlyOnceSomeoneHasScored) {
     EXPECT_TRUE(shows(*current_menu(), "1,234,567"));
 }
 
+// A saved file whose best is 3.0e9, a real past what the encoding's integers hold, by a
+// player of a 1,000-character name: the map opens, shows the score whole, and the name stops
+// before it.
+TEST_F(Screens, TheMapShowsABestPast32BitsWithALongNameBeforeIt) {
+    SavedData stored = KorvelLocalData::defaults();
+    stored.players.insert(stored.players.begin(), SavedProfile{std::string(1000, 'M'), {}});
+    stored.players[0].fields.emplace_back(progress_key("GameMode_Journey", "score", version_best), Value(3.0e9));
+    stored.current_player_name = stored.players[0].name;
+    ASSERT_TRUE(save_saved_data(home / "Korvel.cnf", stored));
+    reload_the_korvel_local_data(home / "Korvel.cnf");
+    SetMenu(MenuJourney);
+    step(1.0);
+    ASSERT_NE(current_menu(), nullptr);
+    EXPECT_TRUE(shows(*current_menu(), "3,000,000,000"));
+    Widget* name = FindChild(*current_menu(), "hs-name");
+    Widget* score = FindChild(*current_menu(), "hs-score");
+    ASSERT_TRUE(name && score);
+    EXPECT_LT(name->position.x + name->size.x, score->position.x - score->size.x);
+}
+
 // A world never played greets the player as a new find; once played, its best statistics
 // show in the panel and the crest still to win names its rank and the score it needs.
 TEST_F(Screens, HoveringAWorldShowsItsBestStatisticsAndTheCrestStillToWin) {
