@@ -341,6 +341,14 @@ void bind_texture(unsigned target, unsigned name) {
     }
     active->set(set_texture, [&](State& s) { s.texture = name; });
 }
+// Deleting the bound texture leaves none bound in the driver, and the driver may hand the
+// name out again at once: a texture made under that name must be bound anew, or its image
+// would go to no texture and it would draw blank.
+void delete_one_texture(unsigned name) {
+    active->settle();
+    active->real.glxDeleteOneTexture(name);
+    if (active->sent.texture == name) active->sent.known = std::uint16_t(active->sent.known & ~set_texture);
+}
 void tex_envi(unsigned target, unsigned pname, int param) {
     if (target != GLX_TEXTURE_ENV || pname != GLX_TEXTURE_ENV_MODE) {
         active->settle();
@@ -555,6 +563,7 @@ void DrawBatcher::begin(const BatchStart& start) {
     take(t.glxDepthMask, depth_mask);
     take(t.glxBindTexture, bind_texture);
     take(t.glxTexEnvi, tex_envi);
+    take(t.glxDeleteOneTexture, delete_one_texture);
     take(t.glxShadeModel, shade_model);
     take(t.glxColor4f, color4f);
     take(t.glxMatrixMode, matrix_mode);
@@ -582,7 +591,6 @@ void DrawBatcher::begin(const BatchStart& start) {
     KORVEL_THROUGH(glxTexImage2D);
     KORVEL_THROUGH(glxGetTexImage);
     KORVEL_THROUGH(glxTexGeni);
-    KORVEL_THROUGH(glxDeleteOneTexture);
     KORVEL_THROUGH(glxDrawBackground);
     KORVEL_THROUGH(glxCopyTexImage2D);
     KORVEL_THROUGH(glxReadBuffer);

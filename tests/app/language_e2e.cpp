@@ -45,6 +45,16 @@ struct LanguageE2E : e2e::WindowTest {
         e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
         return rgb;
     }
+    // The pixels of a rectangle of the virtual screen that are white, or nearly.
+    int white(const std::vector<std::uint8_t>& rgb, Rect r) const {
+        int n = 0;
+        for (int y = std::max(0, pixel_y(r.y0)); y < std::min(height, pixel_y(r.y1)); ++y)
+            for (int x = std::max(0, pixel_x(r.x0)); x < std::min(width, pixel_x(r.x1)); ++x) {
+                const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+                n += std::min({p[0], p[1], p[2]}) > 235;
+            }
+        return n;
+    }
     // The pixels of a rectangle of the virtual screen that differ between two pictures.
     int changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, Rect r) const {
         int n = 0;
@@ -134,6 +144,8 @@ TEST_F(LanguageE2E, AGameStartedInJapaneseSwitchedToEnglishDrawsTheMainMenuInEng
         const Rect& r = boxes[i];
         const double area = (r.x1 - r.x0) / 120.0 * width * (r.y1 - r.y0) / 75.0 * height;
         EXPECT_GT(changed(with, without, r), 0.05 * area) << buttons[i] << " draws nothing";
+        // Letters, not a block: glyphs drawn without their sheet fill their cells white.
+        EXPECT_LT(white(with, r), 0.5 * area) << buttons[i] << " draws a white block";
     }
 }
 

@@ -163,3 +163,19 @@ TEST_F(Batching, AThrowingDrawingGivesTheTableBack) {
     EXPECT_EQ(glx_table.glxEnable, before.glxEnable);
     EXPECT_EQ(glx_table.glxGetError, before.glxGetError);
 }
+
+// A texture deleted while the batcher holds its name as bound, and a new one made under the
+// same name: the new texture's image must go to it, not to no texture.
+TEST_F(Batching, ATextureMadeUnderTheNameOfADeletedOneIsBoundForItsImage) {
+    unsigned bound_for_image = 0;
+    context.add_to_render(plain_layer, {}, [&] {
+        sprite(5, 0, false)();
+        glxDeleteOneTexture(5);
+        glxBindTexture(GLX_TEXTURE_2D, 5);  // the driver gave the name out again
+        glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MAG_FILTER, int(GLX_LINEAR));
+        bound_for_image = glx_recorder().bound_texture;
+    });
+    context.batching = true;
+    context.render();
+    EXPECT_EQ(bound_for_image, 5u);
+}
