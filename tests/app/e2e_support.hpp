@@ -27,6 +27,7 @@
 #include "platform/gl_test_support.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/text.hpp"
+#include "ui/input/devices.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -152,6 +153,25 @@ struct WindowTest : testing::Test {
         ASSERT_EQ(run(cmd), 0);
         turn(0.3);
     }
+    // A click at a point of the virtual screen.
+    void click(double ux, double uy) {
+        const int px = pixel_x(ux), py = pixel_y(uy);
+        const Mouse& mouse = *current_mouse()();
+        const double x0 = mouse.X(), y0 = mouse.Y();
+        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
+        turn(0.3);
+        // A slow frame may have looked for events before the motion came: the press must not
+        // reach the game in the same frame as the motion, or it lands where the pointer was.
+        if (px != last_px_ || py != last_py_)
+            turn_until(10.0, [&] { return mouse.X() != x0 || mouse.Y() != y0; });
+        last_px_ = px;
+        last_py_ = py;
+        // The button is held over frames of its own, as a player's click is.
+        ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+        for (int i = 0; i < 2; ++i) app.loop().turn();
+        ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
+        turn(0.3);
+    }
     // A point of the virtual screen in window pixels.
     int pixel_x(double ux) const { return int((ux / 120.0 + 0.5) * width); }
     int pixel_y(double uy) const { return int((uy / 75.0 + 0.5) * height); }
@@ -172,6 +192,7 @@ struct WindowTest : testing::Test {
 
 private:
     double game_step_ = 0;
+    int last_px_ = -1, last_py_ = -1;
 };
 
 }  // namespace korvel::e2e

@@ -528,7 +528,10 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     double best_time = -1.0;
     for (const SavedProfile& p : back.data.players)
         for (const auto& [k, v] : p.fields) {
-            if (k == progress_key("GameMode_Enigma", "last-puzzle-seen", version_last)) seen = v == Value("Enigma_Airborn_01");
+            // The puzzle clicked, or the one the session went on to when a later save (the
+            // frame-rate watch's, after lowering the detail) wrote the profile too.
+            if (k == progress_key("GameMode_Enigma", "last-puzzle-seen", version_last))
+                seen = v == Value("Enigma_Airborn_01") || v == Value("Enigma_Airborn_02");
             if (k == progress_key("Enigma_Airborn_01", "gameTime", version_best)) best_time = v.to_number(-1.0);
         }
     EXPECT_TRUE(seen) << "the puzzle looked at was not kept";

@@ -31,31 +31,10 @@ struct KitE2E : e2e::WindowTest {
     KitE2E() : WindowTest("kit-e2e-data") {}
 
     void SetUp() override { start_window([](Widget&) {}); }
-    // A click at a point of the virtual screen.
-    void click(double ux, double uy) {
-        const int px = pixel_x(ux), py = pixel_y(uy);
-        const Mouse& mouse = *current_mouse()();
-        const double x0 = mouse.X(), y0 = mouse.Y();
-        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
-        turn(0.3);
-        // A slow frame may have looked for events before the motion came: the press must not
-        // reach the game in the same frame as the motion, or it lands where the pointer was.
-        if (px != last_px_ || py != last_py_)
-            turn_until(10.0, [&] { return mouse.X() != x0 || mouse.Y() != y0; });
-        last_px_ = px;
-        last_py_ = py;
-        // The button is held over frames of its own: pressed and released between two
-        // frames, a click would reach the game as one frame's press and release.
-        ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
-        for (int i = 0; i < 2; ++i) app.loop().turn();
-        ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
-        turn(0.3);
-    }
     // Waits until the saved file holds the option's value.
     bool saved_with(const std::string& key, double value) {
         return turn_until(10.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
     }
-    int last_px_ = -1, last_py_ = -1;
     void type(const std::string& text) {
         ASSERT_EQ(run({"xdotool", "type", "--delay", "60", text}), 0);
         turn(0.3);

@@ -687,7 +687,11 @@ void KorvelWaveInfo::State::wire() {
     });
 
     // Other.
-    auto fps = [s] { s->can_test_fps.set(!s->cannot_send.get() && !s->slow_motion.get() && !s->rank_won.get()); };
+    // Rank 0 is reached as soon as there is a game mode: only a rank beyond it is one won.
+    auto fps = [s] {
+        const std::optional<i64> rank = s->rank_won.get();
+        s->can_test_fps.set(!s->cannot_send.get() && !s->slow_motion.get() && !(rank && *rank > 0));
+    };
     cannot_send.listen([fps](const bool&) { fps(); });
     slow_motion.listen([fps](const bool&) { fps(); });
     rank_won.listen([fps](const std::optional<i64>&) { fps(); });

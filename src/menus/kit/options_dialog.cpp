@@ -70,7 +70,10 @@ WidgetPtr showKorvelOptions(Widget* parent, OptionsDialogOptions o) {
         // centres the frame in the dialog.
         line->position.x = float(-0.2 * 65);
         Widget* l = line.get();
-        WidgetPtr selection = WidgetImage({.widget = {.name = "selection", .parent = l, .size = {65, 5.8}, .anchor = {0.3, 0.5},
+        // The bar sits in a holder of its own: hovering brings it to the front of the holder
+        // only, never over the row's caption, label and arrows.
+        Widget* bar = WidgetContainer({.name = "bar", .parent = l}).get();
+        WidgetPtr selection = WidgetImage({.widget = {.name = "selection", .parent = bar, .size = {65, 5.8}, .anchor = {0.3, 0.5},
                                                       .alpha = 0.8},
                                            .texture = kit_texture("guiSelectionFrameG")});
         selection | AddButtonAlpha({.alpha_min = 0.8, .alpha_max = 2.0}) | AddButtonScale({.scale_min = 1.0, .scale_max = 1.02}) |

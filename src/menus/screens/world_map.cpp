@@ -203,15 +203,17 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     for (std::size_t k = 0; k < best.size(); ++k) {
         const double y = 13.0 + 3.2 * double(k);
         const std::string name = best[k].player ? best[k].player->name() : std::string();
-        WidgetText({.widget = {.name = "hs-name", .parent = table.get(), .anchor = {0, 0.5}, .position = {-57, y}},
-                    .font = player_name_font(name),
-                    .text = plain_text(name),
-                    .line_height = 2.6});
-        WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
-                               .color = Vec3(1, 1, 0.4)},
-                    .font = kit_font(KitFont::small),
-                    .text = plain_text(digits_grouped(best[k].value.to_integer())),
-                    .line_height = 2.6});
+        WidgetPtr name_text = WidgetText({.widget = {.name = "hs-name", .parent = table.get(), .anchor = {0, 0.5}, .position = {-57, y}},
+                                          .font = player_name_font(name),
+                                          .text = plain_text(name),
+                                          .line_height = 2.6});
+        WidgetPtr score_text = WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
+                                                      .color = Vec3(1, 1, 0.4)},
+                                           .font = kit_font(KitFont::small),
+                                           .text = plain_text(digits_grouped(best[k].value.to_integer())),
+                                           .line_height = 2.6});
+        // A name of any length stops before its score, which ends at x -37.
+        fit_text_width(*name_text, std::max(4.0, 20.0 - score_text->size.x - 1.0));
     }
 
     const std::vector<const GameMode*> worlds = children(*mode);

@@ -687,6 +687,9 @@ void Backend::enable(unsigned cap, bool on) {
         lighting_ = on;
     } else if (cap == GLX_DEPTH_TEST) {
         render_state(RS_ZENABLE, on);
+    } else if (cap == GLX_CULL_FACE) {
+        // OpenGL's back faces, wound clockwise on the screen under the same matrices.
+        render_state(RS_CULLMODE, on ? CULL_CW : CULL_NONE);
     } else if (cap == GLX_ALPHA_TEST) {
         render_state(RS_ALPHATESTENABLE, on);
     } else if (cap == GLX_BLEND) {

@@ -137,6 +137,11 @@ TEST(WaveRun, ACrowdedWaveIsRepeatableAndGivesTheRecordedBallWorld) {
 // A puzzle of one set-up marble and `waiting` marbles to send, played headless with a
 // scripted mouse; `input` sets the mouse before each tick.
 struct PuzzleRun {
+    // Counts the sounds of waiting marbles leaving their senders.
+    struct Launches final : GameEffects {
+        int n = 0;
+        void marble_launched(const Vec3&) override { ++n; }
+    } launches;
     KorvelControl control;
     ScriptedInput mouse;
     KorvelR resources = make_theKorvelResources(nullptr);
@@ -154,7 +159,11 @@ struct PuzzleRun {
         std::vector<WaveItem> wave;
         for (int r = 0; r < waiting; ++r) wave.push_back({.rank = r, .type = 0, .dir = {0.0, 1.0, 0.0}});
         config->wave = wave;
-        world = Korvel_new({.resources = &resources, .configuration = config, .game_control = &control, .input = &mouse,
+        world = Korvel_new({.resources = &resources,
+                            .configuration = config,
+                            .game_control = &control,
+                            .input = &mouse,
+                            .effects = &launches,
                             .time = [this] { return now; }});
         control.wave_info->set_game_mode(mode);
         control.game_mode = mode;
@@ -201,6 +210,7 @@ TEST(WaveRun, AClickBetweenTwoTicksSendsOneMarbleAndEachClickCounts) {
         click(1);
         p.run(1);
         EXPECT_EQ(p.sent(), 3) << "once it has landed, the next click sends again";
+        EXPECT_EQ(p.launches.n, 3) << "each launched waiting marble is heard once";
     }
 }
 

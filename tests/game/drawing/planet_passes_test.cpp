@@ -51,6 +51,7 @@ void draw_planet(bool with_shading) {
     }
     glxEnable(GLX_TEXTURE_2D);
     glxEnable(GLX_BLEND);
+    glxEnable(GLX_CULL_FACE);
     draw_planet_passes(
         draw_mesh,
         [&] {
@@ -180,6 +181,9 @@ TEST(PlanetPasses, EveryBackEndGivesTheSameColoursAfterTheTextureStage) {
             // The stage keeps its doubling where the device generates the coordinates: the
             // pass halves what it modulates instead.
             EXPECT_EQ(dx[pass].stage0.at(TSS_COLOROP), !mapped ? TOP_DISABLE : c.texgen ? TOP_MODULATE2X : TOP_MODULATE);
+            // Only the faces toward the viewer, as OpenGL culls them.
+            EXPECT_TRUE(gl[pass].caps & cap_bit(GLX_CULL_FACE));
+            EXPECT_EQ(dx[pass].render_states.at(RS_CULLMODE), CULL_CW);
             for (double facing : facings) {
                 const Rgba want = through_opengl(gl[pass], facing), got = through_direct3d(dx[pass], facing);
                 const std::string at = "facing the light at " + std::to_string(facing);

@@ -370,12 +370,13 @@ TEST_F(WaveInfoTest, TheGameModeSetsLimitsAndTheRankRatchets) {
     EXPECT_EQ(value<double>("gameEnergy"), 8.0) << "the energy never exceeds the maximum";
     EXPECT_EQ(value<std::optional<std::int64_t>>("gameRankWon"), 0);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 1) << "rank 0 is won at once";
-    EXPECT_FALSE(value<bool>("can-test-fps?"));
+    EXPECT_TRUE(value<bool>("can-test-fps?")) << "rank 0 is no rank won";
     auto add = info.get_event<std::int64_t>("gameAddPoints");
     add->send(999);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 1);
     add->send(1);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 3);
+    EXPECT_FALSE(value<bool>("can-test-fps?")) << "a rank is won";
     add->send(5000);
     EXPECT_EQ(value<std::optional<std::int64_t>>("gameRankWon"), 2);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 7);

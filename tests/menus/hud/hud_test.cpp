@@ -222,7 +222,7 @@ TEST_F(Medals, AHoverShowsTheTipWithoutBringingUpTheCursor) {
     EXPECT_FALSE(tip()->visible);
     EXPECT_NEAR(medal->alpha, 0.9, 1e-9);
     mx = medal_at.x, my = medal_at.y;
-    step(0.6);
+    step(2.1);  // a tip rises over two seconds
     EXPECT_TRUE(tip()->visible);
     EXPECT_GT(tip()->alpha, 0.9);
     EXPECT_FALSE(GetText(*FindChild(*tip(), "tip-line")).empty());

@@ -9,6 +9,7 @@
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/kit_fixture.hpp"
 #include "modes/saved_file.hpp"
+#include "text/text.hpp"
 
 namespace korvel {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(Saved, LeavingARowWritesItAndEscDoesWhatDoneDoes) {
     in_row("MouseSpeed", "selection")->exec_event("hoverOut");
     EXPECT_EQ(option("MouseSpeed"), Value(-1));
     press("Language", "left-arrow");  // wraps from the first to the last
-    EXPECT_EQ(GetText(*in_row("Language", "label")), "Japanese");
+    EXPECT_EQ(GetText(*in_row("Language", "label")), "*Japanese*");
     key(GLFW_KEY_ESC);
     EXPECT_EQ(option("Language"), Value(Symbol{"japanese"}));
     EXPECT_EQ(saves, 1);
@@ -106,7 +107,10 @@ TEST_F(Saved, AFailedSaveIsShownAndTheValuesStaySet) {
     key(GLFW_KEY_ENTER);
     step(1.0);
     EXPECT_EQ(option("SoundFX"), Value(0.75));
-    EXPECT_EQ(texts_named("message"), (std::vector<std::string>{"Cannot Save Options"}));
+    // The message is broken into lines to fit its box.
+    std::string message;
+    for (const std::string& line : texts_named("message")) message += (message.empty() ? "" : " ") + line;
+    EXPECT_EQ(message, get_translated_text("ErrorCantSaveOptions", "english").text);
     EXPECT_EQ(texts_named("caption"), (std::vector<std::string>{"Error"}));
 }
 

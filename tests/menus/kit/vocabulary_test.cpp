@@ -89,6 +89,34 @@ TEST_F(Kit, FadesTurnInputAndEndInHidingOrDeleting) {
     EXPECT_TRUE(weak.expired());
 }
 
+// A dialog jumps in over a second and then holds: a nudge while it settles is undone. A tip
+// rises over two seconds under the pointer and goes in one.
+TEST_F(Kit, AJumpInSettlesAtFullSizeAndATipFadesInSlowlyAndOutQuicker) {
+    WidgetPtr w = WidgetContainer({.name = "dialog"});
+    JumpIn(*w);
+    step(1.05);
+    EXPECT_NEAR(w->scale.x, 1.0, 1e-6);
+    SetScale(*w, 0.5);
+    step(0.3);
+    EXPECT_NEAR(w->scale.x, 1.0, 1e-6) << "the settle step brings it back";
+
+    WidgetPtr b = WidgetContainer({.name = "tipped"});
+    b | AddTip({.tip = {plain_text("A tip")}});
+    Widget* tip = find("tip");
+    ASSERT_NE(tip, nullptr);
+    b->exec_event("hoverIn");
+    step(1.0);
+    EXPECT_GT(tip->alpha, 0.3);
+    EXPECT_LT(tip->alpha, 0.7);
+    step(1.1);
+    EXPECT_NEAR(tip->alpha, 1.0, 1e-6);
+    b->exec_event("hoverOut");
+    step(0.5);
+    EXPECT_TRUE(tip->visible);
+    step(0.6);
+    EXPECT_FALSE(tip->visible);
+}
+
 TEST_F(Kit, SetMenuQuitsTheCurrentScreenBeforeTheNext) {
     std::vector<std::string> log;
     auto screen = [&](std::string name) {
