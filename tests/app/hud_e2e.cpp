@@ -123,8 +123,10 @@ TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     turn(2.5);
     picture("hud-e2e-retry", Rect(-60, -37.5, 60, 37.5));
     EXPECT_EQ(left, 0);
-    keys({"Return"});  // Yes: the wave again
+    keys({"Return"});  // Yes: the wave again, under the planet's light
     EXPECT_TRUE(turn_until(5.0, [this] { return find("retry") == nullptr; }));
+    turn(0.5);
+    picture("hud-e2e-replay", Rect(-60, -37.5, 60, 37.5));
     EXPECT_EQ(left, 0);
 
     // A puzzle, started in place of the running session as the puzzle grid starts one (one
@@ -139,6 +141,9 @@ TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     e2e::write_png(output_folder() / "puzzle-e2e.png", width, height, puzzle);
     EXPECT_GT(lit(puzzle, Rect(-60, -37.5, -40, -18), true), 0.01) << "no time circle";
     keys({"Escape"});
+    // The display and the planet go under the light of the leave.
+    turn(1.0);
+    picture("puzzle-e2e-leave", Rect(-60, -37.5, 60, 37.5));
     EXPECT_TRUE(turn_until(5.0, [this] { return left == 10; })) << "ESC did not leave the puzzle";
 }
 

@@ -69,7 +69,7 @@ TEST_F(TrophyE2E, TheStartScreenShowsTheCrestsAndTheTrophyLightsTheBestWords) {
         if (d->name.starts_with("emblem-") && !d->dictionary_get_value("won").truthy()) third = d;
     ASSERT_NE(third, nullptr);
     pointer_at(third->position);
-    turn(1.0);
+    turn(2.1);  // a tip rises over two seconds
     picture("trophy-e2e-emblem-tip");
     bool told = false;
     for (Widget* d : korvel_scene_graph().descendants()) told = told || (d->name == "tip" && d->is_really_visible() && d->alpha > 0.9);

@@ -172,17 +172,6 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     Scaling(*mandala, {.duration = 1.5, .init = 1.6, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
     startSound("sfx-menu-mandala-drop", {.parent = s});
     startSound("sfx-menu-mandala-land", {.parent = s, .init_delay = 4.0});
-    // Once the mandala has landed its ring of symbols glitters: a flash of light every half
-    // second, each around the ring with the glow of a section among its sparks.
-    Delayed(s, 4.0, [s] {
-        repeatAction(s, 0.5, [s] {
-            startFX("mandala", {.duration = 2.0,
-                                .layer = KorvelMainMenuLayer,
-                                .info = ValueList{ValueList{Value(std::int64_t(1)), Value("hudMandalaSectionR")},
-                                                  ValueList{Value(std::int64_t(2)), Value(0.5)}},
-                                .parent = s});
-        });
-    }, "mandala-glitter");
 
     // The hover panel at the right: the world's lines, its crest and how to start it.
     WidgetPtr info = WidgetContainer({.name = "world-info", .layer = KorvelMainMenuLayer, .parent = s});

@@ -261,7 +261,9 @@ TEST_F(Saved, ABestScorePast32BitsRanksSavesAndReloads) {
     can_save = false;
     show("Journey");
     EXPECT_EQ(saves, 2);
-    EXPECT_EQ(texts_named("message"), (std::vector<std::string>{"Cannot Save Player Info"}));
+    std::string message;
+    for (const std::string& line : texts_named("message")) message += (message.empty() ? "" : " ") + line;
+    EXPECT_EQ(message, get_translated_text("ErrorCantSavePlayer", "english").text);
 }
 
 // Names, counts and clocks from the saved data can be of any length: each stays within its
