@@ -162,13 +162,16 @@ const Screen unsolved{"unsolved", [](const Picture& p) {
 const Region clock_figures{-53, -29, -45, -24.5};
 
 // The game's own question "Switch to low resolution ?", which a wave asks when frames come
-// slowly (a busy machine): its slate box across the middle, the same colour down both
-// sides within the frame, whatever is behind it.
+// slowly (a busy machine): its box across the middle, slate blue from side to side above the
+// message, over whatever is behind it (the box lets a tenth of the scene through).
 bool slate(int r, int g, int b) {
-    return r >= 20 && r <= 80 && b >= 50 && b <= 120 && b - r >= 15 && b - r <= 60 && g - r >= 3 && g - r <= 30;
+    return r >= 10 && r <= 80 && b >= 40 && b <= 120 && b - r >= 12 && b - r <= 60 && g - r >= 2 && g - r <= 30 && b > g;
 }
-const Screen question{"low-resolution-question",
-                      [](const Picture& p) { return p.share(-38, -9, -32, 5, slate) > 0.9 && p.share(32, -9, 38, 5, slate) > 0.9; }};
+const Screen question{"low-resolution-question", [](const Picture& p) {
+                          for (double x0 : {-38.0, -30.0, 24.0, 32.0})
+                              if (p.share(x0, -9, x0 + 6, -2, slate) < 0.9) return false;
+                          return true;
+                      }};
 
 // The window gone: nothing to grab.
 const Screen gone{"gone", [](const Picture& p) { return p.rgb.empty(); }};
