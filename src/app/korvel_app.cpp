@@ -10,6 +10,7 @@
 #include "environments/game_environment.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"
+#include "foundation/program.hpp"
 #include "game/core/draw_game.hpp"
 #include "modes/saved_file.hpp"
 #include "graphics/graphic_context.hpp"
@@ -38,10 +39,19 @@ class WindowGameInput final : public GameInput {
 public:
     explicit WindowGameInput(LiveMouse& mouse) : mouse_(mouse) {}
     MouseState mouse() const override {
-        return {.x = mouse_.x(), .y = mouse_.y(), .wheel = mouse_.wheel(), .left = mouse_.btn_left(), .right = mouse_.btn_right()};
+        return {.x = mouse_.x(),
+                .y = mouse_.y(),
+                .wheel = mouse_.wheel(),
+                .left = mouse_.btn_left(),
+                .right = mouse_.btn_right(),
+                .left_presses = left_presses,
+                .right_presses = right_presses};
     }
     void lock_mouse(bool on) override { mouse_.lock(on); }
     void set_mouse(double x, double y) override { mouse_.set(x, y); }
+
+    // Every press the window layer reports, so that the game sees clicks shorter than a frame.
+    std::uint64_t left_presses = 0, right_presses = 0;
 
 private:
     LiveMouse& mouse_;
@@ -58,6 +68,9 @@ public:
     }
     void marble_ignited_sound(const MarbleSound& m, bool on) override {
         if (sounds_) sounds_->ignited(m.ball_id, on, to_sound_mode(m.mode), m.is_comet, m.position);
+    }
+    void marble_launched(const Vec3& position) override {
+        if (sounds_) sounds_->launched(position);
     }
     int spark_sound(const Vec3& position) override { return sounds_ ? sounds_->spark(position) : 0; }
     int lightning_sound(const Vec3& position) override { return sounds_ ? sounds_->lightning(position) : 0; }
@@ -130,7 +143,14 @@ struct KorvelApp::Parts final : FrameClient {
         root->update(dt);
         left_press_latched = false;
         effects->update(dt);
+        // A wave set up: what the menus and the set-up freed goes back to the system
+        // before the wave's own frames begin.
+        if (WaveSession* s = current_wave_session(); s != last_session) {
+            last_session = s;
+            if (s) return_freed_memory();
+        }
     }
+    WaveSession* last_session = nullptr;
     void sound_update(double frame_time) override {
         if (audio) audio->sound_update(frame_time);
     }
@@ -247,12 +267,19 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     if (!options.no_preload) {
         GraphicTexture_set_preload_handle(true);
         load_all_textures_handle();
+        // The decoded pictures went to the driver: their room is not needed again.
+        return_freed_memory();
     }
     p.root = korvel_scene_graph_ptr();
     install_game_cursor(*p.root);
 
     p.button_listener = glfwMouseButtonSignal()->listen([&p](const int& button, const bool& pressed) {
-        if (button == GLFW_MOUSE_BUTTON_LEFT && pressed) p.left_press_latched = true;
+        if (!pressed) return;
+        if (button == GLFW_MOUSE_BUTTON_LEFT) {
+            p.left_press_latched = true;
+            ++p.input->left_presses;
+        }
+        if (button == GLFW_MOUSE_BUTTON_RIGHT) ++p.input->right_presses;
     });
     p.key_listener = glfwKeySignal()->listen([&p](const int& key, const bool& pressed) {
         if (!pressed) return;
@@ -260,10 +287,12 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
         // buttons take SPACE and ESC.
         // Only a running session reads them: outside one they would wait for the next.
         GameWidget* game = Gameplay() ? GameWidget::of(*Gameplay()) : nullptr;
-        if (!game || game->control().is_paused_lock()) return;
+        if (!game) return;
+        // Any key is the player's activity, paused or not.
+        game->wave_info().key_event();
+        if (game->control().is_paused_lock()) return;
         if (key == GLFW_KEY_SPACE) p.pause_pressed = true;
         if (key == GLFW_KEY_ESC) p.leave_pressed = true;
-        if (game) game->wave_info().key_event();
     });
 
     // What every play session borrows, whichever screen starts it.

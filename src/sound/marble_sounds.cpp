@@ -48,6 +48,11 @@ int MarbleSounds::play(const AudioDefinition& definition, const Vec3& position) 
     return id;
 }
 
+void MarbleSounds::launched(const Vec3& position) {
+    const AudioDefinition d = sounds_.menu_sound("strategy-marbles", "fade");
+    if (d) sounds_.engine().source(d, {.position = SourcePosition(position)});
+}
+
 int MarbleSounds::spark(const Vec3& position) { return play(sounds_.pre_launch_spark(), position); }
 int MarbleSounds::lightning(const Vec3& position) { return play(sounds_.snd_lightning(), position); }
 void MarbleSounds::stop(int sound) { stop_entry(reactions_, sound); }

@@ -25,6 +25,9 @@ public:
     void travel(int ball, bool on, bool step_mode, SoundMarbleMode mode, int kind, std::shared_ptr<const Vec3> position);
     // The burning loop of marble `ball` in the world's marble mode; on false, it went out.
     void ignited(int ball, bool on, SoundMarbleMode world_mode, bool comet, std::shared_ptr<const Vec3> position);
+    // A waiting marble leaving its sender for the planet, at its launch position: a sound
+    // of the menus' table, played out on its own.
+    void launched(const Vec3& position);
     // A reaction's pre-launch spark and a group strike's lightning at a position; the answer
     // (never 0) names the sound for stop.
     int spark(const Vec3& position);

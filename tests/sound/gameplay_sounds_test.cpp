@@ -1,5 +1,6 @@
 // The sounds of a running game, driven by a made-up session's signals and reports.
 #include "sound/levels.hpp"
+#include "sound/marble_sounds.hpp"
 #include "sound_fixture.hpp"
 
 using namespace korvel;
@@ -205,6 +206,20 @@ TEST_F(SoundDesign, MarbleTravelAndBurningSoundsByMode) {
     auto comet = sources_marble_ignited(sounds, SoundMarbleMode::fire, true, at);
     run(1.0);
     EXPECT_NEAR(alGetSourcef(comet[0]->handle(), AL_PITCH), 0.5, 0.02);
+}
+
+TEST_F(SoundDesign, AWaitingMarbleLeavingItsSenderSoundsOnceAndPlaysOut) {
+    std::vector<std::string> names;
+    for (const Leaf& l : leaves(sounds.menu_sound("strategy-marbles", "fade"))) names.push_back(l.name);
+    EXPECT_EQ(names, std::vector<std::string>{"marbles-dissolve-launcher"});
+    rig.add_sound("marbles-dissolve-launcher", stand_in(0.5));
+    const std::size_t before = engine().sources_made();
+    {
+        MarbleSounds marbles(sounds);
+        marbles.launched(Vec3{0, 0, 12});
+        EXPECT_EQ(engine().sources_made(), before + 1) << "one launch, one sound";
+    }
+    EXPECT_GT(rig.run(0.2), 0.0f) << "it plays out after the game's sounds are gone";
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWav
                              .effects = o.effects,
                              .time = [&now] { return now; }});
     KorvelWaveInfo& info = *control.wave_info;
+    ClearedTally tally(info);
+    world->global->wave_info = &tally;
     info.set_game_mode(mode);
     control.game_mode = mode;
     control.mode = "playing";
@@ -239,7 +241,7 @@ HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWav
     r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();
     r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
     r.time = info.get_signal<double>("gameTime")->get();
-    r.counted_cleared = world->global->test.logic.box_count - std::int64_t(world->Marble_.size());
+    r.counted_cleared = tally.cleared;
     Korvel_destroy(*world);
     return r;
 }

@@ -111,12 +111,43 @@ struct HeadlessWaveResult {
     std::int64_t score = 0;     // gameWaveScore
     std::int64_t sent = 0;      // gameNbSent: the marbles the player paid for
     std::int64_t cleared = 0;   // gameNbCleared
-    // Marbles made (set-up, sent and comets) minus those still there: what the cleared
-    // count must agree with.
+    // The marbles the world reported popped, target-popped or set burning away in fire
+    // mode, counted apart from the statistics: what the cleared count must agree with.
     std::int64_t counted_cleared = 0;
     double time = 0.0;          // gameTime, the wave clock in seconds
     int ticks = 0;
     friend bool operator==(const HeadlessWaveResult&, const HeadlessWaveResult&) = default;
+};
+
+// Passes the world's reports on to the statistics and counts, apart from them, the marbles
+// the rules clear: popped, target-popped, or set burning away in fire mode. A burning comet
+// was never on the planet and clears nothing. Put in place of the world's reports once the
+// world is made.
+class ClearedTally : public SessionReports {
+public:
+    explicit ClearedTally(SessionReports& statistics) : inner_(statistics) {}
+    std::int64_t cleared = 0;
+
+    void update(const TickReport& r) override { inner_.update(r); }
+    void marble_sent(const MarbleSentReport& r) override { inner_.marble_sent(r); }
+    void marble_landed(const MarbleReport& r) override { inner_.marble_landed(r); }
+    void marble_ignited(const MarbleReport& r) override {
+        if (r.mode == MarbleMode::fire) ++cleared;
+        inner_.marble_ignited(r);
+    }
+    void marble_explode(const ExplosionReport& r) override { inner_.marble_explode(r); }
+    void marble_change_state(const StateChangeReport& r) override {
+        if (r.state == MarbleState::pop || r.state == MarbleState::pop_target) ++cleared;
+        inner_.marble_change_state(r);
+    }
+    void marble_popping(const PoppingReport& r) override { inner_.marble_popping(r); }
+    void planet_collision(const ContactReport& r) override { inner_.planet_collision(r); }
+    void marble_collision(const ContactReport& r) override { inner_.marble_collision(r); }
+    void marble_takeoff(const TakeoffReport& r) override { inner_.marble_takeoff(r); }
+    void marble_apex(const ApexReport& r) override { inner_.marble_apex(r); }
+
+private:
+    SessionReports& inner_;
 };
 
 // The level catalogue the headless games play from, registered once.

@@ -46,6 +46,13 @@ void decal_wrapper(const DrawProc& draw) {
     draw();
 }
 
+// The interface lies over the game whatever state a widget leaves behind: from its first
+// layer on, nothing of the game's depth can hide it.
+void interface_wrapper(const DrawProc& draw) {
+    glxClear(GLX_DEPTH_BUFFER_BIT);
+    draw();
+}
+
 void additive_wrapper(const DrawProc& draw) {
     glxEnable(GLX_BLEND);
     glxEnable(GLX_DEPTH_TEST);
@@ -90,6 +97,7 @@ GraphicContextOptions game_context_options(Vec2 size) {
     for (int layer : {KorvelShapeLayer, KorvelMarbleLayer}) o.layers_stub.emplace_back(layer, decal_wrapper);
     for (int layer : {KorvelBetweenShapeMarbleLayer, KorvelMarbleEffectLayer, KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer})
         o.layers_stub.emplace_back(layer, additive_wrapper);
+    o.layers_stub.emplace_back(KorvelMainMenuLayer, interface_wrapper);
     // The 3D layers are drawn with depth test: their additive glows may follow their sprites.
     o.additive_last_layers = {KorvelBetweenShapeMarbleLayer, KorvelMarbleLayer, KorvelMarbleEffectLayer,
                               KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer};

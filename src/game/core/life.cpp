@@ -187,11 +187,6 @@ void marble_life(Korvel& w, Marble& m) {
         if (life.state.now && !(life.state.now == life.state.past))
             if (auto s = to_report_state(*life.state.now))
                 g.wave_info->marble_change_state({kind, mm, position, *s});
-        // Popped, or burnt away: whichever ends its life, it counts once.
-        if (!life.is_active && !life.is_cleared_reported) {
-            life.is_cleared_reported = true;
-            g.wave_info->marble_cleared({kind, mm, position});
-        }
     }
 
     // 24. Death.

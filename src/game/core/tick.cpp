@@ -108,6 +108,7 @@ void advance_clock_and_input(Korvel& w) {
     KorvelControl& c = *g.game_control;
 
     t.is_game_over = false;
+    t.is_editor_using_gravity = true;
     t.marble_sender.launching_radius = 10.0;
     t.input_control.slow_motion_ratio = 0.01;
     t.input_control.slow_motion_blur = 0.8;
@@ -117,7 +118,10 @@ void advance_clock_and_input(Korvel& w) {
     t.marble_sender.is_last_marble_sent.set(t.marble_sender.nb_premarbles.past == 0);
 
     // Marble mode and count from the boxes the last created marble filled.
-    t.logic.marble_mode.set(t.logic.box_marble_mode);
+    if (t.logic.box_marble_mode == MarbleMode::none)
+        t.logic.marble_mode.roll();
+    else
+        t.logic.marble_mode.set(t.logic.box_marble_mode);
     t.logic.count.set(t.logic.box_count);
     const MarbleMode mm = t.logic.marble_mode.now;
     t.logic.is_sending_mode = mm == MarbleMode::info || mm == MarbleMode::ice;
@@ -141,8 +145,8 @@ void advance_clock_and_input(Korvel& w) {
     ms.x.set(in.x);
     ms.y.set(in.y);
     ms.wheel.set(in.wheel);
-    ms.is_btn_left.set(in.left);
-    ms.is_btn_right.set(in.right);
+    ms.is_btn_left.set(ms.left_latch.read(in.left, in.left_presses));
+    ms.is_btn_right.set(ms.right_latch.read(in.right, in.right_presses));
     if (ms.is_returning.changed()) w.input->lock_mouse(ms.is_returning.now);
     ms.localreturning_counter = ms.is_returning.now ? ms.localreturning_counter + 1 : 0;
     // The speed limit is a speed: it is measured against the time the motion came in over,
@@ -506,9 +510,9 @@ void install_planet_shape(Korvel& w) {
     w.global->test.motion.dynamics->set_shape(setup);
 }
 
-void step_physics(Korvel& w) {
-    Global& g = *w.global;
-    auto& t = g.test;
+UpdateParams physics_update_params(const Korvel& w) {
+    const Global& g = *w.global;
+    const auto& t = g.test;
     const GameMode* mode = g.game_mode.now;
     const auto& pivot = w.Planet_->test.camera_planet_dynamics.pivot;
     UpdateParams u;
@@ -517,15 +521,20 @@ void step_physics(Korvel& w) {
     u.planet_previous = pivot.past.value_or(pivot.now.value_or(pivot_identity));
     u.planet_now = pivot.now.value_or(pivot_identity);
     u.use_level_gravity = t.is_playing_mode && !t.is_editor_mode;
+    u.set_rotation = t.is_editor_mode;
+    u.strong_attraction = t.is_editor_using_gravity;
     u.damping = float(t.snapshot.velocity_factor.value_or(1.0));
     u.magnet_override = t.control.is_quick_marble;
     u.magnet_blend = float(std::clamp(t.dynamic_marble_sender.sending_boost, 0.0, 1.0));
     u.air_blend = float(std::clamp(t.dynamic_marble_sender.falling_boost, 0.0, 1.0));
-    u.strong_attraction = t.control.is_slow_motion && t.control.slow_motion_ratio <= 0.1;
+    // Deep slow motion steps the ball world at its fixed rate rather than in tiny steps.
+    u.fixed_rate = t.control.is_slow_motion && t.control.slow_motion_ratio <= 0.1;
     u.no_step = t.is_paused;
     u.dt = float(t.dt_handler.value);
-    t.motion.dynamics->update(u);
+    return u;
 }
+
+void step_physics(Korvel& w) { w.global->test.motion.dynamics->update(physics_update_params(w)); }
 
 void read_contacts_and_heat(Korvel& w) {
     Global& g = *w.global;

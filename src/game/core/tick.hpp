@@ -16,6 +16,8 @@ void carry_marble_values_forward(Korvel& w);
 void place_camera(Korvel& w);
 void push_marbles_to_physics(Korvel& w);
 void step_physics(Korvel& w);
+// What the physics step hands the marble driver this tick.
+UpdateParams physics_update_params(const Korvel& w);
 void install_planet_shape(Korvel& w);
 void read_contacts_and_heat(Korvel& w);
 void run_reactions_and_camera(Korvel& w);

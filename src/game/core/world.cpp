@@ -185,7 +185,8 @@ Marble* Korvel_Marble_create(Korvel& world, const Marble::Options& o) {
     t.motion.position = {position, std::nullopt};
     t.motion.local_position = {local, std::nullopt};
 
-    g.test.logic.box_marble_mode = o.mode == MarbleMode::none ? MarbleMode::normal : o.mode;
+    // A marble made without a mode (a set-up marble) leaves the world's mode as it is.
+    g.test.logic.box_marble_mode = o.mode;
     ++g.test.logic.box_count;
     *t.motion.sound_position = position;
     // A marble of the starting set-up was never launched: it has no travel sound.

@@ -56,6 +56,33 @@ struct MouseState {
     double x = 0.0, y = 0.0;
     int wheel = 0;
     bool left = false, right = false;
+    // Presses of each button seen so far, counted as they happen: a click that goes down
+    // and up between two ticks leaves the buttons up, but not these.
+    std::uint64_t left_presses = 0, right_presses = 0;
+};
+
+// One button as the ticks read it. Each press the window saw reaches the game once, as the
+// button down for at least one tick; a press released before the tick that reads it is down
+// for that one tick, and two such presses are told apart by an up tick between them.
+class ButtonLatch {
+public:
+    bool read(bool held, std::uint64_t presses) {
+        // The presses before the world's first tick were not made in this game.
+        if (started_ && presses > seen_) pending_ += presses - seen_;
+        started_ = true;
+        seen_ = presses;
+        bool down = held;
+        if (pending_ > 0) {
+            down = !last_;  // a press after a press shows the release between them first
+            if (down) --pending_;
+        }
+        last_ = down;
+        return down;
+    }
+
+private:
+    std::uint64_t seen_ = 0, pending_ = 0;
+    bool started_ = false, last_ = false;
 };
 
 class GameInput {
@@ -283,7 +310,6 @@ struct Marble {
                 Tracked<bool> is_done;
                 bool is_frozen_solid = false;
                 bool is_active = true;
-                bool is_cleared_reported = false;  // the session heard it go, once
                 double time_airborn = 0.0;
                 bool is_airborn = false;
             } life;
@@ -401,6 +427,7 @@ struct Global {
         Tracked<double> x, y;
         Tracked<int> wheel;
         Tracked<bool> is_btn_left, is_btn_right;
+        ButtonLatch left_latch, right_latch;
         // Ticks since the game last locked the mouse; the speed clamp ignores the jump of
         // the first ticks after a lock.
         int localreturning_counter = 0;
@@ -409,6 +436,7 @@ struct Global {
 
     struct Test {
         bool is_game_over = false;
+        bool is_editor_using_gravity = true;  // the planet's pull where no level gravity applies
         std::string mode;
         double global_alpha = 1.0;
         double global_scale = 1.0;
@@ -468,7 +496,7 @@ struct Global {
         } motion;
 
         struct Logic {
-            MarbleMode box_marble_mode = MarbleMode::normal;  // the mode of the last marble made
+            MarbleMode box_marble_mode = MarbleMode::normal;  // the mode of the last marble made; none: no mode
             Tracked<MarbleMode> marble_mode{MarbleMode::normal, MarbleMode::normal};
             std::int64_t box_count = 0;  // marbles made so far
             Tracked<std::int64_t> count;

@@ -1,5 +1,7 @@
 #include "game/marbles/sending_notation.hpp"
 
+#include <iostream>
+
 #include <algorithm>
 #include <array>
 
@@ -69,8 +71,9 @@ bool is_symbol(const Value& v, std::string_view name) {
 // Reads the arguments of one generate form; every failure names where it happened.
 class FormReader {
 public:
-    FormReader(std::string_view name, const Value& whole, std::size_t form_index)
-        : name_(name), whole_(whole), form_index_(form_index) {}
+    FormReader(std::string_view name, const Value& whole, std::size_t form_index, SendingDescription& out,
+               std::ostream& notices)
+        : name_(name), whole_(whole), form_index_(form_index), out_(out), notices_(notices) {}
 
     [[noreturn]] void fail(const std::string& what, std::optional<std::size_t> argument = std::nullopt) const {
         std::string where = "form " + std::to_string(form_index_ + 1);
@@ -108,7 +111,7 @@ public:
                     once(has_placement, i, "placement");
                     out.placement = *p;
                 } else {
-                    fail("unknown argument " + write_datum(a), i);
+                    skip(a);
                 }
             } else if (auto l = a.get_if<ValueList>(); l && !l->empty() && symbol((*l)[0])) {
                 const std::string& head = symbol((*l)[0])->name;
@@ -121,10 +124,10 @@ public:
                     out.placement = SendingPlacement::random_wave;
                     heights(*l, i, out);
                 } else {
-                    fail("unknown argument " + write_datum(a), i);
+                    skip(a);
                 }
             } else {
-                fail("unknown argument " + write_datum(a), i);
+                skip(a);
             }
         }
         bool pick = out.placement == SendingPlacement::pick_wave || out.placement == SendingPlacement::pick_snapshot;
@@ -136,6 +139,15 @@ public:
     }
 
 private:
+    // An argument of no known kind is told on the output and left out; the form still runs.
+    void skip(const Value& a) {
+        std::string text = write_datum(a);
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        notices_ << "(KDL-MarbleSender unknown-argument " << text << ")\n";
+        out_.skipped.push_back(std::move(text));
+    }
+
     static std::optional<SendingBinding> binding_of(std::string_view n) {
         if (n == "planet") return SendingBinding::planet;
         if (n == "popular") return SendingBinding::popular;
@@ -184,6 +196,8 @@ private:
     std::string_view name_;
     const Value& whole_;
     std::size_t form_index_;
+    SendingDescription& out_;
+    std::ostream& notices_;
 };
 
 }  // namespace
@@ -211,22 +225,23 @@ bool pattern_has_marble(const SendingPattern& p) {
     return false;
 }
 
-SendingDescription parse_sending_description(const Value& description, std::string_view name) {
+SendingDescription parse_sending_description(const Value& description, std::string_view name, std::ostream& notices) {
     SendingDescription out;
     out.name = std::string(name);
     auto list = description.get_if<ValueList>();
     if (!list) throw Error("sending description " + std::string(name) + " " + write_datum(description) + ": not a list of forms");
     // A lone form stands for the description holding only it.
     if (!list->empty() && is_symbol((*list)[0], "generate")) {
-        out.forms.push_back(FormReader(name, description, 0).read(description));
+        out.forms.push_back(FormReader(name, description, 0, out, notices).read(description));
         return out;
     }
-    for (std::size_t i = 0; i < list->size(); ++i) out.forms.push_back(FormReader(name, description, i).read((*list)[i]));
+    for (std::size_t i = 0; i < list->size(); ++i)
+        out.forms.push_back(FormReader(name, description, i, out, notices).read((*list)[i]));
     return out;
 }
 
-SendingDescription parse_sending_description(const ValueList& description, std::string_view name) {
-    return parse_sending_description(Value(description), name);
+SendingDescription parse_sending_description(const ValueList& description, std::string_view name, std::ostream& notices) {
+    return parse_sending_description(Value(description), name, notices);
 }
 
 const SendingForm& kdl_generate_ending_form() {

@@ -16,6 +16,8 @@
 // of one, and the command characters change the marble modes and move the sending position.
 #pragma once
 
+#include <iostream>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -84,15 +86,19 @@ struct SendingForm {
 struct SendingDescription {
     std::string name;  // where it comes from, for messages
     std::vector<SendingForm> forms;
+    std::vector<std::string> skipped;  // the arguments of no known kind, as written
 };
 
-// Reads a description: a list of generate forms (a single form is accepted as well).
-// Throws korvel::Error naming the description, the form, the argument and, inside a
-// colour string, the character, for anything it cannot read: another head than generate,
-// an argument of no known kind, one kind of argument given twice, a negative count, a
-// missing count or pattern, or a pattern that can send no marble.
-SendingDescription parse_sending_description(const Value& description, std::string_view name);
-SendingDescription parse_sending_description(const ValueList& description, std::string_view name);
+// Reads a description: a list of generate forms (a single form is accepted as well). An
+// argument of no known kind is written on `notices` as (KDL-MarbleSender unknown-argument
+// ARG), kept in `skipped` and left out. Throws korvel::Error naming the description, the
+// form, the argument and, inside a colour string, the character, for anything else it
+// cannot read: another head than generate, one kind of argument given twice, a negative
+// count, a missing count or pattern, or a pattern that can send no marble.
+SendingDescription parse_sending_description(const Value& description, std::string_view name,
+                                             std::ostream& notices = std::cout);
+SendingDescription parse_sending_description(const ValueList& description, std::string_view name,
+                                             std::ostream& notices = std::cout);
 
 // The form the interpreter appends when asked for an ending.
 const SendingForm& kdl_generate_ending_form();

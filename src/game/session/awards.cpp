@@ -209,7 +209,8 @@ AwardList award_chain(const ChainMeasures& m) {
     put(AwardAxis::white_clear_nb_explosions, m.is_white_cleared, double(m.seq_nb_explosions));
     put(AwardAxis::seq_nb_cleared, true, double(m.seq_nb_cleared));
     put(AwardAxis::seq_nb_extinctions, true, double(m.seq_nb_extinctions));
-    put(AwardAxis::one_min_nb_extinctions, m.wave_time <= 60.0, double(m.wave_nb_extinctions));
+    // Within the wave's first minute, the colours this chain wiped out.
+    put(AwardAxis::one_min_nb_extinctions, m.wave_time <= 60.0, double(m.seq_nb_extinctions));
     return out;
 }
 

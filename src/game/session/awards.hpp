@@ -84,8 +84,7 @@ struct ChainMeasures {
     std::int64_t nb_required = 0;    // marbles the player has paid for in this wave
     std::int64_t seq_nb_explosions = 0;
     std::int64_t seq_nb_cleared = 0;
-    std::int64_t seq_nb_extinctions = 0;   // colours the chain wiped out
-    std::int64_t wave_nb_extinctions = 0;  // colours wiped out since the wave began
+    std::int64_t seq_nb_extinctions = 0;  // colours the chain wiped out
 };
 
 // The awards a chain earns, by axis.

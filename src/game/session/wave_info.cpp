@@ -218,6 +218,7 @@ struct KorvelWaveInfo::State {
     void check_closing();
     void recompute_rank();
     ChainMeasures measures() const;
+    AwardList chain_awards() const;
     void do_update(const TickReport& r);
 
     template <class T>
@@ -229,6 +230,8 @@ struct KorvelWaveInfo::State {
 // ---- Behaviour ---------------------------------------------------------------------------
 
 void KorvelWaveInfo::State::reset_wave() {
+    // A sequence of the wave before is not closed into this one.
+    closing.pending.reset();
     // Clocks, counts and flags of the wave, in the order their signals were made.
     nb_snapshot_marbles.set(0);
     nb_wave_marbles.set(0);
@@ -291,9 +294,12 @@ ChainMeasures KorvelWaveInfo::State::measures() const {
     m.seq_nb_explosions = seq_nb_explosions.get();
     m.seq_nb_cleared = seq_nb_cleared.get();
     m.seq_nb_extinctions = i64(seq_basic_types_cleared.get().size());
-    m.wave_nb_extinctions = nb_basic_types_cleared.get();
     return m;
 }
+
+// A sequence cut short because the wave stopped being played (a restart, a retry, the end)
+// earns nothing: only a chain the player played out is measured.
+AwardList KorvelWaveInfo::State::chain_awards() const { return playing.get() ? award_chain(measures()) : AwardList{}; }
 
 void KorvelWaveInfo::State::do_update(const TickReport& r) {
     marbles_on_planet.set(r.marbles_on_planet);
@@ -466,6 +472,11 @@ void KorvelWaveInfo::State::wire() {
         if (r.state == MarbleState::pop) s->marble_popped.send(r);
         if (r.state == MarbleState::pop_target) s->marble_target_popped.send(r);
     });
+    // A marble is cleared by a reaction that pops it or sets it burning away; a comet that
+    // burns out, or a marble that merely leaves the planet, clears nothing.
+    marble_popped.listen([s](const StateChangeReport&) { s->marble_cleared.send(); });
+    marble_target_popped.listen([s](const StateChangeReport&) { s->marble_cleared.send(); });
+    fire_marble_ignited.listen([s](const MarbleReport&) { s->marble_cleared.send(); });
 
     // Counts.
     marble_landed.listen([s](const MarbleReport&) { add<i64>(s->nb_sent, 1); });
@@ -489,7 +500,9 @@ void KorvelWaveInfo::State::wire() {
             BitSet gone = *previous & ~now;
             *previous = now;
             s->types_bitfield.set(i64(now));
-            bitset_for_each([s](int k) { s->marble_type_cleared.send(k); }, gone);
+            // Kinds that go with a set-up being replaced (a restart, a retry) are not cleared:
+            // only those that go while the wave is played are.
+            if (s->playing.get()) bitset_for_each([s](int k) { s->marble_type_cleared.send(k); }, gone);
         });
     }
     marbles_any.listen([s](const KindList& l) { s->nb_marbles_left_any.set(i64(l.size())); });
@@ -573,7 +586,7 @@ void KorvelWaveInfo::State::wire() {
         s->seq_beyond_done.send();
     });
     // The finished sequence's awards are kept, the best per axis.
-    seq_done.listen([s](const SeqAction&) { s->awards.set(KorvelAward::best(s->awards.get(), award_chain(s->measures()))); });
+    seq_done.listen([s](const SeqAction&) { s->awards.set(KorvelAward::best(s->awards.get(), s->chain_awards())); });
 
     // Words and the closing of sequences: a finished sequence is closed (its statistics
     // restart) only while the game runs, the HUD holds no sending lock and no new sequence
@@ -674,7 +687,11 @@ void KorvelWaveInfo::State::wire() {
     });
 
     // Other.
-    auto fps = [s] { s->can_test_fps.set(!s->cannot_send.get() && !s->slow_motion.get() && !s->rank_won.get()); };
+    // Rank 0 is reached as soon as there is a game mode: only a rank beyond it is one won.
+    auto fps = [s] {
+        const std::optional<i64> rank = s->rank_won.get();
+        s->can_test_fps.set(!s->cannot_send.get() && !s->slow_motion.get() && !(rank && *rank > 0));
+    };
     cannot_send.listen([fps](const bool&) { fps(); });
     slow_motion.listen([fps](const bool&) { fps(); });
     rank_won.listen([fps](const std::optional<i64>&) { fps(); });
@@ -1201,6 +1218,7 @@ double KorvelWaveInfo::time_player_silent() const { return s_->time_player_silen
 bool KorvelWaveInfo::is_cannot_send() const { return s_->cannot_send.get(); }
 
 ChainMeasures KorvelWaveInfo::chain_measures() const { return s_->measures(); }
+AwardList KorvelWaveInfo::measure_chain_awards() const { return s_->chain_awards(); }
 
 void KorvelWaveInfo::update(const TickReport& r) { s_->update.send(r); }
 void KorvelWaveInfo::marble_sent(const MarbleSentReport& r) { s_->marble_sent.send(r); }
@@ -1209,7 +1227,6 @@ void KorvelWaveInfo::marble_ignited(const MarbleReport& r) { s_->marble_ignited.
 void KorvelWaveInfo::marble_explode(const ExplosionReport& r) { s_->marble_explode.send(r); }
 void KorvelWaveInfo::marble_change_state(const StateChangeReport& r) { s_->marble_change_state.send(r); }
 void KorvelWaveInfo::marble_popping(const PoppingReport& r) { s_->marble_popping.send(r); }
-void KorvelWaveInfo::marble_cleared(const MarbleReport&) { s_->marble_cleared.send(); }
 void KorvelWaveInfo::planet_collision(const ContactReport& r) { s_->planet_collision.send(r); }
 void KorvelWaveInfo::marble_collision(const ContactReport& r) { s_->marble_collision.send(r); }
 void KorvelWaveInfo::marble_takeoff(const TakeoffReport& r) { s_->marble_takeoff.send(r); }

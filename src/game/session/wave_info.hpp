@@ -113,9 +113,6 @@ public:
     virtual void marble_change_state(const StateChangeReport& r) = 0;
     // A burning marble dissolving (sent while it pops).
     virtual void marble_popping(const PoppingReport& r) = 0;
-    // A marble gone from the planet by a reaction (popped or burnt away): once per marble,
-    // in the tick its life ends, so the cleared counts never exceed the marbles played.
-    virtual void marble_cleared(const MarbleReport& /*r*/) {}
     virtual void planet_collision(const ContactReport& r) = 0;
     virtual void marble_collision(const ContactReport& r) = 0;
     virtual void marble_takeoff(const TakeoffReport& r) = 0;
@@ -205,10 +202,11 @@ public:
     double time_last_marble_sent() const;
     double time_player_silent() const;
     bool is_cannot_send() const;
-    // What the sequence just finished measured, and the awards it earns. The sequence's
-    // statistics are kept until its awards have been shown.
+    // What the sequence just finished measured, and the awards it earns (none when the wave
+    // stopped being played under it). The sequence's statistics are kept until its awards
+    // have been shown.
     ChainMeasures chain_measures() const;
-    AwardList measure_chain_awards() const { return award_chain(chain_measures()); }
+    AwardList measure_chain_awards() const;
 
     // ---- Reports of the game world ----
     void update(const TickReport& r) override;
@@ -218,7 +216,6 @@ public:
     void marble_explode(const ExplosionReport& r) override;
     void marble_change_state(const StateChangeReport& r) override;
     void marble_popping(const PoppingReport& r) override;
-    void marble_cleared(const MarbleReport& r) override;
     void planet_collision(const ContactReport& r) override;
     void marble_collision(const ContactReport& r) override;
     void marble_takeoff(const TakeoffReport& r) override;

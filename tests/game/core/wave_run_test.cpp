@@ -4,26 +4,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "data/catalogue/catalogue.hpp"
 #include "foundation/datum.hpp"
 #include "game/core/world.hpp"
+#include "scripted_player.hpp"
 
 namespace korvel {
 namespace {
 
-GameModeRegistry& registry() {
-    static GameModeRegistry* r = [] {
-        auto* registry = new GameModeRegistry;
-        register_catalogue(*registry);
-        return registry;
-    }();
-    return *r;
-}
+GameModeRegistry& registry() { return headless_catalogue(); }
 
 struct WaveResult {
     std::int64_t score = 0, sent = 0, cleared = 0;
-    // Marbles made (set-up, sent, comets) minus those left: the cleared count, counted apart.
+    // The popped, target-popped and fire-ignited marbles the world reported, counted apart.
     std::int64_t counted = 0;
     std::string cause;  // which end flag the session raised, or "running"
     int ticks = 0;
@@ -71,6 +66,8 @@ WaveResult play(const std::string& name, int bound, int crowd = 0, std::uint64_t
     auto world = Korvel_new(
         {.resources = &resources, .game_control = &control, .input = &input, .time = [&now] { return now; }});
     KorvelWaveInfo& info = *control.wave_info;
+    ClearedTally tally(info);
+    world->global->wave_info = &tally;
     info.set_game_mode(mode);
     control.game_mode = mode;
     control.mode = "playing";
@@ -99,7 +96,7 @@ WaveResult play(const std::string& name, int bound, int crowd = 0, std::uint64_t
     r.score = info.get_signal<std::int64_t>("gameWaveScore")->get();
     r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();
     r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
-    r.counted = world->global->test.logic.box_count - std::int64_t(world->Marble_.size());
+    r.counted = tally.cleared;
     if (balls) *balls = ball_world_hash(world->global->test.motion.dynamics->world());
     Korvel_destroy(*world);
     return r;
@@ -112,14 +109,14 @@ TEST(WaveRun, HeadlessWavesAreRepeatableAndGiveTheRecordedResults) {
     };
     const int bound = 60 * 90;  // a minute and a half of play
     const Case cases[] = {
-        {"TestFrameRate", {3850, 14, 16, 16, "gameEnergyOut", 3893}},
-        {"Genesis_L0_1CubicBaseNormal", {4250, 21, 26, 26, "running", 5400}},
+        {"TestFrameRate", {3850, 14, 14, 14, "gameEnergyOut", 3893}},
+        {"Genesis_L0_1CubicBaseNormal", {4250, 21, 24, 24, "running", 5400}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         const WaveResult first = play(c.mode, bound);
         EXPECT_EQ(first, play(c.mode, bound));
-        EXPECT_EQ(first.cleared, first.counted) << "each marble gone from the planet counts once";
+        EXPECT_EQ(first.cleared, first.counted) << "popped, target-popped and ignited, comets apart";
         EXPECT_EQ(first, c.expected);
     }
 }
@@ -133,39 +130,113 @@ TEST(WaveRun, ACrowdedWaveIsRepeatableAndGivesTheRecordedBallWorld) {
     const WaveResult second = play("Genesis_L0_1CubicBaseNormal", ticks, 240, &second_hash);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first_hash, second_hash);
-    EXPECT_EQ(first, (WaveResult{749400, 7, 137, 137, "running", ticks})) << first;
+    EXPECT_EQ(first, (WaveResult{749400, 7, 131, 131, "running", ticks})) << first;
     EXPECT_EQ(first_hash, 0xf07a21ddb12b2580u) << std::hex << first_hash;
 }
+
+// A puzzle of one set-up marble and `waiting` marbles to send, played headless with a
+// scripted mouse; `input` sets the mouse before each tick.
+struct PuzzleRun {
+    // Counts the sounds of waiting marbles leaving their senders.
+    struct Launches final : GameEffects {
+        int n = 0;
+        void marble_launched(const Vec3&) override { ++n; }
+    } launches;
+    KorvelControl control;
+    ScriptedInput mouse;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    int ticks = 0;
+    std::unique_ptr<Korvel> world;
+
+    explicit PuzzleRun(int waiting) {
+        const GameMode* mode = registry().get("Enigma_Airborn_01");
+        EXPECT_NE(mode, nullptr);
+        auto config = std::make_shared<KorvelConfiguration>();
+        config->name = "Enigma_Airborn_01";
+        config->shape = "CubicBaseA";
+        config->snapshot = std::vector<SnapshotItem>{{true, 0, {0.0, 3.2, 0.0}}};
+        std::vector<WaveItem> wave;
+        for (int r = 0; r < waiting; ++r) wave.push_back({.rank = r, .type = 0, .dir = {0.0, 1.0, 0.0}});
+        config->wave = wave;
+        world = Korvel_new({.resources = &resources,
+                            .configuration = config,
+                            .game_control = &control,
+                            .input = &mouse,
+                            .effects = &launches,
+                            .time = [this] { return now; }});
+        control.wave_info->set_game_mode(mode);
+        control.game_mode = mode;
+    }
+    ~PuzzleRun() { Korvel_destroy(*world); }
+    void run(int n, const std::function<void(int tick)>& input = {}) {
+        for (int end = ticks + n; ticks < end; ++ticks) {
+            control.is_reload_snapshot = ticks == 0;
+            control.is_start_wave = ticks == 1;
+            if (input) input(ticks);
+            now += 1.0 / 60;
+            Korvel_update(*world);
+            control.clear_msg();
+        }
+    }
+    std::int64_t sent() const { return control.wave_info->get_signal<std::int64_t>("gameNbSent")->get(); }
+};
 
 // A puzzle's wave counts its ranks from 0: the only marble of a one-marble wave is the one
 // in action, and a click sends it.
 TEST(WaveRun, TheOnlyMarbleOfAOneMarbleWaveIsSent) {
-    const GameMode* mode = registry().get("Enigma_Airborn_01");
-    ASSERT_NE(mode, nullptr);
-    auto config = std::make_shared<KorvelConfiguration>();
-    config->name = "Enigma_Airborn_01";
-    config->shape = "CubicBaseA";
-    config->snapshot = std::vector<SnapshotItem>{{true, 0, {0.0, 3.2, 0.0}}};
-    config->wave = std::vector<WaveItem>{{.rank = 0, .type = 0, .dir = {0.0, 1.0, 0.0}}};
-    KorvelControl control;
-    ScriptedInput input;
-    KorvelR resources = make_theKorvelResources(nullptr);
-    double now = 0.0;
-    auto world = Korvel_new({.resources = &resources, .configuration = config, .game_control = &control, .input = &input,
-                             .time = [&now] { return now; }});
-    control.wave_info->set_game_mode(mode);
-    control.game_mode = mode;
-    for (int tick = 0; tick < 120; ++tick) {
-        control.is_reload_snapshot = tick == 0;
-        control.is_start_wave = tick == 1;
-        input.state.right = tick == 100;
-        now += 1.0 / 60;
-        Korvel_update(*world);
-        control.clear_msg();
+    PuzzleRun p(1);
+    p.run(120, [&](int tick) { p.mouse.state.right = tick == 100; });
+    EXPECT_TRUE(p.world->PreMarble_.empty());
+    EXPECT_EQ(p.sent(), 1);
+}
+
+// The ticks see the buttons once a frame; a click that goes down and up between two of
+// them still reaches the game, once.
+TEST(WaveRun, AClickBetweenTwoTicksSendsOneMarbleAndEachClickCounts) {
+    for (const bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right button" : "left button");
+        PuzzleRun p(3);
+        auto click = [&](int n) { (right ? p.mouse.state.right_presses : p.mouse.state.left_presses) += n; };
+        p.run(100);
+        click(1);  // down and up again before the tick: the button never reads down
+        p.run(1);
+        EXPECT_EQ(p.sent(), 1) << "a quick click sends the marble in action";
+        p.run(240);
+        EXPECT_EQ(p.sent(), 1) << "and only one";
+        click(2);  // two clicks between two ticks: the second comes while the first flies
+        p.run(240);
+        EXPECT_EQ(p.sent(), 2) << "no second marble while the first is in flight";
+        click(1);
+        p.run(1);
+        EXPECT_EQ(p.sent(), 3) << "once it has landed, the next click sends again";
+        EXPECT_EQ(p.launches.n, 3) << "each launched waiting marble is heard once";
     }
-    EXPECT_TRUE(world->PreMarble_.empty());
-    EXPECT_EQ(control.wave_info->get_signal<std::int64_t>("gameNbSent")->get(), 1);
-    Korvel_destroy(*world);
+}
+
+TEST(ButtonLatch, EveryPressIsDownForATickAndPressesApartAreToldApart) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, int>> ticks;  // held at the tick, presses just before it
+        std::vector<bool> down;
+    };
+    const Case cases[] = {
+        {"a press held", {{true, 1}, {true, 0}, {false, 0}}, {true, true, false}},
+        {"a click within a frame", {{false, 1}, {false, 0}}, {true, false}},
+        {"two clicks within a frame", {{false, 2}, {false, 0}, {false, 0}, {false, 0}}, {true, false, true, false}},
+        {"released and pressed again within a frame", {{true, 1}, {true, 1}, {true, 0}}, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ButtonLatch latch;
+        std::uint64_t presses = 0;
+        latch.read(false, presses);  // the world's first tick
+        std::vector<bool> down;
+        for (const auto& [held, n] : c.ticks) down.push_back(latch.read(held, presses += std::uint64_t(n)));
+        EXPECT_EQ(down, c.down);
+    }
+    ButtonLatch fresh;
+    EXPECT_FALSE(fresh.read(false, 7)) << "presses before the first tick were not made in this game";
 }
 
 }  // namespace

@@ -56,6 +56,50 @@ TEST(Clock, ALongFrameAdvancesTheGameByAtMostATwentieth) {
     EXPECT_DOUBLE_EQ(f.world->global->test.dt_handler.value, 0.05);
 }
 
+// What one physics step hands the marble driver, by what the game is doing. The pull of
+// the planet where no level gravity applies is always asked for: grounded marbles keep
+// their hold under the cursor and in the editor.
+TEST(Physics, TheDriverIsToldWhatTheGameIsDoing) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool is_paused, is_editing, left, right;
+        bool use_level_gravity, set_rotation, fixed_rate, no_step, magnet_override;
+        double step_ratio;
+    };
+    const Case cases[] = {
+        {"playing", "playing", false, false, false, false, true, false, false, false, false, 1.0},
+        {"paused", "playing", true, false, false, false, true, false, false, true, false, 1.0},
+        {"slow motion", "playing", false, false, true, false, true, false, true, false, false, 0.01},
+        {"quick drop", "playing", false, false, false, true, true, false, false, false, true, 1.0},
+        {"cursor shown", "menu", false, false, true, false, false, false, false, false, false, 1.0},
+        {"editing", "playing", false, true, false, false, false, true, false, false, false, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldFixture f;
+        f.control.mode = c.mode;
+        f.control.is_editing = c.is_editing;
+        if (c.is_paused) f.control.hold_paused_lock();
+        f.input.state.left = c.left;
+        f.input.state.right = c.right;
+        f.tick(0.0);
+        f.tick(1.0 / 60);
+        const UpdateParams u = physics_update_params(*f.world);
+        EXPECT_EQ(u.use_level_gravity, c.use_level_gravity);
+        EXPECT_EQ(u.set_rotation, c.set_rotation);
+        EXPECT_TRUE(u.strong_attraction) << "the editor's gravity is always on";
+        EXPECT_EQ(u.fixed_rate, c.fixed_rate) << "deep slow motion steps at the fixed rate";
+        EXPECT_EQ(u.no_step, c.no_step);
+        EXPECT_EQ(u.magnet_override, c.magnet_override);
+        EXPECT_FLOAT_EQ(u.dt, float(c.step_ratio / 60.0));
+        EXPECT_EQ(u.damping, 0.0f) << "a fresh set-up stands still for its first second";
+        ASSERT_TRUE(u.gravity && u.friction) << "the defaults without a game mode";
+        EXPECT_EQ(u.gravity->grounded, default_gravity_param.grounded);
+        EXPECT_EQ(u.friction->terminal_velocity, default_friction_param.terminal_velocity);
+    }
+}
+
 TEST(Creation, ARefusedBallMakesNoMarbleAndTellsNobody) {
     WorldFixture f;  // no shape installed yet: the physics refuses every ball
     EXPECT_EQ(Korvel_Marble_create(*f.world, {.type = 1, .pos = Vec3{0, 0, 5}}), nullptr);

@@ -28,6 +28,7 @@ TEST(SendingCatalogue, EveryDescriptionParsesAndSendsItsCount) {
             std::string where = name + " " + field;
             SendingDescription d;
             ASSERT_NO_THROW(d = parse_sending_description(**description, where)) << where;
+            EXPECT_TRUE(d.skipped.empty()) << where << ": the catalogue names only arguments the sender knows";
             std::int64_t expected = kdl_marble_sender_nb_marbles(d, options.snapshot.size(), options.wave.size());
             std::vector<SentMarble> sent = kdl_expand(d, options, game.readers());
             EXPECT_EQ(std::int64_t(sent.size()), expected) << where;

@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "game/marbles/sending_notation.hpp"
 #include "sending_test_support.hpp"
@@ -65,7 +67,6 @@ TEST(SendingNotation, BadDescriptionsNameTheDescriptionAndThePlace) {
     };
     const Case cases[] = {
         {R"(((spawn 10 "a")))", "form 1: a form must be headed by generate"},
-        {R"(((generate 10 "a") (generate 10 "a" sideways)))", "form 2, argument 3: unknown argument sideways"},
         {R"(((generate 10 (random "cmq") "a")))", "argument 2: character 3 of \"cmq\" is not a colour letter"},
         {R"(((generate 10 (random) "a")))", "takes one string of colour letters"},
         {R"(((generate 10 20 "a")))", "argument 2: a second marble count 20"},
@@ -76,7 +77,6 @@ TEST(SendingNotation, BadDescriptionsNameTheDescriptionAndThePlace) {
         {R"(((generate 10 popular)))", "no pattern"},
         {R"(((generate 10 popular ".,~<")))", "pattern \".,~<\" sends no marble"},
         {R"(((generate 10 "a" (random-wave 50 20))))", "height angles out of order"},
-        {R"(((generate 10 "a" 2.5)))", "unknown argument 2.5"},
         {R"((7))", "form 1: a form must be a list"},
     };
     for (const Case& c : cases) {
@@ -90,6 +90,22 @@ TEST(SendingNotation, BadDescriptionsNameTheDescriptionAndThePlace) {
     }
     // A zero count may name a pattern that sends nothing: it sends nothing anyway.
     EXPECT_NO_THROW(description(R"(((generate 0 ".")))"));
+}
+
+TEST(SendingNotation, AnUnknownArgumentIsToldAndSkipped) {
+    std::ostringstream told;
+    const Value v = read_data(R"(((generate 10 "a") (generate 12 sideways popular "a.b" 2.5 (tilt 3) random-drop)))").at(0);
+    const SendingDescription d = parse_sending_description(v, "Genesis_L0_1CubicBaseNormal", told);
+    EXPECT_EQ(told.str(),
+              "(KDL-MarbleSender unknown-argument sideways)\n(KDL-MarbleSender unknown-argument 2.5)\n"
+              "(KDL-MarbleSender unknown-argument (tilt 3))\n");
+    EXPECT_EQ(d.skipped, (std::vector<std::string>{"sideways", "2.5", "(tilt 3)"}));
+    ASSERT_EQ(d.forms.size(), 2u);
+    const SendingForm& f = d.forms[1];
+    EXPECT_EQ(f.count, 12) << "the rest of the form still counts";
+    EXPECT_EQ(f.binding, SendingBinding::popular);
+    EXPECT_EQ(f.pattern_text, "a.b");
+    EXPECT_EQ(f.placement, SendingPlacement::random_drop);
 }
 
 TEST(SendingNotation, PopularityOrdersBasicKindsByCountThenKind) {

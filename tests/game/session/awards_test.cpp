@@ -113,7 +113,7 @@ TEST(KorvelAward, BestKeepsTheBetterValueAndTheSecondOnTies) {
 
 TEST(KorvelAward, ChainsAreMeasuredOnlyOnTheirAxes) {
     ChainMeasures m{.is_planet_cleared = false, .wave_time = 75.0, .nb_required = 3, .seq_nb_explosions = 3,
-                    .seq_nb_cleared = 44, .seq_nb_extinctions = 2, .wave_nb_extinctions = 2};
+                    .seq_nb_cleared = 44, .seq_nb_extinctions = 2};
     AwardList a = award_chain(m);
     EXPECT_FALSE(a[std::size_t(A::final_time)]) << "the planet is not cleared";
     EXPECT_FALSE(a[std::size_t(A::one_min_nb_extinctions)]) << "past the first minute";

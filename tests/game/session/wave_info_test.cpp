@@ -54,6 +54,21 @@ protected:
         return int(counters_.size() - 1);
     }
     int fired(int counter) const { return *counters_[std::size_t(counter)]; }
+    // A chain as the HUD plays it: sending is locked while it burns, and its awards are
+    // measured when it ends. `after` is what it leaves on the planet.
+    AwardList chain(KindList after) {
+        tick.is_sending_lock = true;
+        reaction(true);
+        tick.marbles_on_planet = after;
+        run(0.25);
+        AwardList measured;
+        Unregister u = info.get_event<>("gameSeqBeyondDone")->listen([&] { measured = info.measure_chain_awards(); });
+        reaction(false);
+        u();
+        tick.is_sending_lock = false;
+        run(0.25);
+        return measured;
+    }
 
 private:
     std::vector<std::shared_ptr<int>> counters_;
@@ -148,10 +163,7 @@ TEST_F(WaveInfoTest, PopsAfterTheFirstOfASequenceGiveEnergyUpToTheMaximum) {
     start_running_wave();
     info.set("gameEnergy", 10.5);
     reaction(true);
-    auto pop = [&] {
-        info.marble_change_state({1, MarbleMode::info, {}, MarbleState::pop});
-        info.marble_cleared({1, MarbleMode::info, {}});
-    };
+    auto pop = [&] { info.marble_change_state({1, MarbleMode::info, {}, MarbleState::pop}); };
     pop();
     EXPECT_EQ(value<double>("gameEnergy"), 10.5);
     pop();
@@ -256,6 +268,58 @@ TEST_F(WaveInfoTest, ChainsKeepTheirBestAwards) {
     EXPECT_FALSE(awards[std::size_t(AwardAxis::seq_nb_extinctions)]) << "one colour is not several";
 }
 
+TEST_F(WaveInfoTest, TheOneMinuteAwardGoesToTheChainThatWipesOutAColour) {
+    tick.marbles_on_planet = {0, 1, 1, 2, 2};
+    start_running_wave();
+    auto one_min = [](const AwardList& a) { return a[std::size_t(AwardAxis::one_min_nb_extinctions)]; };
+    const AwardList first = chain({1, 1, 2, 2});
+    ASSERT_TRUE(one_min(first)) << "cyan went within the first minute";
+    EXPECT_EQ(one_min(first)->value, 1.0);
+    EXPECT_FALSE(one_min(chain({1, 1, 2}))) << "this chain wiped out nothing";
+    const AwardList third = chain({2});
+    ASSERT_TRUE(one_min(third)) << "magenta went, by this chain";
+    EXPECT_EQ(one_min(third)->value, 1.0) << "its own colour, not the wave's two";
+}
+
+// Restarting (the pause bar's Restart) and retrying after a loss both lay the set-up out
+// again under a new wave: the colours of the old set-up vanish, and a chain may be cut.
+class WaveRestartTest : public WaveInfoTest {
+protected:
+    void restart_and_play(bool mid_chain) {
+        tick.marbles_on_planet = {0, 1, 1, 2, 2};
+        start_running_wave();
+        int earned = 0;
+        Unregister u =
+            info.get_event<>("gameSeqBeyondDone")->listen([&] { earned += count_awards(info.measure_chain_awards()); });
+        if (mid_chain) {
+            tick.is_sending_lock = true;
+            reaction(true);
+            tick.marbles_on_planet = {1, 1, 2, 2};  // cyan has just gone
+            run(0.25);
+        }
+        const std::int64_t score = value<std::int64_t>("gameScore");
+        info.send(SessionAction::wave_prestart);
+        tick = {};
+        run(0.25);  // the old set-up is gone
+        tick.marbles_on_planet = {0, 1, 1, 2, 2};
+        run(0.25);  // the new one is laid out
+        info.send(SessionAction::wave_start);
+        for (int i = 0; i < 6; ++i) {  // small reactions that wipe out nothing
+            run(0.75);
+            reaction(true);
+            reaction(false);
+        }
+        EXPECT_EQ(earned, 0);
+        EXPECT_EQ(value<std::int64_t>("gameNbBasicTypesCleared"), 0);
+        EXPECT_EQ(value<std::int64_t>("gameScore"), score);
+        u();
+        EXPECT_EQ(count_awards(chain({1, 1, 2, 2})), 1) << "the new wave's own first chain is measured";
+    }
+};
+
+TEST_F(WaveRestartTest, ARestartDuringAChainEarnsNothingBeforeTheNewWavesFirstChain) { restart_and_play(true); }
+TEST_F(WaveRestartTest, ARetryEarnsNothingBeforeTheNewWavesFirstChain) { restart_and_play(false); }
+
 TEST_F(WaveInfoTest, KindsLeavingThePlanetAreCountedBySequence) {
     tick.marbles_on_planet = {0, 0, 2, Korvel_WhiteMarble};
     start_running_wave();
@@ -306,12 +370,13 @@ TEST_F(WaveInfoTest, TheGameModeSetsLimitsAndTheRankRatchets) {
     EXPECT_EQ(value<double>("gameEnergy"), 8.0) << "the energy never exceeds the maximum";
     EXPECT_EQ(value<std::optional<std::int64_t>>("gameRankWon"), 0);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 1) << "rank 0 is won at once";
-    EXPECT_FALSE(value<bool>("can-test-fps?"));
+    EXPECT_TRUE(value<bool>("can-test-fps?")) << "rank 0 is no rank won";
     auto add = info.get_event<std::int64_t>("gameAddPoints");
     add->send(999);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 1);
     add->send(1);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 3);
+    EXPECT_FALSE(value<bool>("can-test-fps?")) << "a rank is won";
     add->send(5000);
     EXPECT_EQ(value<std::optional<std::int64_t>>("gameRankWon"), 2);
     EXPECT_EQ(value<std::int64_t>("gameBfEmblemWon"), 7);
