@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through ctest:
-#   1. the normal build: unit, end-to-end and benchmark programs (each benchmark once);
+#   1. the normal build: unit, end-to-end and benchmark programs (each benchmark once), then
+#      every source of the Windows build compiled by the cross compiler (tools/windows-check.sh);
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit and end-to-end tests;
 #   3. a ThreadSanitizer build of the threaded tests (label tsan);
 #   4. the libFuzzer targets, built with Clang, each for a bounded time.
@@ -45,6 +46,12 @@ timed tests ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" 
 stage_done
 
 [ "${KORVEL_QUICK:-0}" = 1 ] && exit 0
+
+stage "windows check"
+# Every source of the Windows build compiled by the cross compiler, with the normal build's tools.
+timed check tools/windows-check.sh build/release
+stage_done
+done_with build/windows-check
 
 # The sanitizer build takes the normal build's generated assets rather than making the same
 # bytes again; when the normal build goes, the few files it needs are kept apart for it.

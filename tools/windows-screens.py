@@ -15,6 +15,16 @@
       and their shares of lit pixels; exits 1 when a distance exceeds L (default 0.45),
       one share is more than 1.6 times the other, or the sizes differ. Swapped red and
       blue, a missing background or a darkened picture each come out above the limit.
+  windows-screens.py planet [--limit L] A1.png ... -- B1.png ... [-- C1.png ...]
+      compares runs pairwise, as compare does, by the planet's own colour: the median red,
+      green and blue of the blue pixels in the middle of the window (the planet's lit
+      face, the marbles on it left out). Exits 1 when a channel differs by more than L
+      (default 40 of 255): the planet turns between the pictures, which moves its colour
+      by up to about 25, while one drawn twice as bright, as light cyan, differs by 90 or
+      more in green.
+  windows-screens.py is SCREEN IN.png
+      exits 0 when the picture shows the screen: main-menu, rules-page, puzzle-grid or
+      puzzle (as the game's end-to-end tests tell them apart), else 1.
 """
 import struct
 import sys
@@ -113,50 +123,129 @@ def distance(x, y):
     return sum(abs(p - q) for p, q in zip(hx, hy)) / 2, max(lx, ly) / max(1e-9, min(lx, ly))
 
 
-def compare(runs, limit, ratio_limit):
-    """runs: one list of picture paths per run, taken at the same moments of each run. Each
-    pair of runs is judged by its closest pair of pictures, so that runs whose clocks
-    drifted a little apart are still matched at the same moment of the game."""
-    read = [[(p, colours(p)) for p in run] for run in runs]
-    ok = True
+def closest(runs, measure, gap):
+    """runs: one list of picture paths per run, taken at the same moments of each run. For
+    each pair of runs, their closest pair of pictures by gap(a, b) of the pictures'
+    measures (a tuple whose first item orders them, or None where two cannot be compared),
+    so that runs whose clocks drifted a little apart are still matched at the same moment
+    of the game: yields (i, j, None) or (i, j, (gap, pa, ma, pb, mb))."""
+    read = [[(p, measure(p)) for p in run] for run in runs]
     for i in range(len(read)):
         for j in range(i + 1, len(read)):
             best = None
-            for pa, ca in read[i]:
-                for pb, cb in read[j]:
-                    if ca[0] != cb[0]:
-                        continue
-                    d, ratio = distance(ca, cb)
-                    if best is None or d < best[0]:
-                        best = (d, ratio, pa, pb)
-            if best is None:
-                print(f"runs {i + 1} and {j + 1}: no pictures of the same size")
-                ok = False
-                continue
-            d, ratio, pa, pb = best
-            print(f"{pa} and {pb}: colours {d:.2f} apart (limit {limit}), lit shares {ratio:.2f} to 1")
-            ok = ok and d <= limit and ratio <= ratio_limit
+            for pa, ma in read[i]:
+                for pb, mb in read[j]:
+                    g = gap(ma, mb)
+                    if g is not None and (best is None or g[0] < best[0][0]):
+                        best = (g, pa, ma, pb, mb)
+            yield i, j, best
+
+
+def compare(runs, limit, ratio_limit):
+    ok = True
+    for i, j, best in closest(runs, colours, lambda a, b: distance(a, b) if a[0] == b[0] else None):
+        if best is None:
+            print(f"runs {i + 1} and {j + 1}: no pictures of the same size")
+            ok = False
+            continue
+        (d, ratio), pa, _, pb, _ = best
+        print(f"{pa} and {pb}: colours {d:.2f} apart (limit {limit}), lit shares {ratio:.2f} to 1")
+        ok = ok and d <= limit and ratio <= ratio_limit
     return 0 if ok else 1
+
+
+def region(path, x0, y0, x1, y1):
+    """The pixels of a region given in the virtual screen's units (120 x 75, origin at the
+    centre, y downwards)."""
+    w, h, raw, stride = read_png(path)
+    px0, px1 = max(0, int((x0 / 120 + 0.5) * w)), min(w, int((x1 / 120 + 0.5) * w))
+    py0, py1 = max(0, int((y0 / 75 + 0.5) * h)), min(h, int((y1 / 75 + 0.5) * h))
+    for y in range(py0, py1):
+        row = raw[y * stride + 1:(y + 1) * stride]
+        for x in range(px0, px1):
+            yield row[3 * x], row[3 * x + 1], row[3 * x + 2]
+
+
+def share(path, x0, y0, x1, y1, test):
+    hit = n = 0
+    for r, g, b in region(path, x0, y0, x1, y1):
+        n += 1
+        hit += test(r, g, b)
+    return hit / n if n else 0.0
+
+
+def whitish(r, g, b): return min(r, g, b) > 170
+def bluish(r, g, b): return b > 70 and b > r + 30
+def lit(r, g, b): return max(r, g, b) > 60
+def pale(r, g, b): return min(r, g) > 110 and b > 130
+def dim(r, g, b): return max(r, g, b) < 60
+def golden(r, g, b): return r > 200 and g > 200 and b < 140
+def hud_ring(r, g, b): return min(r, g, b) > 120 and b >= r
+
+
+def hud_shown(p):
+    return (share(p, -58, -36, -41, -18, hud_ring) > 0.045 and share(p, -12, -12, 12, 12, lit) > 0.6
+            and share(p, -60, -37.5, 60, 37.5, whitish) < 0.05)
+
+
+SCREENS = {
+    "main-menu": lambda p: (0.06 < share(p, -45, -27, 8, -10, whitish) < 0.5 and share(p, -60, 28, -40, 37, bluish) > 0.03
+                            and 0.01 < share(p, 22, 0, 42, 5, whitish) < 0.3),
+    "rules-page": lambda p: share(p, -20, -34.5, 20, -27, pale) > 0.1 and share(p, -40, -20, 40, 20, dim) > 0.6,
+    "puzzle-grid": lambda p: share(p, 22, 7.5, 48, 11.5, golden) > 0.03 and share(p, -54, -16.5, -36, -11.5, pale) > 0.05,
+    "puzzle": lambda p: hud_shown(p) and share(p, 22, 7.5, 48, 11.5, golden) < 0.01,
+}
+
+
+def planet_colour(path):
+    """The median red, green and blue of the blue pixels in the window's middle, or None."""
+    blue = [c for c in region(path, -8, -8, 8, 8) if bluish(*c)]
+    if len(blue) < 50:
+        return None
+    return tuple(sorted(c[k] for c in blue)[len(blue) // 2] for k in range(3))
+
+
+def compare_planets(runs, limit):
+    ok = True
+    gap = lambda a, b: None if a is None or b is None else (max(abs(x - y) for x, y in zip(a, b)),)
+    for i, j, best in closest(runs, planet_colour, gap):
+        if best is None:
+            print(f"runs {i + 1} and {j + 1}: no planet seen in both")
+            ok = False
+            continue
+        (d,), pa, ca, pb, cb = best
+        print(f"{pa} {ca} and {pb} {cb}: planets {d} apart (limit {limit})")
+        ok = ok and d <= limit
+    return 0 if ok else 1
+
+
+def split_runs(args, limit):
+    if args and args[0] == "--limit":
+        limit, args = float(args[1]), args[2:]
+    runs, run = [], []
+    for a in args + ["--"]:
+        if a == "--":
+            if run:
+                runs.append(run)
+            run = []
+        else:
+            run.append(a)
+    if len(runs) < 2:
+        raise SystemExit("windows-screens: a comparison needs two runs or more")
+    return runs, limit
 
 
 def main(argv):
     if len(argv) == 8 and argv[1] == "shot":
         return shot(argv[2], argv[3], *map(int, argv[4:8]))
     if len(argv) >= 3 and argv[1] == "compare":
-        limit, args = 0.45, argv[2:]
-        if args[0] == "--limit":
-            limit, args = float(args[1]), args[2:]
-        runs, run = [], []
-        for a in args + ["--"]:
-            if a == "--":
-                if run:
-                    runs.append(run)
-                run = []
-            else:
-                run.append(a)
-        if len(runs) < 2:
-            raise SystemExit("windows-screens: compare needs two runs or more")
+        runs, limit = split_runs(argv[2:], 0.45)
         return compare(runs, limit, 1.6)
+    if len(argv) >= 3 and argv[1] == "planet":
+        runs, limit = split_runs(argv[2:], 40)
+        return compare_planets(runs, limit)
+    if len(argv) == 4 and argv[1] == "is" and argv[2] in SCREENS:
+        return 0 if SCREENS[argv[2]](argv[3]) else 1
     raise SystemExit(__doc__)
 
 

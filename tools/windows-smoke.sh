@@ -3,11 +3,15 @@
 # draws through the system's GL) three times, through the Direct3D 9 back end, the
 # Direct3D 8 one and OpenGL ("-dx9", "-dx8", "-opengl"), each from the same empty saved
 # data. Each run: the game starts in a window, draws, and five screenshots are taken at the
-# same seconds after its first drawn frame (<build-dir>/smoke/<renderer>-N.png); then
-# ESC is pressed until it quits, and it must exit with status 0, having loaded the
-# renderer's system library (d3d9.dll, d3d8.dll). Last the runs are compared at their
-# closest screenshots: they must show the same scene. Before the runs, the tests of the
-# system adapters built for Windows run under wine. Build first with tools/windows-build.sh.
+# same seconds after its first drawn frame (<build-dir>/smoke/<renderer>-N.png); then it
+# goes on through the menus as a player would (Puzzle, past its rules, the grid's first
+# puzzle) and takes five screenshots of the puzzle in play, a second apart
+# (<renderer>-puzzle-N.png); then ESC is pressed until it quits, and it must exit with
+# status 0, having loaded the renderer's system library (d3d9.dll, d3d8.dll). Last the
+# runs are compared at their closest screenshots: they must show the same scenes, and in
+# the puzzle the same planet, by its own colour in the middle of the window (a planet
+# drawn twice as bright fails). Before the runs, the tests of the system adapters built
+# for Windows run under wine. Build first with tools/windows-build.sh.
 # Installs wine64 and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the
 # seconds between the first frame and the first screenshot (default 8); four more follow,
 # a second apart.
@@ -58,10 +62,45 @@ fi
 # Where the game keeps its saved data in the wine prefix (the common application data).
 saved_data=$WINEPREFIX/drive_c/ProgramData/Velmirant
 
+# grab FILE: the window's picture; fails while it is of one colour.
+grab() {
+  xwd -root -silent > "$smoke/screen.xwd"
+  python3 "$screens" shot "$smoke/screen.xwd" "$1" "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+# wait_for SCREEN SECONDS: until the window shows the screen (windows-screens.py is).
+wait_for() {
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt "$end" ]; do
+    grab "$smoke/now.png" && python3 "$screens" is "$1" "$smoke/now.png" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
+# go FROM UX UY TO: clicks the point of the virtual screen (120 x 75 units, origin at the
+# centre, y downwards) until the next screen comes; a click taken by a transition is given
+# again while the screen it was meant for is still shown.
+go() {
+  local px py
+  px=$(awk -v u="$2" -v w="$WIDTH" 'BEGIN { print int((u / 120 + 0.5) * w) }')
+  py=$(awk -v u="$3" -v h="$HEIGHT" 'BEGIN { print int((u / 75 + 0.5) * h) }')
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$win" "$px" "$py"
+    sleep 0.3
+    xdotool mousedown --window "$win" 1
+    sleep 0.25
+    xdotool mouseup --window "$win" 1
+    wait_for "$4" 20 && return 0
+    wait_for "$1" 5 || return 1
+  done
+  return 1
+}
+
 shots=()
+puzzle_shots=()
 for renderer in dx9 dx8 opengl; do
   log=$smoke/$renderer.log
-  rm -f "$smoke/$renderer.png" "$smoke/$renderer"-[0-9].png "$log"
+  rm -f "$smoke/$renderer.png" "$smoke/$renderer"-[0-9].png "$smoke/$renderer"-puzzle-[0-9].png "$log"
   rm -rf "$saved_data"
   # +loaddll names every library the program loads: the proof that the renderer's ran.
   WINEDEBUG=-all,+loaddll "$wine" "$out/dist/korvel.exe" -window "-$renderer" > "$log" 2>&1 &
@@ -111,6 +150,28 @@ for renderer in dx9 dx8 opengl; do
       else
         result="screenshot of one colour"
       fi
+      # On to the first puzzle, from the main menu (empty saved data needs no player).
+      if [ -z "$result" ]; then
+        if ! wait_for main-menu 60; then
+          result="no main menu"
+        elif ! go main-menu 32 9 rules-page; then
+          result="no puzzle rules after Puzzle"
+        elif ! go rules-page 30 31 puzzle-grid; then
+          result="no puzzle grid after the rules"
+        elif ! go puzzle-grid 8 16 puzzle; then
+          result="no puzzle from the grid"
+        else
+          sleep 2  # the puzzle's opening, while the planet comes in
+          run=()
+          for k in 1 2 3 4 5; do
+            if grab "$smoke/$renderer-puzzle-$k.png" && python3 "$screens" is puzzle "$smoke/$renderer-puzzle-$k.png"; then
+              run+=("$smoke/$renderer-puzzle-$k.png")
+            fi
+            sleep 1
+          done
+          if [ ${#run[@]} -gt 0 ]; then puzzle_shots+=("${run[@]}" --); else result="the puzzle went away"; fi
+        fi
+      fi
     fi
     # ESC leaves whatever screen is up; a few presses end the game from any of them.
     for _ in 1 2 3 4 5; do
@@ -140,9 +201,13 @@ for renderer in dx9 dx8 opengl; do
   echo "$renderer: ${result:-ok, exit status 0}; $errors drawing errors; screenshot $smoke/$renderer.png"
   [ -z "$result" ] || status=1
 done
-rm -f "$smoke/screen.xwd" "$smoke/first.png"
+rm -f "$smoke/screen.xwd" "$smoke/first.png" "$smoke/now.png"
 if [ "$(printf '%s\n' "${shots[@]}" | grep -c '^--$')" -eq 3 ]; then
   python3 "$screens" compare "${shots[@]}" || { echo "windows-smoke: the renderers drew different scenes"; status=1; }
+fi
+if [ "$(printf '%s\n' "${puzzle_shots[@]}" | grep -c '^--$')" -eq 3 ]; then
+  python3 "$screens" compare "${puzzle_shots[@]}" || { echo "windows-smoke: the renderers drew different puzzles"; status=1; }
+  python3 "$screens" planet "${puzzle_shots[@]}" || { echo "windows-smoke: the renderers drew different planets"; status=1; }
 fi
 # The wine server of this prefix would outlive the virtual screen.
 WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
