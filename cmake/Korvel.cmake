@@ -68,7 +68,9 @@ function(korvel_e2e_test name)
   else()
     set(timeout 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "e2e;${K_LABELS}" TIMEOUT ${timeout})
+  # The longest tests start first (CTest runs a higher cost earlier): a clean clone has no
+  # record of earlier runs' times, and one started last would run on alone at the end.
+  set_tests_properties(${name} PROPERTIES LABELS "e2e;${K_LABELS}" TIMEOUT ${timeout} COST 1000)
   if(K_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${K_ENVIRONMENT}")
   endif()
@@ -83,7 +85,7 @@ function(korvel_bench name)
   target_link_libraries(${name} PRIVATE ${K_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0)
-  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600 COST 100)
 endfunction()
 
 # korvel_fuzz(<name> SOURCES ... [DEPS ...] [CORPUS dir])
@@ -192,3 +194,67 @@ macro(_korvel_layer_of target out)
     endif()
   endif()
 endmacro()
+
+# korvel_precompile_headers(): every C++ program and library of the tree reuses one of two
+# precompiled headers of the standard library (with GoogleTest's for the programs that link
+# it), built once per configuration. Parsing those headers is about a third of compiling a
+# file here, and each file would otherwise parse them anew. Runs once, after every directory
+# has been added. Off under a compiler launcher: a compiler cache misses on every file that
+# uses a precompiled header unless it is told to be lax about it, so there the cache keeps
+# doing the saving; and off for cross builds, whose toolchain is not this machine's.
+if(CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(korvel_pch_default OFF)
+else()
+  set(korvel_pch_default ON)
+endif()
+option(KORVEL_PCH "Precompile the standard library's and GoogleTest's headers once for every target" ${korvel_pch_default})
+set(KORVEL_PCH_HEADERS
+  <algorithm> <array> <atomic> <bit> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <deque> <exception> <filesystem> <fstream> <functional> <limits> <map> <memory>
+  <mutex> <new> <numbers> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view>
+  <thread> <unordered_map> <utility> <variant> <vector>)
+
+function(korvel_precompile_headers)
+  if(NOT KORVEL_PCH)
+    return()
+  endif()
+  set(stub ${CMAKE_BINARY_DIR}/korvel_pch_stub.cpp)
+  file(WRITE ${stub} "// The precompiled headers' own translation unit.\n")
+  add_library(korvel_pch STATIC EXCLUDE_FROM_ALL ${stub})
+  target_precompile_headers(korvel_pch PRIVATE ${KORVEL_PCH_HEADERS})
+  set(with_gtest FALSE)
+  if(TARGET GTest::gtest AND TARGET GTest::gmock)
+    set(with_gtest TRUE)
+    add_library(korvel_pch_gtest STATIC EXCLUDE_FROM_ALL ${stub})
+    target_link_libraries(korvel_pch_gtest PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(korvel_pch_gtest PRIVATE ${KORVEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+
+  set(pending ${CMAKE_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending d)
+    get_property(here DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subs DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subs})
+    foreach(target IN LISTS here)
+      if(target MATCHES "^korvel_pch")
+        continue()
+      endif()
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+        continue()
+      endif()
+      get_target_property(own ${target} PRECOMPILE_HEADERS)
+      get_target_property(sources ${target} SOURCES)
+      if(own OR NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
+        continue()
+      endif()
+      get_target_property(links ${target} LINK_LIBRARIES)
+      if(with_gtest AND links MATCHES "GTest::")
+        set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM korvel_pch_gtest)
+      else()
+        set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM korvel_pch)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -9,7 +9,7 @@ packages=(
   libopenal-dev libvorbis-dev libogg-dev libstb-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   xvfb xauth xdotool libx11-dev
 )
 

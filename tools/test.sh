@@ -6,7 +6,8 @@
 #   4. the libFuzzer targets, built with Clang, each for a bounded time.
 # KORVEL_QUICK=1 runs only the first; KORVEL_JOBS caps the parallel jobs (default: all cores);
 # KORVEL_DROP_BUILDS=1 deletes each build folder once its stage has passed, so that the run
-# needs room for one build at a time (CI sets it).
+# needs room for one build at a time (CI sets it). Each stage prints its time at its end,
+# split into building and testing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,50 +15,112 @@ jobs=${KORVEL_JOBS:-$(nproc)}
 fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
 # A test that hangs fails after this long instead of holding CI to its limit.
 test_timeout=900
-stage() { echo "== $1 (at ${SECONDS}s, $(df -Ph . | awk 'NR == 2 { print $4 }') free on disk)"; }
-done_with() { [ "${KORVEL_DROP_BUILDS:-0}" = 1 ] && rm -rf "$root/$1" || true; }
+drop=${KORVEL_DROP_BUILDS:-0}
+
+stage_name=""
+stage_began=0
+stage_parts=""
+stage() {
+  stage_name=$1
+  stage_began=$SECONDS
+  stage_parts=""
+  echo "== $1 (at ${SECONDS}s, $(df -Ph . | awk 'NR == 2 { print $4 }') free on disk)"
+}
+# timed <part> <command...>: runs the command and adds its time to the stage's summary.
+timed() {
+  local part=$1 began=$SECONDS
+  shift
+  "$@"
+  stage_parts="$stage_parts${stage_parts:+, }$part $((SECONDS - began))s"
+}
+stage_done() { echo "== $stage_name took $((SECONDS - stage_began))s ($stage_parts)"; }
+done_with() { [ "$drop" = 1 ] && rm -rf "${root:?}/$1" || true; }
 
 "$root/tools/deps.sh"
 
 stage "normal build"
-tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" --output-on-failure
+timed configure tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+timed build cmake --build build/release -j "$jobs"
+timed tests ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" --output-on-failure
+stage_done
 
 [ "${KORVEL_QUICK:-0}" = 1 ] && exit 0
+
+# The sanitizer build takes the normal build's generated assets rather than making the same
+# bytes again; when the normal build goes, the few files it needs are kept apart for it.
+pack_from=build/release
+if [ "$drop" = 1 ]; then
+  pack_from=build/pack
+  rm -rf "$pack_from"
+  mkdir -p "$pack_from/assets" "$pack_from/generated/assets"
+  mv build/release/assets/tree build/release/assets/korveldata.pak build/release/assets/pack_directory.cpp "$pack_from/assets/"
+  mv build/release/generated/assets/font_metrics.hpp "$pack_from/generated/assets/"
+fi
 done_with build/release
 
 stage "sanitizer build"
 # Line tables are all the reports need, at a fraction of the build and link cost of full
 # debug information.
-tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
-cmake --build build/sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+timed configure tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF "-DKORVEL_PACK_FROM=$root/$pack_from"
+timed build cmake --build build/sanitize -j "$jobs"
+timed tests env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout "$test_timeout" --output-on-failure
+stage_done
 done_with build/sanitize
+[ "$drop" = 1 ] && rm -rf "${root:?}/build/pack"
 
 stage "thread sanitizer build"
 # Only the directories with threads: a whole third build would not fit CI's time.
-tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
-  "-DKORVEL_DIRS=foundation;signals;platform/render;platform/window;assets;audio"
-cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan -j "$jobs" -L tsan --timeout "$test_timeout" --output-on-failure --no-tests=ignore
+timed configure tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
+  "-DKORVEL_DIRS=foundation;signals;encoding;platform/render;platform/window;assets;audio;modes"
+timed build cmake --build build/tsan -j "$jobs"
+timed tests ctest --test-dir build/tsan -j "$jobs" -L tsan --timeout "$test_timeout" --output-on-failure --no-tests=ignore
+stage_done
 done_with build/tsan
 
 stage "fuzzing"
-CC=clang-14 CXX=clang++-14 tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+timed configure env CC=clang-14 CXX=clang++-14 tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF -DKORVEL_E2E=OFF \
   "-DKORVEL_DIRS=foundation;signals;encoding;modes;audio;platform/render;platform/window;assets"
-cmake --build build/fuzz -j "$jobs"
-for fuzzer in $(find build/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
+timed build cmake --build build/fuzz -j "$jobs"
+# One target per job at a time, each for the full time; each one's last lines are printed
+# in order once all have run, and a target that found something fails the stage.
+fuzz_one() {
+  local fuzzer=$1 name corpus seeds status=0
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
   seeds="$root/tests/fixtures/fuzz/$name"
   [ -d "$seeds" ] && cp -r "$seeds/." "$corpus/"
-  echo "-- $name for ${fuzz_seconds}s"
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" > "$fuzz_logs/$name.log" 2>&1 || status=$?
   rm -rf "$corpus"
-done
+  echo "$status" > "$fuzz_logs/$name.status"
+}
+run_fuzzers() {
+  local fuzzer name failed=0 names=()
+  fuzz_logs=$(mktemp -d)
+  for fuzzer in $(find build/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    name=$(basename "$fuzzer")
+    echo "-- $name for ${fuzz_seconds}s"
+    fuzz_one "$fuzzer" &
+    names+=("$name")
+  done
+  wait
+  for name in "${names[@]}"; do
+    if [ "$(cat "$fuzz_logs/$name.status" 2>/dev/null)" = 0 ]; then
+      echo "-- $name:"
+      tail -n 3 "$fuzz_logs/$name.log"
+    else
+      echo "-- $name FAILED:"
+      tail -n 60 "$fuzz_logs/$name.log"
+      failed=1
+    fi
+  done
+  rm -rf "$fuzz_logs"
+  return $failed
+}
+timed fuzz run_fuzzers
+stage_done
 done_with build/fuzz
 echo "== all tests passed in ${SECONDS}s"

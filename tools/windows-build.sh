@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# windows-build.sh [--deps-only] [build-dir]: builds the whole game for 64-bit Windows with
+# windows-build.sh [--deps-only | --sources-only] [build-dir]: builds the whole game for 64-bit Windows with
 # the mingw-w64 cross compiler, into build/windows (or build-dir):
 #   1. installs the cross compiler and the build tools when missing, and the packages of
 #      the Linux build (tools/deps.sh), whose tools make the assets (as root; otherwise
@@ -19,11 +19,13 @@
 #      tools/windows-smoke.sh runs under wine;
 #   7. gathers korvel.exe and the libraries it needs in <build-dir>/dist, a folder that runs
 #      as it is on Windows (tools/windows-smoke.sh runs it under wine).
-# Later runs only rebuild what changed. --deps-only stops after step 3.
+# Later runs only rebuild what changed. --deps-only stops after step 3; --sources-only stops
+# after step 2 and leaves out the Linux build's packages (tools/windows-check.sh uses it).
 set -euo pipefail
 
-deps_only=0
+deps_only=0 sources_only=0
 if [ "${1:-}" = "--deps-only" ]; then deps_only=1; shift; fi
+if [ "${1:-}" = "--sources-only" ]; then sources_only=1; shift; fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build/windows}" && cd "${1:-$root/build/windows}" && pwd)
 jobs=${KORVEL_JOBS:-4}
@@ -42,9 +44,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
+  # A machine whose package lists were never read (a fresh one) would find nothing.
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-[ $deps_only -eq 1 ] || "$root/tools/deps.sh"
+[ $deps_only -eq 1 ] || [ $sources_only -eq 1 ] || "$root/tools/deps.sh"
 
 # ---- 2. sources, through apt options of our own
 apt_dir=$out/apt
@@ -119,6 +123,7 @@ if [ ${#unfetched[@]} -gt 0 ]; then
   echo "  messages above); nothing is built without them." >&2
   exit 1
 fi
+[ $sources_only -eq 1 ] && exit 0
 
 # ---- 3. the libraries
 prefix=$out/deps
@@ -165,24 +170,48 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
   cmake --build "$out/host" -j "$jobs" --target korvel-assets korvel-shapes korvel-vignettes
 )
 
-# ---- 5. the game for Windows
-cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON -DKORVEL_HOST_BUILD="$out/host" \
-  -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF -DKORVEL_DIRS= "${launcher[@]}"
+# ---- 5. the game for Windows (configured once: the build itself reconfigures when the
+# project's CMake files change)
+[ -f "$out/game/build.ninja" ] || cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON \
+  -DKORVEL_HOST_BUILD="$out/host" -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF -DKORVEL_DIRS= "${launcher[@]}"
 cmake --build "$out/game" -j "$jobs"
+winpthread=$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)
+# The drawing smoke program runs where it was built, with the libraries it loads beside it.
+cp -u "$prefix/bin/SDL2.dll" "$winpthread" "$out/game/tools/render-smoke/"
 
 # ---- 6. the system adapters' tests, for wine
+# stale FILE DEPFILE: whether FILE is missing or older than one of the files the compiler's
+# dependency list DEPFILE names.
+stale() {
+  [ -f "$1" ] && [ -f "$2" ] || return 0
+  local f
+  for f in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$2"); do [ "$f" -nt "$1" ] && return 0; done
+  return 1
+}
 if [ -f "$prefix/lib/libgtest.a" ]; then
   mkdir -p "$out/tests"
-  x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -I"$root/src" -I"$prefix/include" \
-    "$root/tests/modes/saved_file_io_test.cpp" "$root/src/modes/saved_file_windows.cpp" \
-    -L"$prefix/lib" -lgtest_main -lgtest -static-libgcc -static-libstdc++ -o "$out/tests/korvel-windows-tests.exe"
-  cp -u "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)" "$out/tests/"
+  tests_exe=$out/tests/korvel-windows-tests.exe
+  relink=0
+  objects=()
+  for src in tests/modes/saved_file_io_test.cpp src/modes/saved_file_windows.cpp; do
+    obj=$out/tests/$(basename "$src" .cpp).o
+    if stale "$obj" "$obj.d"; then
+      x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -I"$root/src" -I"$prefix/include" \
+        -MMD -MF "$obj.d" -c "$root/$src" -o "$obj"
+      relink=1
+    fi
+    objects+=("$obj")
+  done
+  if [ $relink -eq 1 ] || [ ! -f "$tests_exe" ]; then
+    x86_64-w64-mingw32-g++-posix "${objects[@]}" -L"$prefix/lib" -lgtest_main -lgtest -static-libgcc -static-libstdc++ \
+      -o "$tests_exe"
+  fi
+  cp -u "$winpthread" "$out/tests/"
 fi
 
 # ---- 7. a folder that runs as it is
 dist=$out/dist
 mkdir -p "$dist"
-cp -u "$out/game/src/app/korvel.exe" "$prefix/bin/SDL2.dll" "$prefix/bin/OpenAL32.dll" \
-  "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)" "$dist/"
+cp -u "$out/game/src/app/korvel.exe" "$prefix/bin/SDL2.dll" "$prefix/bin/OpenAL32.dll" "$winpthread" "$dist/"
 echo "Windows build: $dist (korvel.exe and its libraries); the drawing smoke program is in $out/game/tools/render-smoke"

@@ -10,6 +10,7 @@
 #include "environments/game_environment.hpp"
 #include "foundation/config.hpp"
 #include "foundation/exit.hpp"
+#include "foundation/program.hpp"
 #include "game/core/draw_game.hpp"
 #include "modes/saved_file.hpp"
 #include "graphics/graphic_context.hpp"
@@ -142,7 +143,14 @@ struct KorvelApp::Parts final : FrameClient {
         root->update(dt);
         left_press_latched = false;
         effects->update(dt);
+        // A wave set up: what the menus and the set-up freed goes back to the system
+        // before the wave's own frames begin.
+        if (WaveSession* s = current_wave_session(); s != last_session) {
+            last_session = s;
+            if (s) return_freed_memory();
+        }
     }
+    WaveSession* last_session = nullptr;
     void sound_update(double frame_time) override {
         if (audio) audio->sound_update(frame_time);
     }
@@ -259,6 +267,8 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     if (!options.no_preload) {
         GraphicTexture_set_preload_handle(true);
         load_all_textures_handle();
+        // The decoded pictures went to the driver: their room is not needed again.
+        return_freed_memory();
     }
     p.root = korvel_scene_graph_ptr();
     install_game_cursor(*p.root);

@@ -148,16 +148,23 @@ std::size_t AssetPack::cache_all() const {
         pack_unusable("the asset pack " + file.string() + " is not a regular file; only loose files can be found");
         return 0;
     }
-    // One read of the whole file; every entry is then a checked view of it.
+    // One read of the file, as far as the directory reaches; every entry is then a checked
+    // view of it. Bytes past that are no entry's, and a file far larger than the game's pack
+    // (a wrong or sparse file) must not take the memory of its whole size.
+    const std::uint64_t expected = table_.pack_size();
+    const std::uintmax_t on_disk = std::filesystem::file_size(file, error);
+    if (!error && on_disk > expected)
+        report_asset_problem("the asset pack " + file.string() + " is larger than its directory (" + std::to_string(on_disk) +
+                             " of " + std::to_string(expected) + " bytes); the bytes past " + std::to_string(expected) +
+                             " are not read");
     AssetBytes bytes;
     try {
-        bytes = own_bytes(file_to_u8vector(file));
+        bytes = own_bytes(read_file_start(file, expected));
     } catch (const Error& e) {
         pack_unusable(std::string(e.what()) + "; only loose files can be found");
         return 0;
     }
     // A cut-off pack is told in one line, not once for every entry it lost.
-    const std::uint64_t expected = table_.pack_size();
     if (bytes.size() < expected) {
         report_asset_problem("the asset pack " + file.string() + " is truncated (" + std::to_string(bytes.size()) +
                              " of " + std::to_string(expected) +

@@ -143,6 +143,22 @@ std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::vector<std::uint8_t> read_file_start(const std::filesystem::path& path, std::uint64_t max_size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("cannot open " + path.string() + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    // Read in pieces, so that the memory taken follows what the file really holds.
+    constexpr std::size_t piece = 1 << 20;
+    while (bytes.size() < max_size && in) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::size_t(std::min<std::uint64_t>(piece, max_size - at)));
+        in.read(reinterpret_cast<char*>(bytes.data() + at), std::streamsize(bytes.size() - at));
+        bytes.resize(at + std::size_t(in.gcount()));
+    }
+    if (in.bad()) throw Error("cannot read " + path.string());
+    return bytes;
+}
+
 std::vector<PackInput> pack_inputs_below(const std::filesystem::path& root) {
     std::vector<PackInput> inputs;
     const std::string base = (root / "data").string();

@@ -54,5 +54,7 @@ std::vector<PackInput> pack_inputs_below(const std::filesystem::path& root);
 
 // The whole file as bytes; throws korvel::Error naming the file when it cannot be read.
 std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path);
+// At most the first max_size bytes of the file (all of a shorter one); errors as above.
+std::vector<std::uint8_t> read_file_start(const std::filesystem::path& path, std::uint64_t max_size);
 
 }  // namespace korvel

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "audio/al.hpp"
 #include "audio/ogg.hpp"
@@ -98,22 +101,51 @@ SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
     }
     // The file is decoded whole where the reader does its work (the file service's
     // workers), and only handed to OpenAL on the main thread: a frame waits for no decoding.
-    // The decoder belongs to the work until done, which the reader calls after it.
-    auto decoder = std::make_shared<OggStreamDecoder>();
-    decoder->decode_whole();
+    // Completions reach the main thread one a frame, so many sounds may wait at once: a
+    // sound that decoded cleanly waits as its samples alone, at their size, and its decoder
+    // (the file's bytes, Vorbis's tables, an output grown by doubling) goes at once. Any
+    // other outcome keeps the decoder, whose flush says what went wrong.
+    struct Decoding {
+        std::unique_ptr<OggStreamDecoder> decoder = std::make_unique<OggStreamDecoder>();
+        std::vector<std::uint8_t> samples;
+        int channels = 0;
+        long rate = 0;
+    };
+    auto job = std::make_shared<Decoding>();
+    job->decoder->decode_whole();
     std::weak_ptr<SoundBuffer> weak_box = box;
     std::weak_ptr<void> alive = alive_;
     SoundFiles::WholeReader reader;
-    reader.work = [decoder](std::span<const std::uint8_t> bytes) {
-        decoder->stream(bytes);
-        decoder->finish();
-        (void)decoder->decoded();
+    reader.work = [job](std::span<const std::uint8_t> bytes) {
+        OggStreamDecoder& d = *job->decoder;
+        d.stream(bytes);
+        d.finish();
+        const OggStreamDecoder::Pcm pcm = d.decoded();
+        if (!d.is_ogg() || d.cut() || pcm.bytes.empty() || pcm.channels < 1 || pcm.channels > 2) return;
+        try {
+            job->samples.assign(pcm.bytes.begin(), pcm.bytes.end());
+        } catch (const std::bad_alloc&) {
+            return;  // the decoder keeps them
+        }
+        job->channels = pcm.channels;
+        job->rate = pcm.rate;
+        job->decoder.reset();
     };
-    reader.done = [decoder, weak_box, alive] {
+    reader.done = [job, weak_box, alive] {
         auto b = weak_box.lock();
         if (!b || alive.expired()) return;
         ALuint buffer = alGenOneBuffer();
-        if (buffer && decoder->flush(buffer) == 0) {
+        bool loaded = false;
+        if (buffer && job->decoder) {
+            loaded = job->decoder->flush(buffer) == 0;
+        } else if (buffer) {
+            alBufferData(buffer, job->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, job->samples.data(),
+                         ALsizei(job->samples.size()), ALsizei(job->rate));
+            loaded = al_check({"alutStreamMemoryOGG_Flush", "alBufferData"});
+        }
+        job->decoder.reset();
+        std::vector<std::uint8_t>().swap(job->samples);
+        if (loaded) {
             b->set_ready(buffer, alive);
         } else {
             if (buffer) alDeleteOneBuffer(buffer);

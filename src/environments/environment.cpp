@@ -273,14 +273,15 @@ struct Walk {
         // Only the part of the picture that can change the frame at this alpha is drawn:
         // these sprites are large.
         const Pivot placed = billboard ? Pivot{ctx.camera.Q, position} : p;
-        // A picture facing the camera stands upright, as the game's own sprites do: its
-        // first row is its top. Texture rows run from the top, the sprite's y from below.
-        const Rect whole = billboard ? Rect{0, 1, 1, 0} : Rect{0, 0, 1, 1},
+        // A picture stands upright in its quad, as the game's own sprites do, whether the
+        // quad faces the camera or turns with its pivot: texture rows run from the top, the
+        // quad's y from below, so the first row goes to the quad's top edge.
+        const Rect whole = Rect{0, 1, 1, 0},
             shown = s.texture ? s.texture->visible_part(0, {.least = GraphicTexture::least_shown(alpha),
                                                             .coarsest_level = sampled_level(*s.texture, placed, w, size,
                                                                                             s.is_soft ? ctx.soft_divisor() : 1),
                                                             .additive = s.is_additive})
-                              : whole;
+                              : Rect{0, 0, 1, 1};
         if (!(shown.x0 < shown.x1)) return;
         ctx.add_to_render(layer_of(s.layer), position,
                           [tex = s.texture, additive = s.is_additive, soft = s.is_soft, billboard, p, position, c, alpha, w, size, ctx_ptr, whole, shown] {

@@ -79,41 +79,63 @@ std::shared_ptr<KorvelEnvironmentSprite> environment_particles(GraphicTexturePtr
         // Worked out about the camera, then carried into the world by the camera pivot.
         Pivot local{turn_z(t * (*roll)(t)), Vec3{}};
         local = local * Vec3{0, 0, (*radius)(t)};
-        // The spreads and the travel turn by twice their angle: the particles of a burst
-        // fill the view and fly out of it, rather than heaping up white in its middle.
-        local = turn_about(local, 2.0 * (*init_x)(t), Vec3{0, 1, 0});
-        local = turn_about(local, 2.0 * (*init_y)(t), Vec3{1, 0, 0});
+        local = turn_about(local, (*init_x)(t), Vec3{0, 1, 0});
+        local = turn_about(local, (*init_y)(t), Vec3{1, 0, 0});
         local = local * turn_z((*orientation)(t));
-        local = turn_about(local, 2.0 * (*move)(t), Vec3{1, 0, 0});
+        local = turn_about(local, (*move)(t), Vec3{1, 0, 0});
         local = local * turn_z(t * (*spin)(t));
         return KorvelEnvironment_Camera()() * local;
     };
     return sprite;
 }
 
+namespace {
+
+// How far a credits line has risen at a ratio r of its life. The rise follows the curve
+// "eb" as its speed: quick as the line comes in from below, slowing to a quarter of that as
+// it leaves at the top, so that a section's lines are easiest to read near the centre.
+double credits_rise(double r) {
+    static const std::vector<double> risen = [] {
+        constexpr int steps = 64;
+        auto speed = make_curveT(0.0, 1.0, 0.0, 1.0, "eb");
+        std::vector<double> out(steps + 1, 0.0);
+        for (int i = 1; i <= steps; ++i)
+            out[i] = out[i - 1] + 0.5 * ((*speed)((i - 1.0) / steps) + (*speed)(double(i) / steps)) / steps;
+        for (double& v : out) v /= out.back();
+        return out;
+    }();
+    const double x = clamp01(r) * double(risen.size() - 1);
+    const std::size_t i = std::min(std::size_t(x), risen.size() - 2);
+    return lerp(risen[i], risen[i + 1], x - double(i));
+}
+
+// A credits line's place at time x of its life [s, e]: from 55 degrees below the view's
+// centre to 75 above, each line on screen for about half of its twelve seconds.
+Pivot credits_place(double s, double e, double x) {
+    const double a = (-55.0 + 130.0 * credits_rise((x - s) / (e - s))) * DEGREE;
+    return KorvelEnvironment_Camera()() * Pivot{quat_identity, Vec3{0, 10.0 * std::sin(a), -10.0 * std::cos(a)}};
+}
+
+}  // namespace
+
 std::shared_ptr<KorvelEnvironmentText> environment_text_line(EnvironmentTextField<std::string> text,
                                                              const TextLineOptions& o) {
     const double s = o.start, e = o.start + o.duration;
     auto alpha = make_curveT(s, e, 0.0, 1.0, "azza");
     auto blend = make_curveT(s, e, 0.0, 1.0, o.color_curve);
+    auto line_height = make_curveT(s, e, 0.0, o.line_height, "rz");
     const Vec3 c0 = o.color.value_or(Vec3{1, 1, 1}), c1 = o.color_end.value_or(c0);
     KorvelEnvironmentTextOptions t;
     t.font = environment_font(o.font);
     t.text = std::move(text);
-    t.line_height = o.line_height;
+    // A line grows to its full height as it rises.
+    t.line_height = std::function<double(double)>([line_height](double x) { return (*line_height)(x); });
     t.anchor = Vec2{0.5, 0.5};
     t.is_camera_orientation = true;
     t.layer = o.layer;
     t.alpha = [alpha](double x) { return (*alpha)(x); };
     t.color = [c0, c1, blend](double x) { return lerp(c0, c1, (*blend)(x)); };
-    // From 55 degrees below the view's centre to 75 above over the line's life: each line
-    // is on screen for about six of its twelve seconds.
-    t.pivot = [s, e](double x) {
-        const double r = clamp01((x - s) / (e - s));
-        const Pivot camera = KorvelEnvironment_Camera()();
-        const double a = (-55.0 + 130.0 * r) * DEGREE;
-        return camera * Pivot{quat_identity, Vec3{0, 10.0 * std::sin(a), -10.0 * std::cos(a)}};
-    };
+    t.pivot = [s, e](double x) { return credits_place(s, e, x); };
     return std::make_shared<KorvelEnvironmentText>(std::move(t));
 }
 
@@ -121,18 +143,15 @@ std::shared_ptr<KorvelEnvironmentSprite> credits_logo(GraphicTexturePtr texture,
                                                       bool additive, double size, double duration) {
     const double s = start, e = start + duration;
     auto alpha = make_curveT(s, e, 0.0, 1.0, "azza");
+    auto grown = make_curveT(s, e, 0.0, size, "rz");
     auto sprite = std::make_shared<KorvelEnvironmentSprite>();
     sprite->texture = std::move(texture);
     sprite->is_additive = additive;
     sprite->is_camera_orientation = true;
     sprite->x_ratio = x_ratio;
-    sprite->size = size;
+    sprite->size = [grown](double x) { return (*grown)(x); };
     sprite->alpha = [alpha](double x) { return (*alpha)(x); };
-    sprite->pivot = [s, e](double x) {
-        const double r = clamp01((x - s) / (e - s));
-        const double a = (-55.0 + 130.0 * r) * DEGREE;
-        return KorvelEnvironment_Camera()() * Pivot{quat_identity, Vec3{0, 10.0 * std::sin(a), -10.0 * std::cos(a)}};
-    };
+    sprite->pivot = [s, e](double x) { return credits_place(s, e, x); };
     return sprite;
 }
 
@@ -403,7 +422,9 @@ EnvironmentItems particles(const EnvironmentGroupSpec& g, const Settings& s) {
     ParticleOptions o;
     o.layer = s.layer();
     o.is_additive = s.flag("additive", true);
-    o.is_camera_orientation = s.flag("billboard", true);
+    // The table's particles face the camera only where a row says so: the others keep the
+    // spin and roll their pivots give them.
+    o.is_camera_orientation = s.flag("billboard", false);
     o.start = s.number("start", 0.0);
     o.start_var = s.number("start-var", 0.0);
     o.duration = s.number("duration", 2.0);
@@ -448,7 +469,7 @@ EnvironmentItems particles(const EnvironmentGroupSpec& g, const Settings& s) {
         const Value answer = vars(*g.texture_variable);
         textures.clear();
         const std::string* n = answer.get_if<std::string>() ? answer.get_if<std::string>() : symbol_name(answer);
-        if (n && !n->empty() && *n != "no variables") textures.push_back(environment_texture(*n, true));
+        if (n && !n->empty() && *n != "no variables") textures.push_back(environment_texture(*n));
     }
     if (const Value* av = s.find("alpha-from")) {
         const Value answer = vars(*av);
@@ -607,6 +628,12 @@ std::string tag_text(const std::string& tag) {
     return t ? t->get().text : tag;
 }
 
+// Names are people and companies: they read the same in every language.
+std::string name_text(const std::string& tag) {
+    const std::string name = get_translated_text(tag, "english").text;
+    return name.empty() ? tag : name;
+}
+
 // The credits: each section's title in the small font, its names one below the other in
 // the player font, and a logo after them when the section has one.
 EnvironmentItems credits(const EnvironmentGroupSpec& g, const std::string& env) {
@@ -653,7 +680,7 @@ EnvironmentItems credits(const EnvironmentGroupSpec& g, const std::string& env) 
         for (const Value& n : *names) {
             auto tag = symbol_name(n);
             if (!tag) throw Error(env + ": credits: names are text tags, not " + write_form(n));
-            out.emplace_back(environment_text_line(tag_text(*tag), {.start = start + 1.5 + double(k) * dt,
+            out.emplace_back(environment_text_line(name_text(*tag), {.start = start + 1.5 + double(k) * dt,
                                                                    .duration = 12.0,
                                                                    .font = "player",
                                                                    .line_height = 1.3,

@@ -91,7 +91,10 @@ std::function<void(Widget&)> WidgetKorvelEnvironment::get_event(Widget&, std::st
 
 WidgetPtr startFX(const std::string& name, const StartFXOptions& o) {
     WidgetOptions wo{.layer = o.layer, .visible = true, .parent = o.parent};
-    WidgetPtr w = WidgetKorvelEnvironment::make(wo, {.environment = name});
+    // A list of (name value) pairs as the info is what the environment's variables answer
+    // (the mandala's picture, the intro's crest and its life).
+    WidgetPtr w = WidgetKorvelEnvironment::make(
+        wo, {.environment = name, .variables = o.info.get_if<ValueList>() ? o.info : Value()});
     if (!o.info.get_if<std::monostate>()) w->dictionary_set_value("info", o.info);
     w->add_widget_update("start", delayed(o.init_delay, [raw = w.get()] { raw->exec_event("start"); }));
     const double duration = o.duration;

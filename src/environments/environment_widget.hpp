@@ -72,7 +72,7 @@ struct StartFXOptions {
     double init_delay = 0.0;
     double duration = 4.0;
     std::optional<int> layer{};
-    Value info{};
+    Value info{};  // a list of (name value) pairs: the environment's variables
     Widget* parent = nullptr;  // none: the widget root (the menu scene root)
 };
 

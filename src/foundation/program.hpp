@@ -19,4 +19,10 @@ std::filesystem::path program_folder();
 // allocator offers no such setting.
 void keep_freed_memory();
 
+// Hands the memory freed so far back to the system, all through the heap: for the
+// moments after a burst of one-time work (the start-up preload, setting up a wave) whose
+// blocks the frames that follow will not need again. Does nothing where the allocator
+// offers no such call.
+void return_freed_memory();
+
 }  // namespace korvel

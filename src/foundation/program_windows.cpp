@@ -23,5 +23,6 @@ std::filesystem::path program_path() {
 
 // The system heap keeps freed blocks for reuse on its own.
 void keep_freed_memory() {}
+void return_freed_memory() {}
 
 }  // namespace korvel

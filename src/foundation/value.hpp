@@ -3,7 +3,9 @@
 // a vector or a list. Equality is structural and kind-sensitive: Value(1) != Value(1.0).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,6 +48,19 @@ struct Value {
         if (auto i = get_if<std::int64_t>()) return double(*i);
         if (auto d = get_if<double>()) return *d;
         return fallback;
+    }
+    // A number of either kind as an integer: a real is cut towards zero, and one past the
+    // integers' range saturates (NaN gives fallback), so that no stored value can make the
+    // conversion undefined.
+    std::int64_t to_integer(std::int64_t fallback = 0) const {
+        if (auto i = get_if<std::int64_t>()) return *i;
+        auto d = get_if<double>();
+        if (!d || std::isnan(*d)) return fallback;
+        // 2^63 is exact as a double; every double below it converts.
+        constexpr double limit = 9223372036854775808.0;
+        if (*d >= limit) return std::numeric_limits<std::int64_t>::max();
+        if (*d < -limit) return std::numeric_limits<std::int64_t>::min();
+        return std::int64_t(*d);
     }
     // Only false and nothing are false.
     bool truthy() const {

@@ -160,6 +160,11 @@ void GraphicText::font_set(GraphicFontPtr font) {
     font_ = std::move(font);
     update_content();
 }
+void GraphicText::font_and_text_set(GraphicFontPtr font, TextValue text) {
+    font_ = std::move(font);
+    text_ = std::move(text);
+    update_content();
+}
 void GraphicText::desired_line_height_set(std::optional<double> height) {
     desired_line_height_ = height;
     update_content();

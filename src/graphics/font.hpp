@@ -142,6 +142,8 @@ public:
 
     void text_set(TextValue text);
     void font_set(GraphicFontPtr font);
+    // Both at once, laid out once: the text of one language never meets the font of another.
+    void font_and_text_set(GraphicFontPtr font, TextValue text);
     void desired_line_height_set(std::optional<double> height);
     const TextValue& text() const { return text_; }
     const GraphicFontPtr& font() const { return font_; }

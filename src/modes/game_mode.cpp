@@ -293,4 +293,13 @@ void player_unlock(KorvelLocalPlayer& profile, const std::string& mode, const st
     player_set(profile, mode, "unlocked", Value(true), version_last, on_change);
 }
 
+std::int64_t player_emblem_bits(const KorvelLocalPlayer& profile, const std::string& world) {
+    auto bits = [&](std::string_view version) -> std::int64_t {
+        const Value v = player_get(profile, world, "gameBfEmblemWon", version);
+        const std::int64_t* n = v.get_if<std::int64_t>();
+        return n && *n > 0 ? *n : 0;
+    };
+    return bits(version_best) | bits(version_last);
+}
+
 }  // namespace korvel

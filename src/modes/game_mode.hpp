@@ -266,4 +266,9 @@ bool player_is_unlocked(const KorvelLocalPlayer& profile, const std::string& mod
                         const GameModeRegistry& registry = game_modes());
 void player_unlock(KorvelLocalPlayer& profile, const std::string& mode, const std::function<void()>& on_change = {});
 
+// The emblem bits (`gameBfEmblemWon`) a player has won in a world: the best bits kept
+// joined with the latest play's, the only ones that files of earlier builds hold. A stored
+// value that is not a bit set counts as none; 0 when nothing is stored.
+std::int64_t player_emblem_bits(const KorvelLocalPlayer& profile, const std::string& world);
+
 }  // namespace korvel

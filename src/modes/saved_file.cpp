@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -108,7 +109,14 @@ Datum to_datum(const Value& v) {
     struct Visitor {
         Datum operator()(std::monostate) const { return Datum::nothing(); }
         Datum operator()(bool b) const { return Datum(b); }
-        Datum operator()(std::int64_t i) const { return Datum(i); }
+        Datum operator()(std::int64_t i) const {
+            // The encoding holds integers of 32 bits. A larger one (a best score, a sum of
+            // world scores) is stored as the encoding's real, exact up to 2^53, so that no
+            // score can make the saved data unsavable; its readers take either kind.
+            if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+                return Datum(double(i));
+            return Datum(i);
+        }
         Datum operator()(double d) const { return Datum(d); }
         Datum operator()(const std::string& s) const { return Datum(s); }
         Datum operator()(const Symbol& s) const {
@@ -372,11 +380,70 @@ SavedFieldKinds& the_kinds() {
     return kinds;
 }
 
+// The hold on the saved-data folder, for the whole run: one game per folder.
+struct FolderHold {
+    std::filesystem::path folder;
+    std::unique_ptr<saved_io::FileLock> lock;
+};
+
+FolderHold& the_hold() {
+    static FolderHold hold;
+    return hold;
+}
+
+// Temporaries of saves that never finished (the program was killed): nobody else writes
+// the folder while we hold it, so any temporary of ours in it is dead.
+void remove_dead_temporaries(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string ours = saved_data_file_name;
+        if (name.rfind(ours, 0) == 0 && name.find(saved_io::temporary_mark, ours.size()) != std::string::npos) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+// Takes the folder of file for this run, unless this run holds it already. False when another
+// game holds it; a folder that cannot be locked at all (a file system without locks) is used
+// unlocked, as before, and said once.
+bool hold_folder(const std::filesystem::path& file) {
+    FolderHold& hold = the_hold();
+    const std::filesystem::path folder = file.parent_path();
+    if (hold.lock && hold.folder == folder) return true;
+    hold.lock.reset();
+    hold.folder = folder;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string why;
+    switch (saved_io::FileLock::take(folder / saved_data_lock_name, hold.lock, why)) {
+        case saved_io::FileLock::Result::taken: remove_dead_temporaries(folder); return true;
+        case saved_io::FileLock::Result::held_elsewhere:
+            std::fprintf(stderr,
+                         "Korvel: another Korvel is running on the saved data in %s; this one will not save. "
+                         "Close the other one to keep what is played here.\n",
+                         folder.string().c_str());
+            return false;
+        case saved_io::FileLock::Result::failed:
+            std::fprintf(stderr, "Korvel: the saved data is used without a lock (%s)\n", why.c_str());
+            return true;
+    }
+    return true;
+}
+
 void load_the_data(const std::filesystem::path& file) {
-    SavedDataLoad load = load_saved_data(file, the_kinds());
-    the_notice() = load.notice;
-    the_data() = std::make_unique<KorvelLocalData>(std::move(load.data),
-                                                   [file](const SavedData& d) { return save_saved_data(file, d); });
+    const bool ours = file.empty() || hold_folder(file);
+    SavedDataLoad load = load_saved_data(file, the_kinds(), !ours);
+    the_notice() = ours ? load.notice : std::optional<std::string>("SavedData-InUse");
+    Saver saver = [file](const SavedData& d) { return save_saved_data(file, d); };
+    if (!ours)
+        saver = [file](const SavedData&) {
+            std::fprintf(stderr, "Korvel: not saved: another Korvel is running on the saved data in %s\n",
+                         file.parent_path().string().c_str());
+            return false;
+        };
+    the_data() = std::make_unique<KorvelLocalData>(std::move(load.data), std::move(saver));
 }
 
 }  // namespace
@@ -435,7 +502,7 @@ std::optional<SavedData> decode_saved_data(std::span<const std::uint8_t> bytes, 
     return std::nullopt;
 }
 
-SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds) {
+SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds, bool read_only) {
     SavedDataLoad out;
     bool trouble = false;
     auto try_file = [&](const std::filesystem::path& path, SavedDataLoad::Source source) {
@@ -448,9 +515,9 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFiel
         if (r == saved_io::ReadResult::ok) data = decode_saved_data(bytes, &why, &dropped, &kinds);
         if (!data) {
             trouble = true;
-            auto aside = move_aside(path);
+            auto aside = read_only ? std::nullopt : move_aside(path);
             if (aside) out.moved_aside.push_back(*aside);
-            std::fprintf(stderr, "Korvel: the saved data %s cannot be read (%s); %s\n", path.c_str(), why.c_str(),
+            std::fprintf(stderr, "Korvel: the saved data %s cannot be read (%s); %s\n", path.string().c_str(), why.c_str(),
                          aside ? ("it was moved to " + aside->string()).c_str() : "it was left where it is");
             return false;
         }
@@ -460,7 +527,7 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFiel
             for (std::size_t i = 0; i < dropped.size() && i < 5; ++i) list += (i ? "; " : "") + dropped[i];
             if (dropped.size() > 5) list += "; and " + std::to_string(dropped.size() - 5) + " more";
             std::fprintf(stderr, "Korvel: %zu value%s in %s %s not valid and %s left out, the rest was kept: %s\n",
-                         dropped.size(), dropped.size() == 1 ? "" : "s", path.c_str(), dropped.size() == 1 ? "was" : "were",
+                         dropped.size(), dropped.size() == 1 ? "" : "s", path.string().c_str(), dropped.size() == 1 ? "was" : "were",
                          dropped.size() == 1 ? "was" : "were", list.c_str());
             out.notice = "SavedData-Repaired";
         }
@@ -484,28 +551,33 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFiel
 }
 
 bool save_saved_data(const std::filesystem::path& file, const SavedData& data) {
-    if (file.empty()) return false;
+    // A save that fails says why on standard error; the caller tells the player.
+    auto failed = [&](const std::string& why) {
+        std::fprintf(stderr, "Korvel: the saved data %s was not saved (%s)\n", file.string().c_str(), why.c_str());
+        return false;
+    };
+    if (file.empty()) return failed("there is no folder for saved data");
     int steps = 0;
     std::vector<std::uint8_t> bytes;
     try {
         bytes = encode_saved_data(data);
-    } catch (const Error&) {
-        return false;
+    } catch (const Error& e) {
+        return failed(e.what());
     }
     // Only the folders of the path are made; the file itself is written below.
     std::error_code ec;
     std::filesystem::path folder = file.parent_path();
     std::filesystem::create_directories(folder, ec);
-    if (ec) return false;
+    if (ec) return failed("cannot make the folder " + folder.string() + ": " + ec.message());
     step(steps);
     // The previous file becomes the backup, unless it is itself unreadable: a good backup is
     // never replaced by a bad one.
     std::vector<std::uint8_t> previous;
     std::string why;
     if (saved_io::read_bytes(file, previous, why, max_saved_file_size) == saved_io::ReadResult::ok && decode_saved_data(previous))
-        if (!saved_io::write_file_atomically(backup_of(file), previous, [&] { step(steps); })) return false;
+        if (!saved_io::write_file_atomically(backup_of(file), previous, [&] { step(steps); }, why)) return failed(why);
     step(steps);
-    if (!saved_io::write_file_atomically(file, bytes, [&] { step(steps); })) return false;
+    if (!saved_io::write_file_atomically(file, bytes, [&] { step(steps); }, why)) return failed(why);
     step(steps);
     saved_io::sync_folder(folder);
     return true;

@@ -6,6 +6,7 @@
 // - a save writes a temporary file in the same folder, flushes it to disk, keeps the
 //   previous file as Korvel.cnf.bak and renames the new one over Korvel.cnf, so the file
 //   is always the old content or the new one;
+// - every save has a temporary of its own, so saves at the same moment never meet;
 // - a load checks the structure and every option's type and range; a file that cannot be
 //   read is moved aside (never deleted), the backup is tried, and the player is told once.
 #pragma once
@@ -25,6 +26,9 @@ namespace korvel {
 
 inline constexpr const char* saved_data_file_name = "Korvel.cnf";
 inline constexpr const char* saved_data_backup_suffix = ".bak";
+// Held by the running game for its whole run: a second game on the same folder reads the
+// saved data but never writes it, and tells the player (SavedData-InUse).
+inline constexpr const char* saved_data_lock_name = "Korvel.lock";
 
 // The saved-data file; empty when no home folder can be found (nothing is then saved).
 std::filesystem::path saved_data_path();
@@ -67,15 +71,18 @@ struct SavedDataLoad {
 };
 // Anything but a regular file (a FIFO, a folder, a device) is unreadable and is set aside
 // without being opened for reading in a way that could wait.
-SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds = {});
+// With read_only, nothing is moved: the folder belongs to another running game.
+SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds = {}, bool read_only = false);
 
 // Writes data as the file, keeping the previous file as the backup. Answers false (the old
 // file untouched) when any step fails.
 bool save_saved_data(const std::filesystem::path& file, const SavedData& data);
 
-// The game's saved data, loaded from saved_data_path() on first use and saved there.
+// The game's saved data, loaded from saved_data_path() on first use and saved there. The
+// first use takes the folder for the run (see saved_data_lock_name).
 KorvelLocalData& the_korvel_local_data();
-// The notice of the start-up load, answered once: later calls answer nothing.
+// The notice of the start-up load, answered once: later calls answer nothing. Besides the
+// load's own, SavedData-InUse: another game holds the folder, and nothing will be saved.
 std::optional<std::string> take_saved_data_notice();
 // Replaces the game's saved data with the content of file (tests and tools).
 void reload_the_korvel_local_data(const std::filesystem::path& file);

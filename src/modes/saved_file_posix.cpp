@@ -1,13 +1,16 @@
 // The saved data's file operations on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "modes/saved_file_io.hpp"
 
@@ -76,24 +79,54 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, const std::function<
 }  // namespace
 
 bool write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                           const std::function<void()>& step) {
+                           const std::function<void()>& step, std::string& why) {
+    static std::atomic<unsigned long> count{0};
     std::filesystem::path tmp = target;
-    tmp += ".tmp";
-    // Always a new regular file: whatever lies under the temporary name (a left-over, a FIFO
-    // that would hold open() for ever, a link) is removed first, and O_EXCL makes sure.
-    ::unlink(tmp.c_str());
+    tmp += std::string(temporary_mark) + "-" + std::to_string(long(::getpid())) + "-" + std::to_string(++count);
+    auto failed = [&](const char* what) {
+        why = std::string(what) + " " + tmp.string() + ": " + std::strerror(errno);
+        return false;
+    };
+    // Always a new regular file: O_EXCL refuses whatever may lie under the name (a link, a
+    // FIFO that would hold open() for ever).
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return failed("cannot create");
     step();
-    bool ok = write_all(fd, bytes, step) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = write_all(fd, bytes, step) || failed("cannot write");
+    ok = ok && (::fsync(fd) == 0 || failed("cannot flush"));
+    ok = (::close(fd) == 0 || failed("cannot close")) && ok;
     if (ok) {
         step();
-        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+        if (::rename(tmp.c_str(), target.c_str()) != 0) {
+            why = "cannot rename " + tmp.string() + " to " + target.string() + ": " + std::strerror(errno);
+            ok = false;
+        }
     }
     if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
+
+FileLock::Result FileLock::take(const std::filesystem::path& lock_file, std::unique_ptr<FileLock>& out, std::string& why) {
+    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        why = std::string("cannot open ") + lock_file.string() + ": " + std::strerror(errno);
+        return Result::failed;
+    }
+    // flock, not fcntl locks: those belong to the process, so a second hold taken in this
+    // process would be granted, and closing any descriptor of the file would drop them.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return Result::held_elsewhere;
+        why = std::string("cannot lock ") + lock_file.string() + ": " + std::strerror(e);
+        return Result::failed;
+    }
+    out.reset(new FileLock(fd));
+    return Result::taken;
+}
+
+FileLock::~FileLock() { ::close(int(handle_)); }
 
 void sync_folder(const std::filesystem::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

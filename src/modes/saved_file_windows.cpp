@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
+#include <string>
 
 #include "modes/saved_file_io.hpp"
 
@@ -82,25 +84,52 @@ ReadResult read_bytes(const std::filesystem::path& path, std::vector<std::uint8_
 }
 
 bool write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                           const std::function<void()>& step) {
+                           const std::function<void()>& step, std::string& why) {
+    static std::atomic<unsigned long> count{0};
     std::filesystem::path tmp = target;
-    tmp += ".tmp";
-    // Always a new file: a left-over under the temporary name is removed first, and
-    // CREATE_NEW makes sure.
-    DeleteFileW(tmp.c_str());
+    tmp += std::string(temporary_mark) + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+    auto failed = [&](const char* what) {
+        why = std::string(what) + " " + tmp.string() + ": " + last_error_text();
+        return false;
+    };
+    // Always a new file: CREATE_NEW refuses whatever may lie under the name.
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return failed("cannot create");
     step();
-    bool ok = write_all(h, bytes, step) && FlushFileBuffers(h);
-    ok = CloseHandle(h) && ok;
+    bool ok = write_all(h, bytes, step) || failed("cannot write");
+    ok = ok && (FlushFileBuffers(h) || failed("cannot flush"));
+    ok = (CloseHandle(h) || failed("cannot close")) && ok;
     if (ok) {
         step();
         // Unlike rename() on POSIX, a plain move refuses an existing target.
-        ok = MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            why = "cannot rename " + tmp.string() + " to " + target.string() + ": " + last_error_text();
+            ok = false;
+        }
     }
     if (!ok) DeleteFileW(tmp.c_str());
     return ok;
 }
+
+FileLock::Result FileLock::take(const std::filesystem::path& lock_file, std::unique_ptr<FileLock>& out, std::string& why) {
+    HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = "cannot open " + lock_file.string() + ": " + last_error_text();
+        return Result::failed;
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD e = GetLastError();
+        why = "cannot lock " + lock_file.string() + ": " + last_error_text();
+        CloseHandle(h);
+        return e == ERROR_LOCK_VIOLATION ? Result::held_elsewhere : Result::failed;
+    }
+    out.reset(new FileLock(reinterpret_cast<std::intptr_t>(h)));
+    return Result::taken;
+}
+
+FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 // MOVEFILE_WRITE_THROUGH already waited for the switch to reach the disk.
 void sync_folder(const std::filesystem::path&) {}

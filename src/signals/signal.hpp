@@ -119,7 +119,10 @@ public:
 
     // Calls every live listener, in registration order.
     void send(const Args&... args) const {
-        auto list = state_->entries;  // the list as it is now; changes apply to later sends
+        // A listener may drop the last owner of this event; the walk then only touches
+        // what it holds itself.
+        std::shared_ptr<State> state = state_;
+        auto list = state->entries;  // the list as it is now; changes apply to later sends
         bool dead = false;
         for (const Entry& e : *list) {
             if (e.strong) {
@@ -130,7 +133,7 @@ public:
                 dead = true;
             }
         }
-        if (dead) state_->prune();
+        if (dead) state->prune();
     }
 
     // The number of entries whose listener still exists.

@@ -27,6 +27,7 @@
 #include "platform/gl_test_support.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/text.hpp"
+#include "ui/input/devices.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -93,6 +94,10 @@ struct WindowTest : testing::Test {
         std::filesystem::create_directories(home);
         ASSERT_EQ(setenv("XDG_DATA_HOME", home.c_str(), 1), 0);
         reload_the_korvel_local_data(saved_data_path());
+        // A wave on a busy machine would lower the textures or stop to ask whether to lower
+        // the resolution; these tests look at what the game draws, so the player has already
+        // said never.
+        the_korvel_local_data().options().get_signal("AutoResolution", Value(Symbol{"ask"}))->set(Value(Symbol{"ignore"}));
         register_embedded_pack();
         install_catalogue();
         init_text_language_at_start();
@@ -120,14 +125,21 @@ struct WindowTest : testing::Test {
         game_step_ = step;
         debug_value_set(debug_switch::korvel_physics_dt, Value(step));
     }
-    // Frames for that many seconds (of game time after use_fixed_step).
+    // Frames until the game's own clock has moved on by that many seconds (by the fixed
+    // step after use_fixed_step). Each frame moves the game by the smoothed frame time,
+    // which falls behind the wall clock while frames slow down: on a busy machine, a wait
+    // in wall-clock time would end before the fade or the animation it waits for. The
+    // wall clock only bounds a game that has stopped running its turns.
     void turn(double seconds) {
         if (game_step_ > 0) {
             for (long n = std::lround(seconds / game_step_); n > 0; --n) app.loop().turn();
             return;
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) app.loop().turn();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(30.0 + 10.0 * seconds);
+        for (double moved = 0.0; moved < seconds && std::chrono::steady_clock::now() < give_up;) {
+            if (!app.loop().turn()) return;
+            moved += app.loop().smoothed_frame_time();
+        }
     }
     // Frames until the condition holds or the seconds have passed; answers the condition.
     bool turn_until(double seconds, const std::function<bool()>& done) {
@@ -139,6 +151,25 @@ struct WindowTest : testing::Test {
         std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
         cmd.insert(cmd.end(), names.begin(), names.end());
         ASSERT_EQ(run(cmd), 0);
+        turn(0.3);
+    }
+    // A click at a point of the virtual screen.
+    void click(double ux, double uy) {
+        const int px = pixel_x(ux), py = pixel_y(uy);
+        const Mouse& mouse = *current_mouse()();
+        const double x0 = mouse.X(), y0 = mouse.Y();
+        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
+        turn(0.3);
+        // A slow frame may have looked for events before the motion came: the press must not
+        // reach the game in the same frame as the motion, or it lands where the pointer was.
+        if (px != last_px_ || py != last_py_)
+            turn_until(10.0, [&] { return mouse.X() != x0 || mouse.Y() != y0; });
+        last_px_ = px;
+        last_py_ = py;
+        // The button is held over frames of its own, as a player's click is.
+        ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+        for (int i = 0; i < 2; ++i) app.loop().turn();
+        ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
         turn(0.3);
     }
     // A point of the virtual screen in window pixels.
@@ -161,6 +192,7 @@ struct WindowTest : testing::Test {
 
 private:
     double game_step_ = 0;
+    int last_px_ = -1, last_py_ = -1;
 };
 
 }  // namespace korvel::e2e

@@ -9,6 +9,8 @@
 // status 0. Every step waits for its screen by looking at regions of the window's picture
 // (a loaded machine draws a frame in anything from 20 ms to a second), and for that screen
 // to stand still before it gives its input; it keeps the picture in the e2e output folder.
+// Should the game stop to ask whether to lower the resolution (as it does when frames come
+// slowly), the test answers No, as a player would who wants to go on.
 // Korvel.cnf read back holds the music chosen, the first puzzle solved and the last puzzle
 // looked at, and the three players it started with.
 #include <gtest/gtest.h>
@@ -159,6 +161,15 @@ const Screen unsolved{"unsolved", [](const Picture& p) {
 // The figures of the head-up display's clock.
 const Region clock_figures{-53, -29, -45, -24.5};
 
+// The game's own question "Switch to low resolution ?", which a wave asks when frames come
+// slowly (a busy machine): its slate box across the middle, the same colour down both
+// sides within the frame, whatever is behind it.
+bool slate(int r, int g, int b) {
+    return r >= 20 && r <= 80 && b >= 50 && b <= 120 && b - r >= 15 && b - r <= 60 && g - r >= 3 && g - r <= 30;
+}
+const Screen question{"low-resolution-question",
+                      [](const Picture& p) { return p.share(-38, -9, -32, 5, slate) > 0.9 && p.share(32, -9, 38, 5, slate) > 0.9; }};
+
 // The window gone: nothing to grab.
 const Screen gone{"gone", [](const Picture& p) { return p.rgb.empty(); }};
 
@@ -200,10 +211,33 @@ protected:
 
     double since_start() const { return std::chrono::duration<double>(clock_type::now() - started).count(); }
 
+    // The window's picture. The game may stop a wave at any time to ask whether to lower
+    // the resolution; the question is answered No (never ask again) as soon as it is seen,
+    // and the picture taken once it has gone, so that no step waits behind it.
     Picture grab() {
+        Picture p = grab_raw();
+        if (!answering && question.shown(p)) {
+            answering = true;
+            answer_question();
+            answering = false;
+            p = grab_raw();
+        }
+        return p;
+    }
+    Picture grab_raw() {
         Picture p;
         if (x.size(xid, p.width, p.height)) p.rgb = x.grab(xid, p.width, p.height);
         return p;
+    }
+    void answer_question() {
+        std::printf("the game asked to lower the resolution at %.1f s: No\n", since_start());
+        keep(grab_raw(), "low-resolution-question");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            steady(question, 10s);
+            click(13.5, 9);  // No
+            if (until([&] { return !question.shown(grab_raw()); }, 10s)) return;
+        }
+        ADD_FAILURE() << "the low-resolution question stayed after five answers";
     }
     static std::uint64_t fingerprint(const Picture& p) {
         std::uint64_t h = 1469598103934665603ull;
@@ -397,6 +431,7 @@ protected:
         return -1;
     }
 
+    bool answering = false;
     fs::path home;
     pid_t pid = -1;
     unsigned long xid = 0;
@@ -490,7 +525,10 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
     double best_time = -1.0;
     for (const SavedProfile& p : back.data.players)
         for (const auto& [k, v] : p.fields) {
-            if (k == progress_key("GameMode_Enigma", "last-puzzle-seen", version_last)) seen = v == Value("Enigma_Airborn_01");
+            // The puzzle clicked, or the one the session went on to when a later save (the
+            // frame-rate watch's, after lowering the detail) wrote the profile too.
+            if (k == progress_key("GameMode_Enigma", "last-puzzle-seen", version_last))
+                seen = v == Value("Enigma_Airborn_01") || v == Value("Enigma_Airborn_02");
             if (k == progress_key("Enigma_Airborn_01", "gameTime", version_best)) best_time = v.to_number(-1.0);
         }
     EXPECT_TRUE(seen) << "the puzzle looked at was not kept";

@@ -3,7 +3,7 @@
 // backup holding a statistic of the wrong kind, and a window destroyed by another client.
 // Every case starts the game, says what it found on standard error, and ends with status 0.
 // One more starts a copy of the program alone in a folder, where only the pack it carries
-// can give it its pictures.
+// can give it its pictures, and one starts a second game on the saved data of a running one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,12 +21,14 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/e2e_support.hpp"
 #include "encoding/serialize.hpp"
 #include "modes/game_mode.hpp"
 #include "modes/saved_file.hpp"
+#include "modes/saved_file_io.hpp"
 
 namespace korvel {
 namespace {
@@ -68,18 +71,19 @@ protected:
         file = folder / "Korvel.cnf";
     }
     void TearDown() override {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        for (pid_t p : {pid, other})
+            if (p > 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
     }
 
-    void start() {
+    void start(const char* err_name = "stderr") {
         ::setenv("XDG_DATA_HOME", home.c_str(), 1);
         ::setenv("ALSOFT_DRIVERS", "null", 1);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (home / err_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         std::string a0 = korvel.string(), a1 = "-window";
         char* argv[] = {a0.data(), a1.data(), nullptr};
@@ -103,6 +107,23 @@ protected:
             std::this_thread::sleep_for(200ms);
         }
         return {};
+    }
+
+    // Waits until the game has drawn in its window: a picture with something lit in it, and
+    // another one after it, so that more than one frame has gone by.
+    bool drawn(const std::string& id, std::chrono::seconds within = 120s) {
+        XScreen x;
+        const unsigned long window = std::stoul(id);
+        int lit_pictures = 0;
+        for (auto end = std::chrono::steady_clock::now() + within; x.ok() && std::chrono::steady_clock::now() < end;) {
+            int width = 0, height = 0;
+            if (x.size(window, width, height)) {
+                const std::vector<std::uint8_t> rgb = x.grab(window, width, height);
+                if (std::any_of(rgb.begin(), rgb.end(), [](std::uint8_t c) { return c > 40; }) && ++lit_pictures >= 2) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     // The exit status, or -1 when the program is still running after the time or was killed.
@@ -131,10 +152,11 @@ protected:
         return -1;
     }
 
-    std::string err() const { return read_text(home / "stderr"); }
+    std::string err(const char* err_name = "stderr") const { return read_text(home / err_name); }
 
     fs::path korvel, home, folder, file;
     pid_t pid = -1;
+    pid_t other = -1;  // a second game, while pid is the first
 };
 
 // A FIFO named like the saved file would hold the start-up in open() for ever. It is set
@@ -145,7 +167,7 @@ TEST_F(HostileStart, AFifoForTheSavedFileAndAWindowDestroyedFromOutside) {
     start();
     const std::string id = window();
     ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
-    std::this_thread::sleep_for(3s);  // a few frames drawn
+    ASSERT_TRUE(drawn(id)) << "the window never showed a picture; standard error:\n" << err();
     ASSERT_EQ(e2e::run({"xdotool", "windowclose", id}), 0);
     EXPECT_EQ(status(), 0) << err();
     const std::string e = err();
@@ -185,6 +207,41 @@ TEST_F(HostileStart, ExpandingSavedDataAndAStatisticOfTheWrongKind) {
     EXPECT_NE(e.find("unfolds"), std::string::npos) << e;
     EXPECT_NE(e.find("8 values"), std::string::npos) << e;
     EXPECT_TRUE(fs::exists(file.string() + ".unreadable")) << e;
+}
+
+// A second game started while the first runs on the same saved data reads it, says so on
+// standard error and in a box, and ends normally; the first's data stays whole. (That the
+// second never writes is checked step by step in the saved-file tests.)
+TEST_F(HostileStart, ASecondGameOnTheSameSavedDataSavesNothing) {
+    SavedData mine = KorvelLocalData::defaults();
+    mine.players.insert(mine.players.begin(), SavedProfile{"Ada", {}});
+    mine.current_player_name = "Ada";
+    ASSERT_TRUE(save_saved_data(file, mine));
+    start();
+    const std::string first = window();
+    ASSERT_FALSE(first.empty()) << "no window; standard error:\n" << err();
+
+    other = std::exchange(pid, -1);
+    start("stderr-second");
+    const std::string second = window();
+    ASSERT_FALSE(second.empty()) << "no second window; standard error:\n" << err("stderr-second");
+    // ENTER closes the box that tells it, ESC on the main menu ends the game.
+    EXPECT_EQ(leave(second, {"Return"}), 0) << err("stderr-second");
+    const std::string e = err("stderr-second");
+    EXPECT_NE(e.find("another Korvel is running on the saved data in " + folder.string()), std::string::npos) << e;
+
+    pid = std::exchange(other, -1);
+    // The keyboard went with the second window: the first takes it back, as after a click.
+    EXPECT_EQ(e2e::run({"xdotool", "windowfocus", "--sync", first}), 0);
+    EXPECT_EQ(leave(first), 0) << err();
+    EXPECT_EQ(err().find("another Korvel"), std::string::npos) << err();
+    SavedDataLoad back = load_saved_data(file);
+    EXPECT_EQ(back.source, SavedDataLoad::Source::file);
+    EXPECT_EQ(back.data.current_player_name, "Ada");
+    // The folder is free once the first has ended.
+    std::unique_ptr<saved_io::FileLock> lock;
+    std::string why;
+    EXPECT_EQ(saved_io::FileLock::take(folder / saved_data_lock_name, lock, why), saved_io::FileLock::Result::taken) << why;
 }
 
 // What a fresh game saves of its own defaults reads back whole on the next start: no value

@@ -31,23 +31,10 @@ struct KitE2E : e2e::WindowTest {
     KitE2E() : WindowTest("kit-e2e-data") {}
 
     void SetUp() override { start_window([](Widget&) {}); }
-    // A click at a point of the virtual screen.
-    void click(double ux, double uy) {
-        const int px = pixel_x(ux), py = pixel_y(uy);
-        const Mouse& mouse = *current_mouse()();
-        const double x0 = mouse.X(), y0 = mouse.Y();
-        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
-        turn(0.3);
-        // A slow frame may have looked for events before the motion came: the press must not
-        // reach the game in the same frame as the motion, or it lands where the pointer was.
-        if (px != last_px_ || py != last_py_)
-            turn_until(10.0, [&] { return mouse.X() != x0 || mouse.Y() != y0; });
-        last_px_ = px;
-        last_py_ = py;
-        ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
-        turn(0.3);
+    // Waits until the saved file holds the option's value.
+    bool saved_with(const std::string& key, double value) {
+        return turn_until(10.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
     }
-    int last_px_ = -1, last_py_ = -1;
     void type(const std::string& text) {
         ASSERT_EQ(run({"xdotool", "type", "--delay", "60", text}), 0);
         turn(0.3);
@@ -114,7 +101,7 @@ TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdd
     click(25, -22.5);
     click(25, -22.5);
     keys({"Return"});
-    turn(1.0);
+    EXPECT_TRUE(saved_with("Music", 1.0));
     EXPECT_EQ(option_of(saved(), "Music").to_number(-1), 1.0);
 
     // Sound FX one to the left, Done by the mouse.
@@ -122,7 +109,7 @@ TEST_F(KitE2E, AMessageBoxDarkensOnlyWithinItsFrameOptionsChangeAndPlayersAreAdd
     turn(1.5);
     click(5, -15);
     click(0, 32.8);
-    turn(1.0);
+    EXPECT_TRUE(saved_with("SoundFX", 0.25));
     EXPECT_EQ(option_of(saved(), "SoundFX").to_number(-1), 0.25);
 
     showChangePlayer(&root);

@@ -379,6 +379,22 @@ TEST_F(LookupOrderTest, AFolderOrATruncatedPackFileIsToldOnceAndLooseFilesServe)
     }
 }
 
+// A pack file far larger than its directory (here a sparse file of 1 TiB) is read only as
+// far as the directory reaches: told once, its entries serve, and its size takes no memory.
+TEST_F(LookupOrderTest, APackFileLargerThanItsDirectoryIsReadOnlyAsFarAsTheDirectory) {
+    std::filesystem::resize_file(pack(), std::uintmax_t(1) << 40);
+    ReportLog log;
+    auto lookup = pack_with(false);
+    EXPECT_EQ(lookup.cache_all(), 3u);
+    for (const auto& e : entries) {
+        const auto bytes = lookup.extract(e.name);
+        ASSERT_TRUE(bytes) << e.name;
+        EXPECT_TRUE(std::equal(e.bytes.begin(), e.bytes.end(), bytes->bytes().begin(), bytes->bytes().end())) << e.name;
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("larger than its directory (1099511627776 of"), std::string::npos) << log.lines[0];
+}
+
 TEST_F(LookupOrderTest, NamesLeavingTheDataFolderAreRefused) {
     folder.write("secret.txt", "secret");
     ReportLog log;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "environments/game_environment.hpp"
+#include "graphics/font.hpp"
+#include "text/fonts.hpp"
 #include "graphics/texture.hpp"
 #include "platform/gl_test_support.hpp"
 #include "platform/render/opengl_backend.hpp"
@@ -152,4 +154,44 @@ TEST_F(FramePixels, SoftSmokeAtHalfResolutionLooksAsItDoesAtFullResolution) {
     EXPECT_LT(d.beyond_4, a.size() / 4 * 3 / 2000) << "of " << a.size() / 4 * 3 << " channels";
     RecordProperty("largest_difference", d.most);
     RecordProperty("mean_difference_x1000", int(d.mean * 1000));
+}
+
+// The interface lies over the game: a caption drawn on the top layer shows across the
+// planet of a wave in play, which wrote its depth, even when a widget before it left the
+// depth test on and the caption's plane lies behind the planet's depth.
+TEST_F(FramePixels, ACaptionShowsAcrossThePlanetWhateverTheDepthTestIsLeftAt) {
+    GameEnvironment background;
+    Play with(std::nullopt, background), without(std::nullopt, background);
+    auto font = make_language_font(LanguageFontKind::all_hud_red, "english");
+    GraphicText caption({.font = font, .text = std::string("Out of Korvel Out of Korvel"), .desired_line_height = 2.0,
+                         .anchor = {0.5, 0.5}});
+    load_all_textures_handle();
+    for (int i = 0; i < 30; ++i)
+        for (Play* p : {&with, &without}) {
+            p->wave->frame();
+            p->context.reset();
+        }
+    for (Play* p : {&with, &without}) p->wave->frame();
+    with.context.add_to_render(KorvelTopLayer, {}, [&caption] {
+        glxMatrixMode(GLX_MODELVIEW);
+        glxPushMatrix();
+        glxLoadIdentity();
+        // Farther than the planet, three times as large: the same place on the screen,
+        // and a depth that the planet's would hide.
+        glxTranslatef(0, 0, -30);
+        glxEnable(GLX_BLEND);
+        glxEnable(GLX_DEPTH_TEST);
+        glxScalef(3, -3, 3);  // the widget frame's y grows downwards
+        caption.Draw2DRaw(std::nullopt, true);
+        glxPopMatrix();
+    });
+    const auto a = rendered(with, "caption"), b = rendered(without, "no-caption");
+    // The planet fills the middle of the view; the caption crosses it.
+    int inked = 0;
+    for (int y = int(view.y) / 2 - 12; y < int(view.y) / 2 + 12; ++y)
+        for (int x = int(view.x) / 2 - 50; x < int(view.x) / 2 + 50; ++x) {
+            const std::size_t i = (std::size_t(y) * std::size_t(view.x) + std::size_t(x)) * 4;
+            inked += std::abs(int(a[i]) - int(b[i])) > 40;
+        }
+    EXPECT_GT(inked, 300) << "the caption is hidden where it crosses the planet";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "assets/asset_catalogue.hpp"
@@ -168,6 +169,169 @@ TEST_F(Tables, TheCreditsSectionsStartOnTheirTimeline) {
         if ((*t)->color.at(start + 1.0) == (Vec3{0.7f, 0.7f, 1.0f})) titles.push_back(std::round(start * 100) / 100);
     }
     EXPECT_EQ(titles, (std::vector<double>{3.0, 9.0, 13.0, 17.0, 21.0, 25.0, 35.0, 44.0, 65.0, 69.0, 79.0, 86.5, 94.5}));
+}
+
+// Each row's groups as its table gives them: the number of items, and whether they face
+// the camera and draw additively where the row says so (unset: the row leaves it open).
+struct GroupFacts {
+    std::size_t count;
+    std::optional<bool> billboard{}, additive{};
+};
+constexpr std::optional<bool> any{};
+
+std::vector<GroupFacts> facts_of(const KorvelEnvironmentPtr& e) {
+    std::vector<GroupFacts> out;
+    for (const EnvironmentItem& g : items_of(e)) {
+        const auto* group = std::get_if<EnvironmentItems>(&g.item);
+        if (!group) continue;
+        std::vector<std::shared_ptr<KorvelEnvironmentSprite>> sprites;
+        sprites_of(*group, sprites);
+        GroupFacts f{group->size()};
+        if (!sprites.empty()) {
+            f.billboard = sprites.front()->is_camera_orientation;
+            f.additive = sprites.front()->is_additive;
+            for (const auto& s : sprites) {
+                if (s->is_camera_orientation != *f.billboard) f.billboard = any;
+                if (s->is_additive != *f.additive) f.additive = any;
+            }
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+void expect_rows(const EnvironmentTableSpec& table,
+                 const std::vector<std::pair<std::string, std::vector<GroupFacts>>>& rows) {
+    const std::vector<KorvelEnvironment> built = environments_of(table);
+    ASSERT_EQ(built.size(), rows.size());
+    // The mandala's crest and the intro's picture come from the variables of their use.
+    const EnvironmentVariables vars = [](const Value& n) {
+        if (n == Value(std::int64_t(1)) || n == Value(Symbol{"texture"})) return Value("hudEmbleme");
+        if (n == Value(std::int64_t(2))) return Value(0.8);
+        if (n == Value(Symbol{"duration"})) return Value(13.0);
+        return Value(false);
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(std::to_string(r + 1) + " " + rows[r].first);
+        ASSERT_EQ(built[r].name, rows[r].first);
+        const auto facts = facts_of(KorvelEnvironment_instanciate(&built[r], vars));
+        ASSERT_EQ(facts.size(), rows[r].second.size());
+        for (std::size_t g = 0; g < facts.size(); ++g) {
+            SCOPED_TRACE("group " + std::to_string(g + 1));
+            const GroupFacts& want = rows[r].second[g];
+            EXPECT_EQ(facts[g].count, want.count);
+            if (want.billboard) {
+                EXPECT_EQ(facts[g].billboard, want.billboard);
+            }
+            if (want.additive) {
+                EXPECT_EQ(facts[g].additive, want.additive);
+            }
+        }
+    }
+}
+
+TEST_F(Tables, EveryMenuRowHasItsCountsAndItsCameraFacingAndAdditiveFlags) {
+    // Particles are additive and do not face the camera unless the row says so.
+    const GroupFacts p10{10, false, true}, p20{20, false, true}, p40{40, false, true}, p50{50, false, true};
+    const GroupFacts b10{10, true, true};
+    expect_rows(menu_environment_table(),
+                {{"transition-menu-gameplay", {p40, p40}},
+                 {"transition-planet-fail", {p50, p50}},
+                 {"transition-planet-almost", {p40, p40}},
+                 {"transition-planet-success", {p50, p50}},
+                 {"transition-planet-incredible", {p50, p50}},
+                 {"mandala", {{3, false, true}, p10, p10}},
+                 {"menu-journey", {{25, false, any}, {5, true, true}, {5, true, true}}},
+                 {"menu-genesis", {{25, false, any}, {40}, {5, true, true}}},
+                 {"transition-journey->gameplay", {p10, p10, p20}},
+                 {"transition-genesis->gameplay", {p10, p10, p20}},
+                 {"transition-gameplay->journey", {p10, p50}},
+                 {"transition-gameplay->genesis", {p10, p50}},
+                 {"transition-menu->journey", {p10, p50}},
+                 {"transition-menu->genesis", {p10, p50}},
+                 {"transition-back-main-menu", {p20, p40}},
+                 {"transition-menu-next-enigma", {b10}},
+                 {"Crest-particles", {b10}},
+                 {"circle-rims", {p40}},
+                 {"credits-dust", {b10}},
+                 {"credits-deco", {{50}, {5}}},
+                 {"credits", {{1 + 13 + 41 + 1}}},  // the logo, 13 titles, 41 names, the partner's logo
+                 {"flying-intro", {{1, true, true}}},
+                 {"whirl-dust", {{56, false, true}}},
+                 {"intro-fx", {{3, false, true}, p10}},
+                 {"next-world", {p10, p20}},
+                 {"finale-enigma", {{30, false, false}, p10}},
+                 {"finale-enigma-quit", {p20, p50}},
+                 {"finale-enigma-start", {p10, p20, p20}},
+                 {"skybox", {{1}}}});
+}
+
+TEST_F(Tables, EveryWorldRowHasItsGroupsCounts) {
+    const GroupFacts flashes{10, false, true}, borg_box{6, false, false}, octo_box{6, false, true};
+    auto n = [](std::initializer_list<std::size_t> counts) {
+        std::vector<GroupFacts> out;
+        for (std::size_t c : counts) out.push_back({c});
+        return out;
+    };
+    expect_rows(world_environment_table(),
+                {{"script-red", n({25, 3})},
+                 {"Korvel", n({45, 10})},
+                 {"wormhole-purple", n({35, 10})},
+                 {"smoky-blue", {{45}, flashes}},
+                 {"abstract-blue", n({10, 5, 10})},
+                 {"green-bubble", n({25, 5, 10, 12})},
+                 {"ice-cubes", n({40, 10})},
+                 {"batsky", n({25, 60})},
+                 {"ellipses", n({15, 25, 6})},
+                 {"spyro", n({25, 26, 26})},
+                 {"fire-ring", n({25, 46})},
+                 {"borg", {borg_box, {15}, {30}}},
+                 {"star-loop", n({30, 26, 7})},
+                 {"BlueWeb", n({20, 40, 26})},
+                 {"Token", n({40, 20})},
+                 {"GreenMysticGlobe", n({50, 20, 10})},
+                 {"Shrimp", n({50, 40, 26})},
+                 {"Spiky", n({40, 26})},
+                 {"RopyStar", n({40, 12})},
+                 {"GreenPlasmaFlower", n({25, 10, 12})},
+                 {"GreenCross", n({20, 30})},
+                 {"EtheralFlower", n({10, 10, 12})},
+                 {"JourneyFinal", n({15, 30, 10, 12})},
+                 {"GenesisFinal", n({25, 30, 10, 12})},
+                 {"Strident", n({45, 30})},
+                 {"SpikedSphere", n({45, 45, 30})},
+                 {"PineStar", n({10, 10, 82})},
+                 {"Forest", n({45, 70, 1})},
+                 {"Octo", {{40}, octo_box}},
+                 {"smoky-blue", n({45})}});
+}
+
+// A credits line rises all the way across the view and grows to its height as it goes;
+// the names read the same whatever the language.
+TEST_F(Tables, ACreditsLineRisesAcrossTheViewGrowingAndANameIgnoresTheLanguage) {
+    const auto line = environment_text_line(std::string("x"), {.start = 0.0, .duration = 12.0, .line_height = 2.0});
+    auto height = [&](double t) { return std::get<std::function<double(double)>>(line->line_height)(t); };
+    auto elevation = [&](double t) {
+        const Vec3 p = line->pivot.at(t).T;
+        return std::atan2(double(p.y), -double(p.z)) / DEGREE;
+    };
+    EXPECT_LT(elevation(0.0), -50.0);
+    EXPECT_GT(elevation(12.0), 70.0);
+    // Quick at first, slow at the end.
+    EXPECT_GT(elevation(3.0) - elevation(0.0), 2.0 * (elevation(12.0) - elevation(9.0)));
+    EXPECT_NEAR(height(0.0), 0.68 * 2.0, 1e-6);
+    EXPECT_NEAR(height(12.0), 2.0, 1e-6);
+    EXPECT_LT(height(3.0), height(9.0));
+
+    set_text_language_signal(make_signal<Value>(Value(Symbol{"french"})));
+    std::vector<std::string> shown;
+    const auto credits = instance("credits");
+    for (const EnvironmentItem& i : std::get<EnvironmentItems>(items_of(credits)[0].item))
+        if (auto t = std::get_if<std::shared_ptr<KorvelEnvironmentText>>(&i.item)) shown.push_back((*t)->last_text);
+    set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), get_translated_text("Credits-Line-0", "english").text), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), get_translated_text("Credits-Title-0", "french").text), shown.end())
+        << "titles follow the language";
 }
 
 TEST(TableData, MistakesAreReportedWithTheEnvironmentsName) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "modes/game_mode.hpp"
 #include "encoding/serialize.hpp"
@@ -142,6 +143,24 @@ TEST(SavedDataEncoding, OptionsOfTheWrongTypeOrRangeAreLeftOut) {
                                                                        {"FutureOption", Value(ValueList{Value(1)})}}));
     EXPECT_EQ(dropped.size(), 5u);
     EXPECT_EQ(got->players, d.players);
+}
+
+// Integers past 32 bits (a best score of 2^31 and more, a sum of world scores) go in as the
+// encoding's reals: the save succeeds and loads back as the same number.
+TEST(SavedDataEncoding, IntegersBeyond32BitsAreSavedAsReals) {
+    const std::int64_t cases[] = {2'147'483'647, -2'147'483'648, 2'147'483'648, -2'147'483'649, 3'000'000'000,
+                                  std::numeric_limits<std::int64_t>::max()};
+    for (std::int64_t i : cases) {
+        SavedData d = KorvelLocalData::defaults();
+        d.players[0].fields.emplace_back(progress_key("Genesis", "score", version_best), Value(ValueList{Value(i)}));
+        std::vector<std::uint8_t> bytes;
+        ASSERT_NO_THROW(bytes = encode_saved_data(d)) << i;
+        auto back = decode_saved_data(bytes);
+        ASSERT_TRUE(back) << i;
+        const Value& v = std::get<ValueList>(back->players[0].fields[0].second.data)[0];
+        const bool fits = i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max();
+        EXPECT_EQ(v, fits ? Value(i) : Value(double(i))) << i;
+    }
 }
 
 TEST_F(SavedFile, SaveCreatesOnlyFoldersAndLoadsBack) {
@@ -431,6 +450,79 @@ TEST_F(SavedFile, TheGameDataLivesInTheUserDataFolder) {
     ::setenv("XDG_DATA_HOME", "relative/place", 1);
     EXPECT_TRUE(saved_data_path().is_absolute());
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// Two games on one folder, as two processes: the first holds the folder for its whole run;
+// the second reads the saved data, is told, and never writes it, so every save of the first
+// stays. Pipes order the steps.
+TEST_F(SavedFile, ASecondGameOnTheFolderNeverWritesIt) {
+    int to_first[2], from_first[2];
+    ASSERT_EQ(::pipe(to_first), 0);
+    ASSERT_EQ(::pipe(from_first), 0);
+    auto game = [&](auto body) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(20);
+            body();
+            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        return pid;
+    };
+    char c = 0;
+    pid_t first = game([&] {
+        reload_the_korvel_local_data(file);
+        EXPECT_FALSE(take_saved_data_notice());
+        the_korvel_local_data().players_list().add("Ada");
+        EXPECT_TRUE(the_korvel_local_data().save());
+        EXPECT_EQ(::write(from_first[1], "1", 1), 1);  // saved once, still running
+        EXPECT_EQ(::read(to_first[0], &c, 1), 1);
+        the_korvel_local_data().players_list().add("Bea");
+        EXPECT_TRUE(the_korvel_local_data().save());
+    });
+    ASSERT_EQ(::read(from_first[0], &c, 1), 1);
+    pid_t second = game([&] {
+        testing::internal::CaptureStderr();
+        reload_the_korvel_local_data(file);
+        EXPECT_EQ(take_saved_data_notice(), "SavedData-InUse");
+        EXPECT_EQ(the_korvel_local_data().players_list().list_player_names().front(), "Ada");  // it reads the data
+        the_korvel_local_data().players_list().add("Cyd");
+        EXPECT_FALSE(the_korvel_local_data().save());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("another Korvel is running on the saved data in " + file.parent_path().string()), std::string::npos)
+            << err;
+    });
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::write(to_first[1], "2", 1), 1);
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {to_first[0], to_first[1], from_first[0], from_first[1]}) ::close(fd);
+
+    std::vector<std::string> saved;
+    for (const SavedProfile& p : load_saved_data(file).data.players) saved.push_back(p.name);
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(saved.begin(), saved.begin() + 2), (std::vector<std::string>{"Bea", "Ada"}));
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), "Cyd"), 0);
+
+    // Once the first game has ended the folder is free again.
+    reload_the_korvel_local_data(file);
+    EXPECT_FALSE(take_saved_data_notice());
+    EXPECT_TRUE(the_korvel_local_data().save());
+}
+
+// Saves killed half-way leave temporaries; the next game to hold the folder removes them,
+// and nothing else.
+TEST_F(SavedFile, TheGameRemovesTemporariesOfSavesThatNeverFinished) {
+    fs::create_directories(file.parent_path());
+    for (const char* dead : {"Korvel.cnf.tmp", "Korvel.cnf.bak.tmp", "Korvel.cnf.tmp-123-4", "Korvel.cnf.bak.tmp-5-6"})
+        write_bytes(file.parent_path() / dead, {1, 2});
+    write_bytes(file.parent_path() / "notes.tmp", {3});
+    reload_the_korvel_local_data(file);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Korvel.lock", "notes.tmp"}));
 }
 
 }  // namespace

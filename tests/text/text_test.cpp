@@ -59,11 +59,12 @@ TEST(TextTables, TellingRows) {
     const Row rows[] = {
         {"Btn-OK", "OK", 1.0},
         {"Error-NameAlreadyExists", "This name is already used.", 1.0},
-        {"ErrorCantSaveOptions", "Cannot Save Options", 0.75},
-        {"ErrorCantSavePlayer", "Cannot Save Player Info", 0.75},
+        {"ErrorCantSaveOptions", "Sorry, save data function is not available with a guest account", 0.75},
+        {"ErrorCantSavePlayer", "Sorry, save data function is not available with a guest account", 0.75},
         {"GammaWorldInfo-1", "A world to ", 1.0},
         {"AlphaWorldInfo-3", "", 1.0},  // an empty entry is empty, not "???"
         {"Option-Languages-List-2", "Spanish", 1.0},
+        {"Option-Languages-List-6", "*Japanese*", 1.0},
         {"UnlockedJourney_L11-0", "Omega World Unlocked", 1.0},
         {"LevelUp_L10", "Level Up to Great Oracle", 1.0},
         {"no-such-tag", "???", 1.0},
@@ -74,6 +75,9 @@ TEST(TextTables, TellingRows) {
         EXPECT_EQ(e.scale, r.scale) << r.tag;
     }
     EXPECT_EQ(get_translated_text("Btn-OK", "klingon").text, "OK");  // unknown language: English
+    // A new player's name is the same in every language.
+    for (const std::string& language : game_languages())
+        EXPECT_EQ(get_translated_text("PlayerMenu-InitName", language).text, "player") << language;
 }
 
 TEST(TextTables, MalformedTablesNameTheLine) {

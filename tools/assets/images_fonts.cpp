@@ -303,6 +303,15 @@ Image tag_language_sheet(const FontFiles& fonts, int width, int height) {
     return image;
 }
 
+// The Greek letter a world's code names, as symbol fonts map Latin letters to Greek ones
+// ("q" theta, "w" omega, "f" phi); "j", which the worlds use for Qoppa, draws a qoppa.
+char32_t mandala_greek_letter(char32_t code) {
+    static constexpr char32_t greek[26] = {
+        U'α', U'β', U'χ', U'δ', U'ε', U'φ', U'γ', U'η', U'ι', U'ϙ', U'κ', U'λ', U'μ',
+        U'ν', U'ο', U'π', U'θ', U'ρ', U'σ', U'τ', U'υ', U'ϖ', U'ω', U'ξ', U'ψ', U'ζ'};
+    return code >= U'a' && code <= U'z' ? greek[code - U'a'] : code;
+}
+
 Image mandala_sheet(const FontFiles& fonts, int size, bool grey) {
     Image image(size, size);
     auto font = open(fonts, Typeface::serif_bold);
@@ -317,9 +326,9 @@ Image mandala_sheet(const FontFiles& fonts, int size, bool grey) {
         const auto r = *assets::mandala_glyph(c);
         const float x = r.x * scale, y = r.y * scale, w = r.width * scale, h = r.height * scale;
         Image mask(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
-        const char32_t upper[1] = {c - U'a' + U'A'};
-        const float advance = text_width(*font, std::u32string_view(upper, 1));
-        draw_text_mask(mask, *font, std::u32string_view(upper, 1), (w - advance) * 0.5f, h * 0.68f);
+        const char32_t greek[1] = {mandala_greek_letter(c)};
+        const float advance = text_width(*font, std::u32string_view(greek, 1));
+        draw_text_mask(mask, *font, std::u32string_view(greek, 1), (w - advance) * 0.5f, h * 0.68f);
         style_mask(mask, grey ? ash : gold);
         // A thin ring with four studs frames each symbol.
         stroke_circle(mask, w * 0.5f, h * 0.5f, w * 0.45f, 1.2f * scale, ring);

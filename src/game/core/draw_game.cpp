@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/render/glx.hpp"
+#include "platform/render/sphere_map_scale.hpp"
 #include "platform/window/binding.hpp"
 
 namespace korvel {
@@ -42,6 +43,13 @@ void decal_wrapper(const DrawProc& draw) {
     glxEnable(GLX_DEPTH_TEST);
     glxEnable(GLX_TEXTURE_2D);
     Graphic::DecalMode();
+    draw();
+}
+
+// The interface lies over the game whatever state a widget leaves behind: from its first
+// layer on, nothing of the game's depth can hide it.
+void interface_wrapper(const DrawProc& draw) {
+    glxClear(GLX_DEPTH_BUFFER_BIT);
     draw();
 }
 
@@ -89,6 +97,7 @@ GraphicContextOptions game_context_options(Vec2 size) {
     for (int layer : {KorvelShapeLayer, KorvelMarbleLayer}) o.layers_stub.emplace_back(layer, decal_wrapper);
     for (int layer : {KorvelBetweenShapeMarbleLayer, KorvelMarbleEffectLayer, KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer})
         o.layers_stub.emplace_back(layer, additive_wrapper);
+    o.layers_stub.emplace_back(KorvelMainMenuLayer, interface_wrapper);
     // The 3D layers are drawn with depth test: their additive glows may follow their sprites.
     o.additive_last_layers = {KorvelBetweenShapeMarbleLayer, KorvelMarbleLayer, KorvelMarbleEffectLayer,
                               KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer};
@@ -191,6 +200,41 @@ void DrawingEffects::environment(std::string_view name, double time, double alph
 
 void DrawingEffects::blur(double blend) { context_.draw_blur_effect(KorvelBluringLayer, blend, 1.01); }
 
+void draw_planet_passes(const DrawProc& draw_mesh, const std::function<bool()>& select_shading,
+                        const std::function<bool()>& select_rim) {
+    // First the lit solid: the camera light over a dim ambient, the planet's blue
+    // darkened toward the silhouette by the black fall-off, read by the view.
+    const bool shaded = select_shading();
+    if (!shaded) glxDisable(GLX_TEXTURE_2D);
+    // Where the back end's sphere map modulates twice over, the colours it modulates are
+    // halved, so that every back end shows the same planet from the same art.
+    const float through_map = 1.0f / glx_sphere_map_color_scale();
+    const float k = shaded ? through_map : 1.0f;
+    glxColor(Vec3{1.0, 1.0, 1.0}, 1.0);
+    glxWith_AmbientLightModel(Vec4{0.099, 0.099, 0.099, 1.0}, [&] {
+        with_camera_light([&] {
+            material(0.3f * k, 0.5f * k, 0.99f * k, 1.0f);
+            if (shaded)
+                glxWith_SphereMap(draw_mesh);
+            else
+                draw_mesh();
+        });
+    });
+    glxEnable(GLX_TEXTURE_2D);
+    // Then the rim: the fall-off's glow at grazing angles, added over the solid at half
+    // strength. The mesh has no colour of its own and a device draws an unlit one
+    // without it in plain white, so the rim takes its colour from the light: the full
+    // ambient light on a material of that colour, and no other light.
+    if (select_rim()) {
+        Graphic::AdditiveMode();
+        glxWith_AmbientLightModel(Vec4{1.0, 1.0, 1.0, 1.0}, [&] {
+            material(through_map, through_map, through_map, 0.5f);
+            glxWith_SphereMap(draw_mesh);
+        });
+        Graphic::DecalMode();
+    }
+}
+
 void DrawingEffects::planet(const PlanetDrawing& p) {
     std::shared_ptr<GraphicMesh>* slot = nullptr;
     if (p.shape) {
@@ -223,28 +267,8 @@ void DrawingEffects::planet(const PlanetDrawing& p) {
         glxEnable(GLX_CULL_FACE);
         // The mesh is drawn scaled: its normals must be made unit again for the light.
         glxEnable(GLX_NORMALIZE);
-        // First the lit solid: the camera light over a dim ambient, the planet's blue
-        // darkened toward the silhouette by the black fall-off, read by the view.
-        const bool shaded = falloff_black && falloff_black->select_texture(false);
-        if (!shaded) glxDisable(GLX_TEXTURE_2D);
-        glxColor(Vec3{1.0, 1.0, 1.0}, 1.0);
-        glxWith_AmbientLightModel(Vec4{0.099, 0.099, 0.099, 1.0}, [&] {
-            with_camera_light([&] {
-                material(0.3f, 0.5f, 0.99f, 1.0f);
-                if (shaded)
-                    glxWith_SphereMap([&] { mesh->Draw(scale); });
-                else
-                    mesh->Draw(scale);
-            });
-        });
-        glxEnable(GLX_TEXTURE_2D);
-        // Then the rim: the fall-off's glow at grazing angles, added over the solid.
-        if (falloff && falloff->select_texture(false)) {
-            Graphic::AdditiveMode();
-            glxColor(Vec3{1.0, 1.0, 1.0}, 0.5);
-            glxWith_SphereMap([&] { mesh->Draw(scale); });
-            Graphic::DecalMode();
-        }
+        draw_planet_passes([&] { mesh->Draw(scale); }, [&] { return falloff_black && falloff_black->select_texture(false); },
+                           [&] { return falloff && falloff->select_texture(false); });
         glxDisable(GLX_NORMALIZE);
         glxDisable(GLX_CULL_FACE);
         glxPopMatrix();

@@ -32,6 +32,13 @@ inline constexpr double game_fov_y = 67.4;
 inline constexpr double game_near = 1.0;
 inline constexpr double game_far = 150.0;
 
+// The planet's two passes over its mesh, drawn at once in the current matrix: the lit
+// solid, shaded through the sphere map by the texture select_shading binds (plain when it
+// answers false), then the rim's glow added through the sphere map from the texture
+// select_rim binds (none when it answers false).
+void draw_planet_passes(const DrawProc& draw_mesh, const std::function<bool()>& select_shading,
+                        const std::function<bool()>& select_rim);
+
 // A stand-in planet for shapes whose mesh cannot be read: a unit sphere.
 GraphicMeshResource sphere_mesh(int subdivisions);
 

@@ -320,15 +320,37 @@ UpdateFn medal_hover(Widget& picture) {
 struct CircleState {
     std::vector<WidgetPtr> chain;  // the letters of the running chain
     Word word;
-    double angle = -90.0;          // where the next letter goes, degrees
+    double angle = -90.0;          // where the next word's separator goes, degrees
+    double word_start = -90.0;     // where the running chain's word begins
 };
+
+constexpr double ring_radius = 34.8;
+constexpr double chain_letter_step = 9.0;  // degrees between the letters of a running chain
+constexpr double word_letter_step = 6.0;   // and between those of a word in place
+
+// A spark bursts where a letter arrives on the ring.
+void letter_spark(Widget& parent, Vec2 at) {
+    WidgetOptions so;
+    so.parent = &parent;
+    so.name = "letter-spark";
+    so.size = {6, 6};
+    so.position = at;
+    so.layer = hud_layer;
+    so.alpha = 0.0;
+    WidgetPtr spark = WidgetImage({.widget = so, .texture = kit_opaque_texture("particleSpark"), .additive = true});
+    Scaling(*spark, {.duration = 0.6, .init = 0.3, .target = 2.0, .tweak_ratio = smooth_arrival_curve});
+    Rotating(*spark, {.duration = 0.6, .target = 90.0});
+    Fading(*spark, {.duration = 0.1, .init = 0.0, .target = 1.0, .ending_action = [](Widget& w) {
+                        Fading(w, {.duration = 0.5, .target = 0.0, .ending_action = [](Widget& x) { Delete(x); }});
+                    }});
+}
 
 // A letter (0 to 25) of the symbols font on the great circle's ring at the angle in degrees;
 // `look` names it and gives its parent, layer, alpha and colour.
 WidgetPtr ring_letter(WidgetOptions look, double degrees, int letter) {
     const double a = degrees * std::numbers::pi / 180.0;
     look.size = {4, 4};
-    look.position = {34.8 * std::cos(a), 34.8 * std::sin(a)};
+    look.position = {ring_radius * std::cos(a), ring_radius * std::sin(a)};
     return WidgetImage({.widget = look, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = letter, .additive = true});
 }
 
@@ -349,11 +371,14 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         // Each letter holds the next marble back for a moment.
         if (lock_sending)
             if (std::function<void()> release = lock_sending()) Delayed(lw, 0.1, release, "letter-lock");
-        WidgetPtr l = ring_letter({.name = "letter", .layer = hud_layer, .parent = lw, .alpha = 0.6}, st->angle, code % 26);
-        st->angle += 9.0;
+        // While the chain runs its letters stand apart, readable as they come; the word
+        // closes up when the chain ends.
+        const double at = st->word_start + chain_letter_step * double(st->chain.size());
+        WidgetPtr l = ring_letter({.name = "letter", .layer = hud_layer, .parent = lw, .alpha = 0.6}, at, code % 26);
         const Vec2 p = l->position;
         Scaling(*l, {.duration = 0.3, .init = 3.0, .target = 1.0});
         startSound("letter", {.level1 = "appear"});
+        letter_spark(*lw, p);
         WidgetPtr pts = text(*lw, plain_text(to_ddd_ddd_ddd(points)), KitFont::small, 2.0, p + Vec2(0, -3.5), 1.0);
         Scaling(*pts, {.duration = 1.5, .target = 1.3});
         FadeOutAndDelete(*pts, {.init_delay = 0.5, .duration = 1.0});
@@ -371,20 +396,26 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
     // The end of a chain: its letters make a word that settles on the circle.
     h.listeners.push_back(letters->on_event<SeqAction>(*info->get_event<SeqAction>("gameSeqDone"), [st, info](Widget& w, const SeqAction&) {
         if (st->chain.empty()) return;
+        // The letters move into their places in the word, land, and fade.
         for (std::size_t i = 0; i < st->chain.size(); ++i) {
             Widget& l = *st->chain[i];
+            const double a = (st->word_start + word_letter_step * double(i)) * std::numbers::pi / 180.0;
+            Moving(l, {.duration = 1.0, .target = Vec2(ring_radius * std::cos(a), ring_radius * std::sin(a)),
+                       .tweak_ratio = smooth_arrival_curve});
             Fading(l, {.init_delay = 3.8, .duration = 1.0, .target = 0.2});
         }
         startSound("letter", {.level1 = "land", .init_delay = 3.8});
+        st->angle = st->word_start + word_letter_step * double(st->chain.size());
         WidgetOptions wo;
         wo.parent = &w;
         wo.size = {4, 4};
         const double a = st->angle * std::numbers::pi / 180.0;
-        wo.position = {34.8 * std::cos(a), 34.8 * std::sin(a)};
+        wo.position = {ring_radius * std::cos(a), ring_radius * std::sin(a)};
         wo.layer = hud_layer;
         wo.alpha = 0.3;
         WidgetImage({.widget = wo, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = 26, .additive = true});
-        st->angle += 9.0;
+        st->angle += word_letter_step;
+        st->word_start = st->angle;
         Words words = info->get_signal<Words>("gameWords")->get();
         words.push_back(st->word);
         info->get_signal<Words>("gameWords")->set(words);
@@ -402,9 +433,18 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         Scaling(w, {.duration = 3.0, .target = 1.2});
         Rotating(w, {.duration = 3600.0, .target = GetAngle(w) - 3600.0});
     }));
-    h.listeners.push_back(listen_while_alive<>(*part, *info->get_event<>("end-wave"), [lw, pic_box](Widget&) {
+    h.listeners.push_back(listen_while_alive<>(*part, *info->get_event<>("end-wave"), [lw, pic_box, st](Widget&) {
         Fading(*pic_box, {.duration = 1.0, .target = 0.5});
-        for (const WidgetPtr& c : std::vector<WidgetPtr>(lw->children())) FadeOutAndDelete(*c, {.duration = 2.0});
+        // The wave's words break up.
+        bool words = false;
+        for (const WidgetPtr& c : std::vector<WidgetPtr>(lw->children())) {
+            words = words || c->name == "letter";
+            FadeOutAndDelete(*c, {.duration = 2.0});
+        }
+        if (words) startSound("letter", {.level1 = "dissolve"});
+        st->chain.clear();
+        st->word.clear();
+        st->angle = st->word_start = -90.0;
     }));
     h.listeners.push_back(part->on_event<bool>(*info->get_signal<bool>("gameShowingAwards"), [](Widget& w, const bool& on) {
         if (on) Scaling(w, {.duration = 3.0, .target = 0.6});
@@ -467,13 +507,29 @@ constexpr AwardAxis display_order[] = {
     AwardAxis::white_clear_time,       AwardAxis::white_clear_nb_explosions, AwardAxis::black_clear_nb_required,
     AwardAxis::black_clear_time,       AwardAxis::black_clear_nb_explosions, AwardAxis::one_min_nb_extinctions};
 
+// "<colour> Korvel Cleared !" in the current language: the table's line with the colour's
+// name in the place it marks (or before it, when a language's line marks none).
+std::string colour_cleared_text(const std::string& colour_tag) {
+    auto current = [](std::string_view tag) {
+        const TextSignal t = korvel::text(tag);
+        return t ? t->get().text : std::string(tag);
+    };
+    std::string line = current("AchievementColorCleared");
+    const std::string name = current(colour_tag);
+    static constexpr std::string_view mark = "<TEXT-0>";
+    if (auto at = line.find(mark); at != std::string::npos) return line.replace(at, mark.size(), name);
+    return name + " " + line;
+}
+
 void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function<void()>()> lock_sending) {
     KorvelWaveInfo& info = *h.info;
     const AwardList earned = info.measure_chain_awards();
     std::vector<KorvelAward> awards;
     for (AwardAxis a : display_order)
         if (const auto& w = earned[std::size_t(a)]) awards.push_back(*w);
+    // A chain without awards shows nothing and holds no marble back.
     if (awards.empty()) return;
+    const KindList cleared = info.get_signal<KindList>("gameSeqBasicTypesCleared")->get();
     if (h.award_release) h.award_release();
     h.award_release = lock_sending ? lock_sending() : std::function<void()>{};
     h.state.sending_held = true;
@@ -484,7 +540,7 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
     wo.name = "awards";
     wo.layer = KorvelTopLayer;
     WidgetPtr panel = WidgetContainer(wo);
-    const double width = 19.0, x0 = -0.5 * width * double(awards.size() - 1);
+    const double width = 19.0, x0 = -0.5 * width * (double(awards.size()) - 1.0);
     auto one_flying = std::make_shared<bool>(false);
     for (std::size_t i = 0; i < awards.size(); ++i) {
         const KorvelAward& a = awards[i];
@@ -527,6 +583,16 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
         WidgetPtr f = text(*panel, kit_text("AchievementsFinal"), KitFont::hud, 15.0, {0, 18}, 1.0, KorvelTopLayer);
         Scaling(*f, {.duration = 0.5, .init = 10.0, .target = 1.0});
         startSound("level", {.level1 = "final"});
+    }
+    // Each colour the chain wiped out, by name, in its own colour.
+    double y = final_chain ? 28.0 : 18.0;
+    for (int kind : cleared) {
+        const MarbleKindInfo& k = Korvel_MarblesInfo_to_Info(kind);
+        WidgetPtr c = text(*panel, plain_text(colour_cleared_text(k.text_tag)), KitFont::hud, 6.0, {0, y}, 1.0, KorvelTopLayer);
+        c->color = k.bright_colour;
+        c->name = "colour-cleared";
+        Scaling(*c, {.duration = 0.5, .init = 10.0, .target = 1.0});
+        y += 6.0;
     }
     const double total = 0.5 * double(awards.size()) + 2.5;
     HudObject* hp = &h;

@@ -56,7 +56,8 @@ WidgetPtr WidgetKorvelBar(KorvelBarOptions o) {
                                   .text = e.text,
                                   .line_height = e.line_height.value_or(e.size.y * 0.5)});
         b | AddButtonFrame({.action = press, .scale = 1.2, .size = e.size, .alpha = 0.3, .scale_alpha = 20.0, .sound = "select-btn"});
-        if (e.tip) b | AddTip({.tip = {*e.tip}, .parent = button_parent, .position = {30, 29}});
+        // The tip's place is on the screen, above the band, not below the bar's buttons.
+        if (e.tip) b | AddTip({.tip = {*e.tip}, .position = {30, 29}});
         return b;
     };
     if (o.initialize) {

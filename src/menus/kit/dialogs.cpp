@@ -2,6 +2,7 @@
 
 #include "physics/dynamics/resources.hpp"
 #include "platform/window/glfw.hpp"
+#include "text/fonts.hpp"
 
 namespace korvel {
 
@@ -119,6 +120,25 @@ WidgetPtr showErrorBox(Widget* parent, ErrorBoxOptions o) {
 WidgetPtr show_saved_data_notice(Widget* parent, const std::optional<std::string>& notice_tag) {
     if (!notice_tag) return nullptr;
     return showMessageBox(parent, {.message = kit_text(*notice_tag)});
+}
+
+Widget& fit_text_width(Widget& w, double width, TextFit how) {
+    if (!widget_text_object(w) || w.size.x <= width || w.size.x <= 0.0) return w;
+    if (how == TextFit::shrink) return SetScale(w, GetScale(w) * width / w.size.x);
+    // No name fits more characters than this in a panel; measuring stops there, so that a
+    // name of any length costs the same.
+    constexpr std::size_t most = 64;
+    std::u32string chars = utf8_to_code_points(GetText(w));
+    if (chars.size() > most) chars.resize(most);
+    auto with_dots = [&](std::size_t n) { return code_points_to_utf8(std::u32string_view(chars).substr(0, n)) + "..."; };
+    // The longest beginning that fits with its dots (widths grow with the characters kept).
+    std::size_t fits = 0, over = chars.size();
+    while (over - fits > 1) {
+        const std::size_t mid = (fits + over) / 2;
+        SetText(w, plain_text(with_dots(mid)));
+        (w.size.x <= width ? fits : over) = mid;
+    }
+    return SetText(w, plain_text(with_dots(fits)));
 }
 
 }  // namespace korvel

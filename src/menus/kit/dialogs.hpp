@@ -74,6 +74,12 @@ WidgetPtr showErrorBox(Widget* parent, ErrorBoxOptions o = {});
 // the saved-data layer's notice); nothing when there is none.
 WidgetPtr show_saved_data_notice(Widget* parent, const std::optional<std::string>& notice_tag);
 
+// Keeps a text widget within width (in its parent's units), for texts of the saved data,
+// which can be of any length. cut: a text too wide ends in "..." where it still fits (names);
+// shrink: it is drawn smaller, so that no digit is lost (clocks, numbers).
+enum class TextFit { cut, shrink };
+Widget& fit_text_width(Widget& text, double width, TextFit how = TextFit::cut);
+
 // ---- the name entry ---------------------------------------------------------------------
 
 struct NameEntryOptions {

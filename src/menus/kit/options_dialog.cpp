@@ -70,7 +70,10 @@ WidgetPtr showKorvelOptions(Widget* parent, OptionsDialogOptions o) {
         // centres the frame in the dialog.
         line->position.x = float(-0.2 * 65);
         Widget* l = line.get();
-        WidgetPtr selection = WidgetImage({.widget = {.name = "selection", .parent = l, .size = {65, 5.8}, .anchor = {0.3, 0.5},
+        // The bar sits in a holder of its own: hovering brings it to the front of the holder
+        // only, never over the row's caption, label and arrows.
+        Widget* bar = WidgetContainer({.name = "bar", .parent = l}).get();
+        WidgetPtr selection = WidgetImage({.widget = {.name = "selection", .parent = bar, .size = {65, 5.8}, .anchor = {0.3, 0.5},
                                                       .alpha = 0.8},
                                            .texture = kit_texture("guiSelectionFrameG")});
         selection | AddButtonAlpha({.alpha_min = 0.8, .alpha_max = 2.0}) | AddButtonScale({.scale_min = 1.0, .scale_max = 1.02}) |
@@ -166,8 +169,13 @@ WidgetPtr showNameEntry(Widget* parent, NameEntryOptions o) {
         Attach(f, 0);
     WidgetImage({.widget = {.name = "guiBoxEntry", .parent = m, .size = {70, 6}, .alpha = 0.06}, .texture = kit_texture("guiWhite")}) |
         Attach(f, 1);
+    // A stored name longer than allowed is cut to fit, in one pass (a name from the file can
+    // be of any length), at the start of the first character past the limit.
     std::string init = o.init;
-    while (character_count(init) > o.max_char) init.pop_back();  // a stored name longer than allowed is cut to fit
+    std::size_t kept = 0, cut = 0;
+    for (; cut < init.size(); ++cut)
+        if ((static_cast<unsigned char>(init[cut]) & 0xC0) != 0x80 && kept++ == o.max_char) break;
+    init.resize(cut);
     WidgetPtr entry = WidgetText({.widget = {.name = "entry", .parent = m},
                                   .font = WidgetArg<GraphicFontPtr>(player_name_font(init)),
                                   .text = plain_text(init),

@@ -67,6 +67,7 @@ struct Manager {
                                       .font = WidgetArg<GraphicFontPtr>(player_name_font(names[i])),
                                       .text = plain_text(names[i]),
                                       .line_height = 4.0});
+            fit_text_width(*n, 36);
             const std::size_t at = i;
             Manager* self = this;
             n | AddMouseEvents({.click = [self, at](Widget&) {
@@ -251,6 +252,7 @@ WidgetPtr player_panel(Widget& parent, KorvelLocalPlayer& player, Thunk action, 
                                  .font = WidgetArg<GraphicFontPtr>(player_name_font(player.name())),
                                  .text = plain_text(player.name()),
                                  .line_height = 5.0});
+    fit_text_width(*name, 27);
     name | AddButtonScale({.action = std::move(action), .scale_min = 1.0, .scale_max = 1.2}) | AddButtonSound("player-btn", true);
     return panel;
 }
@@ -262,10 +264,11 @@ WidgetPtr ShowPlayerInfo(Widget& parent, const GameMode& mode, KorvelLocalPlayer
     WidgetPtr panel = player_panel(parent, player, std::move(action), image);
     KorvelLocalPlayer* p = &player;
     const std::string mode_name = mode.name;
-    Delayed(image, o.delay, [image, p, mode_name, o] {
-        const std::int64_t score = std::int64_t(player_get(*p, mode_name, "score", version_best, Value(std::int64_t(0))).to_number(0.0));
-        const std::int64_t previous =
-            std::int64_t(player_get(*p, mode_name, "previous-score", version_best, Value(std::int64_t(0))).to_number(0.0));
+    Widget* screen = &parent;
+    Delayed(image, o.delay, [image, screen, p, mode_name, o] {
+        const Value stored = player_get(*p, mode_name, "score", version_best, Value(std::int64_t(0)));
+        const std::int64_t score = stored.to_integer();
+        const std::int64_t previous = player_get(*p, mode_name, "previous-score", version_best, Value(std::int64_t(0))).to_integer();
         const int rank = player_rank(score);
         WidgetPtr title = WidgetText({.widget = {.name = "rank", .parent = image, .position = {0, 2.5}},
                                       .font = kit_font(KitFont::small),
@@ -277,8 +280,8 @@ WidgetPtr ShowPlayerInfo(Widget& parent, const GameMode& mode, KorvelLocalPlayer
             title | AddTip({.tip = {kit_text("PlayerInfo-NextLevelAt"), plain_text(to_ddd_ddd_ddd(*next))}, .position = {0, 36.0}});
         if (rank > player_rank(previous)) {
             if (o.show_unlock) o.show_unlock(korvel_scene_graph(), "LevelUp_L" + std::to_string(rank));
-            player_set(*p, mode_name, "previous-score", Value(score), version_best);
-            p->save();
+            player_set(*p, mode_name, "previous-score", stored.is<double>() ? stored : Value(score), version_best);
+            if (!p->save()) showErrorBox(screen, {.message = kit_text("ErrorCantSavePlayer")});
         }
     });
     return panel;
@@ -287,18 +290,20 @@ WidgetPtr ShowPlayerInfo(Widget& parent, const GameMode& mode, KorvelLocalPlayer
 WidgetPtr ShowPlayerInfoEnigma(Widget& parent, const GameMode& mode, KorvelLocalPlayer& player, Thunk action) {
     Widget* image = nullptr;
     WidgetPtr panel = player_panel(parent, player, std::move(action), image);
-    const std::int64_t solved =
-        std::int64_t(player_get(player, mode.name, "nb-solved", version_best, Value(std::int64_t(0))).to_number(0.0));
+    const std::int64_t solved = player_get(player, mode.name, "nb-solved", version_best, Value(std::int64_t(0))).to_integer();
     const double time = player_get(player, mode.name, "total-time", version_best, Value(0.0)).to_number(0.0);
     WidgetArg<TextValue> count = solved == 1 ? kit_text("PlayerInfo-NbSolved-1-puzzle")
                                              : WidgetArg<TextValue>(text_append("PlayerInfo-NbSolved-more-then-1-puzzle",
                                                                                 {text_append_number(std::to_string(solved))}));
-    WidgetText({.widget = {.name = "solved", .parent = image, .position = {0, 1.5}}, .font = kit_font(KitFont::small), .text = count,
-                .line_height = 3.5});
-    WidgetText({.widget = {.name = "time", .parent = image, .position = {0, 5.0}},
-                .font = kit_font(KitFont::small),
-                .text = plain_text(to_mm_ss(time)),
-                .line_height = 3.0});
+    WidgetPtr solved_text = WidgetText(
+        {.widget = {.name = "solved", .parent = image, .position = {0, 1.5}}, .font = kit_font(KitFont::small), .text = count, .line_height = 3.5});
+    WidgetPtr clock = WidgetText({.widget = {.name = "time", .parent = image, .position = {0, 5.0}},
+                                  .font = kit_font(KitFont::small),
+                                  .text = plain_text(to_mm_ss(time)),
+                                  .line_height = 3.0});
+    // Counts and clocks from the saved data can be of any size; they stay on the panel.
+    fit_text_width(*solved_text, 27, TextFit::shrink);
+    fit_text_width(*clock, 27, TextFit::shrink);
     return panel;
 }
 

@@ -20,9 +20,9 @@ const WidgetPtr& korvel_scene_graph_ptr() {
     WidgetPtr& root = root_cell();
     if (!root) {
         Setting<Widget*>::Bind none(widget_root(), nullptr);
-        // The root names no layer: the game view below it draws on the game's own layers,
-        // so screens and dialogs name theirs (the main-menu or the top layer).
-        root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
+        // The root is on the main-menu layer, so a widget that names none is drawn over
+        // the game; the game view below it queues the world on the game's own layers.
+        root = Widget::make({.name = "KorvelSceneGraph", .layer = KorvelMainMenuLayer, .size = {120.0, 75.0}});
         WidgetMouse({.name = "KorvelMouse", .parent = root.get()});
     }
     if (widget_root()() == nullptr) widget_root().set(root.get());
@@ -80,7 +80,9 @@ WidgetPtr make_KorvelBlackButtonFrame(Widget* parent) {
 // ---- sound sources -----------------------------------------------------------------------
 
 void WidgetAudioSourceObject::update(Widget& self, double) {
-    if (delete_when_done_ && is_stopped()) Delete(self);
+    if (!is_stopped()) return;
+    if (replay_) sources_ = replay_();
+    else if (delete_when_done_) Delete(self);
 }
 
 void WidgetAudioSourceObject::stop() {
@@ -99,9 +101,14 @@ std::function<void(Widget&)> WidgetAudioSourceObject::get_event(Widget&, std::st
 }
 
 WidgetPtr WidgetAudioSource(const WidgetAudioSourceOptions& o) {
-    AudioSources sources;
-    if (KorvelSounds* sounds = KorvelSounds::installed(); sounds && o.sound)
-        sources = sounds->engine().source(o.sound, {.pitch = o.pitch, .gain = o.gain, .track = o.track, .only_one = o.only_one});
+    auto start = [sound = o.sound, options = SourceOptions{.pitch = o.pitch, .gain = o.gain, .track = o.track, .only_one = o.only_one}] {
+        KorvelSounds* sounds = KorvelSounds::installed();
+        return sounds && sound ? sounds->engine().source(sound, options) : AudioSources{};
+    };
+    AudioSources sources = start();
+    // Without a sound to play a looping source has nothing to start again.
+    if (o.looping && !sources.empty())
+        return Widget::make(o.widget, std::make_unique<WidgetAudioSourceObject>(std::move(sources), start));
     return Widget::make(o.widget, std::make_unique<WidgetAudioSourceObject>(std::move(sources), o.delete_when_done));
 }
 

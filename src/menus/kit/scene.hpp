@@ -67,6 +67,10 @@ class WidgetAudioSourceObject : public WidgetObject {
 public:
     WidgetAudioSourceObject(AudioSources sources, bool delete_when_done)
         : sources_(std::move(sources)), delete_when_done_(delete_when_done) {}
+    // A looping source starts its sound again each time it has played out, for as long as
+    // its widget lives; replay makes the new sources.
+    WidgetAudioSourceObject(AudioSources sources, std::function<AudioSources()> replay)
+        : sources_(std::move(sources)), delete_when_done_(false), replay_(std::move(replay)) {}
     // A source whose widget goes away fades out, however the widget went.
     ~WidgetAudioSourceObject() override { stop(); }
 
@@ -81,6 +85,7 @@ public:
 private:
     AudioSources sources_;
     bool delete_when_done_;
+    std::function<AudioSources()> replay_;
 };
 
 // Starts the sound on the installed sound design's engine (silent without one).

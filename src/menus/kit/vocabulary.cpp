@@ -547,8 +547,23 @@ WidgetModifier FadeOutAndDeleteSlowly_(FadeOptions o) { return {[o](Widget& w) {
 
 Widget& JumpIn(Widget& w, JumpOptions o) {
     startSound(o.sound, {.level1 = "in", .track = o.track});
-    Scaling(w, {.duration = 1.0, .init = 0.01, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
-    Fading(w, {.duration = 1.0, .init = 0.0, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
+    // After the arrival two settle steps hold scale and alpha at 1.0: anything that nudged
+    // them meanwhile comes back, and a later jump replaces the hold.
+    auto settle = [](auto animate) {
+        return [animate](Widget& x) {
+            animate(x, 0.25, [animate](Widget& y) { animate(y, 1.0, {}); });
+        };
+    };
+    auto scale_to_one = [](Widget& x, double d, std::function<void(Widget&)> then) {
+        Scaling(x, {.duration = d, .target = 1.0, .ending_action = std::move(then)});
+    };
+    auto alpha_to_one = [](Widget& x, double d, std::function<void(Widget&)> then) {
+        Fading(x, {.duration = d, .target = 1.0, .ending_action = std::move(then)});
+    };
+    Scaling(w, {.duration = 1.0, .init = 0.01, .target = 1.0, .tweak_ratio = smooth_arrival_curve,
+                .ending_action = settle(scale_to_one)});
+    Fading(w, {.duration = 1.0, .init = 0.0, .target = 1.0, .tweak_ratio = smooth_arrival_curve,
+               .ending_action = settle(alpha_to_one)});
     return w;
 }
 
@@ -772,10 +787,11 @@ WidgetModifier AddTip(TipOptions o) {
                         .line_height = o.line_height});
         std::weak_ptr<Widget> weak = tip;
         auto hide = [weak](Widget&) {
-            if (WidgetPtr t = weak.lock()) FadeOutAndHide(*t, {.duration = 0.3});
+            if (WidgetPtr t = weak.lock()) FadeOutAndHide(*t);
         };
+        // The tip rises slowly under a lingering pointer and goes a little quicker.
         w.add_event("hoverIn", [weak](Widget&) {
-            if (WidgetPtr t = weak.lock()) FadeIn(*t, {.init_delay = 0.0, .duration = 0.3});
+            if (WidgetPtr t = weak.lock()) FadeIn(*t, {.init_delay = 0.0});
         });
         w.add_event("hoverOut", hide);
         w.add_event("click", hide);

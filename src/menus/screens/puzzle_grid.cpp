@@ -46,12 +46,22 @@ const GameMode*& shown_level() {
     return level;
 }
 
+// Whether the grid opens a level for the player: unlocked, or one of its puzzles solved
+// (the session goes on from a level's last puzzle into the next level, locked or not).
+bool is_level_open(const KorvelLocalPlayer& player, const GameMode& level) {
+    if (player_is_unlocked(player, level.name)) return true;
+    for (const GameMode* puzzle : children(level))
+        if (best_time(player, puzzle->name)) return true;
+    return false;
+}
+
 }  // namespace
 
 const GameMode* grid_start_level(const KorvelLocalPlayer& player) {
     const GameMode* mode = the_game_mode(enigma_mode);
     const std::string seen = last_seen(player);
-    if (const GameMode* p = seen.empty() ? nullptr : the_game_mode(seen); p && p->parent && p->parent->parent == mode)
+    if (const GameMode* p = seen.empty() ? nullptr : the_game_mode(seen);
+        p && p->parent && p->parent->parent == mode && is_level_open(player, *p->parent))
         return p->parent;
     return mode ? first_child(mode) : nullptr;
 }
@@ -177,7 +187,7 @@ WidgetPtr MenuEnigma() {
     const std::vector<const GameMode*> levels = children(*mode);
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const GameMode* level = levels[i];
-        const bool open = !player || player_is_unlocked(*player, level->name);
+        const bool open = !player || is_level_open(*player, *level);
         const double y = -14.0 + 5.2 * double(i);
         WidgetPtr title = WidgetText({.widget = {.name = "level-" + level->name, .layer = KorvelMainMenuLayer, .parent = s,
                                                  .anchor = {0, 0.5}, .position = {-54, y},

@@ -149,7 +149,7 @@ WidgetPtr WidgetIcon(Widget& parent, std::string_view name, IconOptions o) {
                                   .frame = cell});
     WidgetPtr glow_box = WidgetContainer({.name = "iconGlowBox", .parent = icon.get(), .alpha = 0.0});
     WidgetPtr glow = WidgetImage({.widget = {.name = "iconGlow", .square_pixels = SquarePixels::y_axis, .parent = glow_box.get(),
-                                             .size = {1, 1}, .alpha = 0.0},
+                                             .size = o.size, .alpha = 0.0},
                                   .texture = kit_texture("guiHintIcons", 4, 4),
                                   .frame = cell,
                                   .additive = true});

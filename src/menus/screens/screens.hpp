@@ -127,7 +127,8 @@ void DoBlur(Widget& game_widget, double duration = 2.0, double target = 0.5);
 // ---- the puzzle grid ---------------------------------------------------------------------
 
 WidgetPtr MenuEnigma();
-// The level the grid opens at: the level of the last puzzle looked at, else the first.
+// The level the grid opens at: the level of the last puzzle looked at when it is open,
+// else the first.
 const GameMode* grid_start_level(const KorvelLocalPlayer& player);
 // Puzzles with a best time, over the whole mode.
 int nb_solved_puzzles(const KorvelLocalPlayer& player);

@@ -27,6 +27,15 @@ void screens_music(std::string_view situation) {
 
 namespace {
 
+// The pause bar's hint, in either session: the plain hint frame, jumping in and out as the
+// bar's arrows change it.
+WidgetPtr pause_bar_hint(Widget& container, const std::string& tag) {
+    return ShowHint(container, "guiHintFrame", tag,
+                    {.in_animation = [](Widget& w) { JumpIn(w); },
+                     .out_animation = [](Widget& w) { JumpOutAndDelete(w); },
+                     .layer = KorvelTopLayer});
+}
+
 std::weak_ptr<WaveSession>& running_session() {
     static std::weak_ptr<WaveSession> s;
     return s;
@@ -70,9 +79,7 @@ void start_puzzle_session(const GameMode& puzzle, KorvelLocalPlayer* player) {
                       .menu_tip = kit_text("QuestMenuWorldTip-Return-Puzzles-to-Selection"),
                       .y = 3.0,
                       .rules_window = [](Widget& over, const GameMode& m) { show_mode_rules(over, m); },
-                      .show_hint = [](Widget& container, const std::string& tag) {
-                          return ShowHint(container, "guiHintFrameEnigma", tag, {.layer = KorvelTopLayer});
-                      }});
+                      .show_hint = pause_bar_hint});
     };
     KorvelEnigma(std::move(o));
 }
@@ -101,6 +108,7 @@ void install_screens() {
         if (KorvelLocalPlayer* p = current_player()) GameModeUnlocking(over, *p, mode, {.dont_save = !save});
     };
     h.options = [](Widget& over) { showKorvelOptions(&over); };
+    h.show_unlock = [](Widget& over, const std::string& tag) { ShowUnlock(over, {tag}); };
 
     ScreenServices& sv = screen_services();
     if (!sv.frame_rate_test)
@@ -137,9 +145,7 @@ void play_world(const GameMode& world, KorvelLocalPlayer* player, MenuProcedure 
                           .quit = a.quit,
                           .y = 17.0,
                           .rules_window = [](Widget& over, const GameMode& m) { show_mode_rules(over, m); },
-                          .show_hint = [](Widget& container, const std::string& tag) {
-                              return ShowHint(container, "guiHintFrame", tag, {.layer = KorvelTopLayer});
-                          }});
+                          .show_hint = pause_bar_hint});
         };
         so.back = [back] { switch_later(back, 1.0); };
         so.quit_game = [quit] { switch_later(quit, 1.0); };

@@ -28,10 +28,6 @@ namespace {
 
 KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
-std::int64_t best_number(const KorvelLocalPlayer& p, const std::string& mode, const std::string& field) {
-    return std::int64_t(player_get(p, mode, field, version_best, Value(std::int64_t(0))).to_number(0.0));
-}
-
 std::string digits_grouped(std::int64_t n) {
     std::string s = std::to_string(n < 0 ? -n : n);
     for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(std::size_t(i), ",");
@@ -45,19 +41,17 @@ const MenuProcedure& map_of(const GameMode& mode) {
 
 // The world symbol's best crest, when the player won one there.
 std::optional<KorvelEmbleme> best_crest(const KorvelLocalPlayer& p, const GameMode& world) {
-    const std::int64_t bits = best_number(p, world.name, "gameBfEmblemWon");
+    const std::int64_t bits = player_emblem_bits(p, world.name);
     if (bits <= 0 || !world.lst_emblems) return std::nullopt;
     return KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), *world.lst_emblems);
 }
 
-// The world's best statistics, only those the player has stored.
-StatsTable world_records(const KorvelLocalPlayer& p, const GameMode& world) {
-    StatsTable records;
-    for (std::string_view f : KorvelGameStatsVars) {
-        Value v = player_get(p, world.name, std::string(f), version_best);
-        if (v.truthy()) records[std::string(f)] = std::move(v);
-    }
-    return records;
+// The emblems a world's bits say were won there, in rank order: bit r stands for the r-th.
+std::vector<std::string> won_emblems(std::uint64_t bits, std::span<const std::string> emblems) {
+    std::vector<std::string> won;
+    for (std::size_t r = 0; r < emblems.size() && r < 64; ++r)
+        if (bits & (std::uint64_t(1) << r)) won.push_back(emblems[r]);
+    return won;
 }
 
 void code_word_typed(Widget& map, const GameMode& mode, std::size_t code);
@@ -178,6 +172,17 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     Scaling(*mandala, {.duration = 1.5, .init = 1.6, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
     startSound("sfx-menu-mandala-drop", {.parent = s});
     startSound("sfx-menu-mandala-land", {.parent = s, .init_delay = 4.0});
+    // Once the mandala has landed its ring of symbols glitters: a flash of light every half
+    // second, each around the ring with the glow of a section among its sparks.
+    Delayed(s, 4.0, [s] {
+        repeatAction(s, 0.5, [s] {
+            startFX("mandala", {.duration = 2.0,
+                                .layer = KorvelMainMenuLayer,
+                                .info = ValueList{ValueList{Value(std::int64_t(1)), Value("hudMandalaSectionR")},
+                                                  ValueList{Value(std::int64_t(2)), Value(0.5)}},
+                                .parent = s});
+        });
+    }, "mandala-glitter");
 
     // The hover panel at the right: the world's lines, its crest and how to start it.
     WidgetPtr info = WidgetContainer({.name = "world-info", .layer = KorvelMainMenuLayer, .parent = s});
@@ -198,15 +203,17 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     for (std::size_t k = 0; k < best.size(); ++k) {
         const double y = 13.0 + 3.2 * double(k);
         const std::string name = best[k].player ? best[k].player->name() : std::string();
-        WidgetText({.widget = {.name = "hs-name", .parent = table.get(), .anchor = {0, 0.5}, .position = {-57, y}},
-                    .font = player_name_font(name),
-                    .text = plain_text(name),
-                    .line_height = 2.6});
-        WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
-                               .color = Vec3(1, 1, 0.4)},
-                    .font = kit_font(KitFont::small),
-                    .text = plain_text(digits_grouped(std::int64_t(best[k].value.to_number(0.0)))),
-                    .line_height = 2.6});
+        WidgetPtr name_text = WidgetText({.widget = {.name = "hs-name", .parent = table.get(), .anchor = {0, 0.5}, .position = {-57, y}},
+                                          .font = player_name_font(name),
+                                          .text = plain_text(name),
+                                          .line_height = 2.6});
+        WidgetPtr score_text = WidgetText({.widget = {.name = "hs-score", .parent = table.get(), .anchor = {1, 0.5}, .position = {-37, y},
+                                                      .color = Vec3(1, 1, 0.4)},
+                                           .font = kit_font(KitFont::small),
+                                           .text = plain_text(digits_grouped(best[k].value.to_integer())),
+                                           .line_height = 2.6});
+        // A name of any length stops before its score, which ends at x -37.
+        fit_text_width(*name_text, std::max(4.0, 20.0 - score_text->size.x - 1.0));
     }
 
     const std::vector<const GameMode*> worlds = children(*mode);
@@ -261,13 +268,13 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
                              .additive = true});
             (void)y;
             KorvelLocalPlayer* p = current_player();
-            const StatsTable records = p ? world_records(*p, *world) : StatsTable{};
+            const std::vector<StatsLine> records = p ? world_record_lines(*p, *world) : std::vector<StatsLine>{};
             if (!records.empty()) {
                 // The high-score table shares the panel's corner; it steps aside meanwhile.
                 if (WidgetPtr hs = high_scores.lock()) SetAlphaTarget(*hs, 0.0, 0.3);
                 // Drawn smaller than in a session, the panel keeps clear of the symbols in the
                 // mandala's lower left.
-                WidgetPtr panel = ShowWaveInformation(*info_box, kit_text("WaveInfo-Record"), korvel_format_world_stats(records), -4.0);
+                WidgetPtr panel = ShowWaveInformation(*info_box, kit_text("WaveInfo-Record"), records, -4.0);
                 SetScale(*panel, 0.62);
             } else if (unlocked && p) {
                 const std::vector<TextSignal> found = text_list("New-World-Discovered", 2);
@@ -282,7 +289,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
             std::vector<TextSignal> tip = unlocked ? text_list("Click-Symbol-to-Start", 2) : std::vector<TextSignal>{text("Locked")};
             std::optional<EmblemGoal> goal;
             if (unlocked && world->lst_emblems) {
-                const std::int64_t bits = p ? best_number(*p, world->name, "gameBfEmblemWon") : 0;
+                const std::int64_t bits = p ? player_emblem_bits(*p, world->name) : 0;
                 static const std::vector<std::int64_t> no_scores;
                 goal = emblem_goal(std::uint64_t(std::max<std::int64_t>(bits, 0)), *world->lst_emblems,
                                    world->lst_next_level_score ? *world->lst_next_level_score : no_scores);
@@ -471,11 +478,9 @@ WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done) {
             if (w->info && !w->info->empty()) SetText(*t, text_signal((*w->info)[0]));
         }, "tour-" + w->name);
         int won = 0;
-        const std::int64_t bits = p ? best_number(*p, w->name, "gameBfEmblemWon") : 0;
+        const std::int64_t bits = p ? player_emblem_bits(*p, w->name) : 0;
         if (w->lst_emblems)
-            for (std::size_t r = 0; r < w->lst_emblems->size(); ++r) {
-                if (!(bits & (std::int64_t(1) << (r + 1)))) continue;
-                const std::string name = (*w->lst_emblems)[r];
+            for (const std::string& name : won_emblems(std::uint64_t(bits), *w->lst_emblems)) {
                 Delayed(s, at + 3.0 * won, [s, name] {
                     std::optional<KorvelEmbleme> e = korvel_embleme_index(name);
                     if (!e) return;
@@ -488,7 +493,11 @@ WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done) {
                     Widget* nw = n.get();
                     Delayed(nw, 2.6, [nw] { FadeOutAndDelete(*nw); }, "emblem-out");
                     startSound("sfx-finale-show-single", {.parent = s});
-                    startFX("flying-intro", {.duration = 13.0, .layer = KorvelAboveMarbleLayer, .parent = s});
+                    startFX("flying-intro", {.duration = 13.0,
+                                             .layer = KorvelAboveMarbleLayer,
+                                             .info = ValueList{ValueList{Value(Symbol{"texture"}), Value(e->texture)},
+                                                               ValueList{Value(Symbol{"duration"}), Value(13.0)}},
+                                             .parent = s});
                 }, "tour-emblem-" + name);
                 ++won;
             }

@@ -157,6 +157,35 @@ std::shared_ptr<LoweringTest> TestForLoweringResolution(Widget& widget, Lowering
     return t;
 }
 
+void watch_session_frame_rate(Widget& screen, Widget& game_widget) {
+    GameWidget* game = GameWidget::of(game_widget);
+    if (!session_services().low_frame_rate || !game) return;
+    // The screen holds the watch; the game view beside it may go first.
+    std::weak_ptr<Widget> weak = game_widget.shared();
+    auto game_of = [weak]() -> GameWidget* {
+        WidgetPtr w = weak.lock();
+        return w ? GameWidget::of(*w) : nullptr;
+    };
+    LoweringOptions lo;
+    lo.signal_reset = game->wave_info().get_signal<bool>("can-test-fps?");
+    lo.pause = [game_of](std::function<void(Thunk)> run) {
+        GameWidget* g = game_of();
+        if (!g) {
+            run([] {});
+            return;
+        }
+        ReleaseOnce r = g->pause();
+        run([r] { r(); });
+    };
+    lo.can_do_test = [game_of] {
+        GameWidget* g = game_of();
+        if (!g) return false;
+        const KorvelWaveInfo& i = g->wave_info();
+        return i.get("can-test-fps?").truthy() || i.get("playing?").truthy() || g->control().is_paused_lock();
+    };
+    TestForLoweringResolution(screen, std::move(lo));
+}
+
 WidgetPtr KorvelFrameRateTest(Widget& parent, const std::string& game_mode, const SessionServices* services) {
     const SessionServices& s = services ? *services : session_services();
     WidgetOptions wo;

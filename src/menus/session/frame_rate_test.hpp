@@ -78,6 +78,11 @@ private:
 
 std::shared_ptr<LoweringTest> TestForLoweringResolution(Widget& widget, LoweringOptions o = {});
 
+// The watch of a play session, on its screen: a report counts while the game's statistics
+// allow a test, while it plays, or while it is held; the watch restarts when the statistics'
+// test flag changes, and the question holds the game. Nothing without the window's reports.
+void watch_session_frame_rate(Widget& screen, Widget& game_widget);
+
 // The test scene: a game widget named "Gameplay" under parent playing the mode with its
 // HUD; the wave starts 0.1 s later. Answers the game widget.
 WidgetPtr KorvelFrameRateTest(Widget& parent, const std::string& game_mode = "TestFrameRate",

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "environments/environment_tables.hpp"
+#include "environments/environment_widget.hpp"
 #include "foundation/error.hpp"
 #include "menus/kit/dialogs.hpp"
+#include "menus/session/frame_rate_test.hpp"
 #include "menus/hud/hud.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/window/glfw.hpp"
@@ -22,8 +25,6 @@ WidgetPtr big_caption(Widget& parent, std::string_view tag, KitFont font) {
     wo.alpha = 0.0;
     return WidgetText({.widget = wo, .font = kit_font(font), .text = kit_text(tag), .line_height = 15.0, .additive = true});
 }
-
-constexpr double transition_duration = 4.0;
 
 }  // namespace
 
@@ -101,6 +102,8 @@ PuzzleSession::PuzzleSession(PuzzleSessionOptions o) : o_(std::move(o)) {
     game_widget_->alpha = 1.0;
     game_->set_field("GameMode", puzzle_->name);
     game_->show("planet");
+    // The frame-rate watch of the real window (a session without one has nothing to watch).
+    watch_session_frame_rate(*screen_, *game_widget_);
     if (s && s->music) s->music(puzzle_->music ? *puzzle_->music : "puzzle");
 
     std::weak_ptr<bool> alive = alive_;
@@ -232,6 +235,7 @@ void PuzzleSession::solved() {
         if (!alive.lock()) return;
         if (auto t = weak.lock()) JumpOutAndDelete(*t);
         startSound("sfx-game-puzzle->menu-puzzle");
+        startFX("transition-planet-success", {.duration = 2.0 + transitionDuration()});
         screen_->add_widget_update("next", delayed(2.0, [this, alive, following, n] {
             if (!alive.lock() || left_) return;
             if (o_.next_enigm) o_.next_enigm(*following, n);
@@ -270,6 +274,7 @@ void PuzzleSession::unsolved() {
 void PuzzleSession::replay() {
     if (left_) return;
     startSound("sfx-game-puzzle-replay");
+    startFX("transition-planet-success", {.duration = 4.0 + transitionDuration()});
     std::weak_ptr<bool> alive = alive_;
     running_ = false;
     screen_->cancel_updates("game-update");
@@ -287,8 +292,13 @@ void PuzzleSession::leave_to(const Thunk& then, double delay) {
     close_pause();
     screen_->cancel_updates("game-update");
     startSound("sfx-game-puzzle->menu-puzzle");
+    startFX("transition-planet-success", {.duration = transitionDuration()});
     wave_info().get_event<>("will-be-done-soon")->send();
     if (Gameplay() == game_widget_.get()) SetGameplay(nullptr);
+    // The display and the planet go under the transition's light, not all at once.
+    if (hud_->visible) FadeOutAndHide(*hud_);
+    SetAlphaTarget(*game_widget_, 0.0);
+    SetScaleTarget(*game_widget_, 0.0);
     Thunk done = then;
     std::weak_ptr<bool> alive = alive_;
     screen_->add_widget_update("leave", delayed(delay, [alive, done] {

@@ -9,6 +9,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/hud/hud.hpp"
+#include "environments/environment_tables.hpp"
 #include "environments/environment_widget.hpp"
 #include "menus/session/game_widget.hpp"
 #include "physics/dynamics/resources.hpp"
@@ -70,7 +71,7 @@ WidgetArg<TextValue> ref_text(const std::vector<TextRef>& texts, std::size_t i) 
 
 std::int64_t best_number(const KorvelLocalPlayer* p, const std::string& mode, const std::string& field) {
     if (!p) return 0;
-    return std::int64_t(player_get(*p, mode, field, version_best, Value(std::int64_t(0))).to_number(0.0));
+    return player_get(*p, mode, field, version_best, Value(std::int64_t(0))).to_integer();
 }
 
 SessionOwner& session_of(ScenarioOwner& owner) {
@@ -105,9 +106,10 @@ void pulse_circle(Widget& circle, const WidgetPtr& screen) {
 }
 
 // Where the world's emblems sit on the great circle of the start screen (at (0, -2), the
-// ring's own size): upper left, upper right and bottom, clear of the title and Start.
+// ring's own size): upper left, upper right and bottom, clear of the player panel, the
+// links, the records, the title and Start.
 Vec2 emblem_place(std::size_t i) {
-    static const double angles[] = {-150.0, -30.0, 90.0};
+    static const double angles[] = {-125.0, -55.0, 90.0};
     const double a = angles[std::min<std::size_t>(i, 2)] * std::numbers::pi / 180.0;
     return {34.8 * std::cos(a), -2.0 + 34.8 * std::sin(a)};
 }
@@ -117,7 +119,7 @@ Vec2 emblem_place(std::size_t i) {
 // title and story under the pointer.
 void show_emblems(SessionOwner& s, Widget& c, const GameMode& world) {
     const std::vector<std::string>& names = *world.lst_emblems;
-    const std::int64_t bits = best_number(s.player(), world.name, "gameBfEmblemWon");
+    const std::int64_t bits = s.player() ? player_emblem_bits(*s.player(), world.name) : 0;
     if (auto best = KorvelEmblem::get_best(BitSet(std::uint64_t(bits)), names)) {
         WidgetPtr crest = crest_image(c, "best-crest", best->texture, 35, KorvelTitleLayer, 0.9);
         Delayed(crest.get(), 2.0, [w = crest.get()] { SetBlinking(*w, 0.8, 2.0, 8.0); }, "blink");
@@ -219,12 +221,14 @@ void start_game(SessionOwner& s, const GameMode& mode, const std::vector<TextRef
         mirror->alpha = 0.1;
         mirror->scale = {1, -1};
     }
-    if (world) {
-        StatsTable records;
-        for (std::string_view f : KorvelWaveStatsVars)
-            if (s.player()) records[std::string(f)] = player_get(*s.player(), world->name, std::string(f), version_best);
-        ShowWaveInformation(c, kit_text("WaveInfo-Record"), korvel_format_stats(records), -4.0);
+    if (world && s.player()) {
+        // The rows end above the world's title, which holds the corner's lowest lines.
+        const std::vector<StatsLine> records = world_record_lines(*s.player(), *world);
+        const double above_title = -11.0 - 3.0 * std::max(0.0, double(records.size()) - 1.0);
+        ShowWaveInformation(c, kit_text("WaveInfo-Record"), records, above_title);
     }
+    if (root && s.player())
+        ShowPlayerInfo(c, *root, *s.player(), [] {}, {.show_unlock = scenario_hooks().show_unlock});
     if (world && world->lst_emblems) show_emblems(s, c, *world);
     // Sparks rise around the crests while the screen waits, and the circle breathes.
     Widget* cp = &c;
@@ -244,11 +248,39 @@ void start_game(SessionOwner& s, const GameMode& mode, const std::vector<TextRef
             Fading(*circle, {.init_delay = 0.0, .duration = 1.0, .target = 1.0});
         }
     };
-    Thunk normal_start = [&s, leave_screen, k] {
-        leave_screen();
+    // The normal start hands over to the game in 6 s under the transition's light: the
+    // screen goes at once, its backdrop fades out over the hand-over, and the circle
+    // settles around the planet on the way.
+    Thunk normal_start = [&s, weak, circle, k] {
+        if (auto w = weak.lock()) Delete(*w);
+        WidgetOptions bo;
+        bo.parent = &s.screen();
+        bo.name = "start-backdrop";
+        bo.size = {120, 75};
+        WidgetPtr backdrop = WidgetContainer(bo);
+        black_image(*backdrop, {150, 12}, {0, 37.5}, 0.5, KorvelBackgroundLayer);
+        std::weak_ptr<Widget> weak_circle = circle ? circle->shared() : nullptr;
+        Fading(*backdrop, {.duration = 6.0, .target = 0.0, .ending_action = [k, weak_circle](Widget& b) {
+                               if (auto ring = weak_circle.lock()) UnlockInput(*ring);
+                               Delete(b);
+                               k();
+                           }});
+        if (circle) {
+            circle->cancel_updates("pulse");
+            // Nothing on the ring answers the pointer until the game is under way.
+            LockInput(*circle);
+            Widget* ring = circle;
+            std::weak_ptr<Widget> weak_ring = circle->shared();
+            Delayed(backdrop.get(), 4.0, [ring, weak_ring] {
+                if (!weak_ring.lock()) return;
+                SetPositionTarget(*ring, {0, 0}, 1.0);
+                Fading(*ring, {.duration = 1.0, .target = 1.0});
+                Scaling(*ring, {.duration = 1.0, .target = 1.0});
+            }, "circle");
+        }
+        startFX("transition-menu-gameplay", {.duration = 12.0});
         startSound("sfx-gameplay-introduction");
         s.game().set_field("DoingEffect?", false);
-        k();
     };
     Thunk start = [started, continue_game, normal_start, leave_screen, &s] {
         if (std::exchange(*started, true)) return;
@@ -350,6 +382,7 @@ void next_wave(SessionOwner& s, const GameMode& mode, Thunk k, double final_scal
                 k();
                 return;
             }
+            startFX("transition-planet-success", {.init_delay = 0.3, .duration = 15.0});
             startSound("sfx-gameplay-new-shape", {.init_delay = 0.3});
             Delayed(nullptr, 1.5, k, "next-wave");
         }, {.height = 17.0, .line_height = 5.0, .font = kit_font(KitFont::small)});
@@ -446,8 +479,9 @@ void game_success_end(SessionOwner& s, const GameMode& mode, Thunk k) {
     if (Widget* score = s.hud_score()) FadeOut(*score, {.duration = 2.0});
     std::weak_ptr<Widget> weak = box;
     const GameMode* root = &mode;
-    Delayed(&c, 7.0, [weak, k, root] {
+    Delayed(&c, 7.0, [&s, weak, k, root] {
         if (auto b = weak.lock()) FadeOutAndDelete(*b, {.duration = 1.0});
+        s.music("menu");
         if (scenario_hooks().explore_worlds)
             scenario_hooks().explore_worlds(*root, k);
         else
@@ -462,6 +496,7 @@ void game_success_end_enigma(SessionOwner& s, Thunk k) {
     movie_strips(c);
     text_widget(c, kit_text("CompletedEnigma"), KitFont::hud, 8.0, {0, -32}, KorvelTopLayer);
     startSound("sfx-finale-enigma-start");
+    startFX("finale-enigma-start", {.duration = 12.0});
     Fading(c, {.init_delay = 1.0, .duration = 1.0, .target = 1.0});
     repeatAction(&c, 4.0, [] { startSound("sfx-finale-enigma-fx"); });
     std::weak_ptr<Widget> weak = box;
@@ -475,6 +510,7 @@ void game_success_end_enigma(SessionOwner& s, Thunk k) {
                 .alpha = 0.6,
                 .key = GLFW_KEY_ENTER,
                 .action = [weak, go] {
+                    startFX("finale-enigma-quit", {.duration = 12.0});
                     startSound("sfx-finale-enigma-quit");
                     auto b = weak.lock();
                     if (!b) return;
@@ -531,7 +567,12 @@ void game_over(SessionOwner& s, const ValueList& extra, Thunk k) {
     startSound("game-over", {.init_delay = 1.0});
 }
 
-void replay_step(Thunk k) { Delayed(nullptr, 2.0, k, "replay"); }
+// The planet's light plays over the hand-over and outlasts it: the wave is set up again
+// under it.
+void replay_step(Thunk k) {
+    startFX("transition-planet-success", {.duration = 6.0 + transitionDuration()});
+    Delayed(nullptr, 2.0, k, "replay");
+}
 void exit_game(Thunk k) { Delayed(nullptr, 0.5, k, "exit-game"); }
 
 }  // namespace
@@ -641,6 +682,19 @@ WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const 
         ++i;
     }
     return c;
+}
+
+std::vector<StatsLine> world_record_lines(const KorvelLocalPlayer& player, const GameMode& world) {
+    StatsTable best;
+    for (std::string_view f : KorvelGameStatsVars) {
+        Value v = player_get(player, world.name, std::string(f), version_best);
+        if (v.truthy()) best[std::string(f)] = std::move(v);
+    }
+    std::vector<StatsLine> lines;
+    if (best.empty()) return lines;
+    for (StatsLine& l : korvel_format_world_stats(best))
+        if (!l.value.empty()) lines.push_back(std::move(l));
+    return lines;
 }
 
 WidgetPtr movie_strips(Widget& parent, double alpha, bool lines) {

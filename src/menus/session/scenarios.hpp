@@ -71,6 +71,8 @@ struct ScenarioHooks {
     std::function<void(Widget& over, const GameMode& mode, bool save)> game_mode_unlocking{};
     // The options dialog, opened from a world's start screen.
     std::function<void(Widget& over)> options{};
+    // The unlock panel of one message (a new rank of the player panel).
+    std::function<void(Widget& over, const std::string& message_tag)> show_unlock{};
 };
 ScenarioHooks& scenario_hooks();
 
@@ -90,6 +92,9 @@ WidgetPtr ScenarioWidget(Widget& owner, const std::string& event = "wave-ending"
 // The statistics panel in the bottom-left corner: a title and one row per line.
 WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const std::vector<StatsLine>& lines,
                               double offset_y = -12.0);
+// A world's records: the best statistics the player keeps for it, as panel lines. What is
+// never kept as a best (the marbles sent, the time) has no line.
+std::vector<StatsLine> world_record_lines(const KorvelLocalPlayer& player, const GameMode& world);
 // Black bars along the top and bottom edges (and thin lines when asked).
 WidgetPtr movie_strips(Widget& parent, double alpha = 0.5, bool lines = false);
 // A white flash over the screen.

@@ -68,20 +68,7 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
     (void)key(SessionKey::leave);
 
     // The frame-rate watch of the real window (a session without one has nothing to watch).
-    if (session_services().low_frame_rate) {
-        KorvelWaveInfo& watched = wave_info();
-        LoweringOptions lo;
-        lo.signal_reset = watched.get_signal<bool>("can-test-fps?");
-        lo.pause = [this](std::function<void(Thunk)> run) {
-            ReleaseOnce r = game_->pause();
-            run([r] { r(); });
-        };
-        lo.can_do_test = [this] {
-            const KorvelWaveInfo& i = wave_info();
-            return i.get("can-test-fps?").truthy() || i.get("playing?").truthy() || game_->control().is_paused_lock();
-        };
-        TestForLoweringResolution(*screen_, std::move(lo));
-    }
+    watch_session_frame_rate(*screen_, *game_widget_);
 
     // The HUD sits on the game view; it stays hidden until the first wave starts. With the
     // HUD switched off for debugging, an empty stand-in takes its place.
@@ -113,8 +100,7 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
 
     KorvelWaveInfo& info = wave_info();
     if (options_.player && universe_)
-        info.set("gameBfEmblemWon",
-                 player_get(*options_.player, universe_->name, "gameBfEmblemWon", version_best, Value(std::int64_t(0))));
+        info.set("gameBfEmblemWon", Value(player_emblem_bits(*options_.player, universe_->name)));
     game_widget_->alpha = 1.0;
     if (start_mode_) {
         game_->set_field("GameMode", start_mode_->name);
@@ -318,15 +304,18 @@ void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, cons
     player_set_from_table(*p, universe_->name, game_table);
     std::map<std::string, Value> wave_table(wave_stats.begin(), wave_stats.end());
     player_set_best_from_table(*p, wave_->name, wave_table, [](const std::string& f) { return KorvelStats::best(f); });
+    // The universe keeps the best of the statistics that only grow, and its emblem bits
+    // joined: a crest once won stays won, whatever a later game reaches.
     std::map<std::string, Value> monotone;
     for (std::string_view f : KorvelMonotoneGameStatsVars)
         if (auto it = game_stats.find(f); it != game_stats.end()) monotone.emplace(std::string(f), it->second);
+    if (auto it = game_stats.find("gameBfEmblemWon"); it != game_stats.end()) monotone.emplace(it->first, it->second);
     player_set_best_from_table(*p, universe_->name, monotone, [](const std::string& f) { return KorvelStats::best(f); });
     if (mode_root_) {
         double total = 0.0;
         for (const GameMode* child : children(*mode_root_))
             total += player_get(*p, child->name, "gameScore", version_best, Value(std::int64_t(0))).to_number(0.0);
-        player_set(*p, mode_root_->name, "score", Value(std::int64_t(total)), version_best);
+        player_set(*p, mode_root_->name, "score", Value(Value(total).to_integer()), version_best);
     }
     // The results stay in memory either way; the player hears of a failed save once.
     if (p->save() || told_save_failure_) return;
@@ -360,9 +349,19 @@ void WaveSession::after_won_wave(std::int64_t score, StatsTable game_stats) {
 }
 
 void WaveSession::replay() {
-    if (left_ || !wave_) return;
-    const GameMode* again = the_game_mode(wave_->name);
-    wave_loop(again ? again : wave_, number_, start_score_, start_stats_);
+    if (left_ || !wave_ || replaying_) return;
+    replaying_ = true;
+    running_ = false;
+    close_pause();
+    // The replay step stages the hand-over; the wave is played again when it is done.
+    std::weak_ptr<bool> alive = alive_;
+    wrap_cont(*wave_, *this, &GameMode::replay, [this, alive] {
+        if (!alive.lock()) return;
+        replaying_ = false;
+        if (left_) return;
+        const GameMode* again = the_game_mode(wave_->name);
+        wave_loop(again ? again : wave_, number_, start_score_, start_stats_);
+    });
 }
 
 void WaveSession::leave() { leave_through(options_.quit_game); }

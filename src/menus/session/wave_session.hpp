@@ -145,6 +145,7 @@ private:
     static constexpr double settle_limit = 15.0;
     double unsettled_time_ = 0.0;
     bool left_ = false;
+    bool replaying_ = false;  // the replay step is staging the wave's next try
     bool done_sent_ = false;
     bool told_save_failure_ = false;
     ReleaseOnce pause_release_;

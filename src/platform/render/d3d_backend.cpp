@@ -687,6 +687,9 @@ void Backend::enable(unsigned cap, bool on) {
         lighting_ = on;
     } else if (cap == GLX_DEPTH_TEST) {
         render_state(RS_ZENABLE, on);
+    } else if (cap == GLX_CULL_FACE) {
+        // OpenGL's back faces, wound clockwise on the screen under the same matrices.
+        render_state(RS_CULLMODE, on ? CULL_CW : CULL_NONE);
     } else if (cap == GLX_ALPHA_TEST) {
         render_state(RS_ALPHATESTENABLE, on);
     } else if (cap == GLX_BLEND) {
@@ -1354,6 +1357,8 @@ struct Entries {
     static std::uint32_t make_color4f(float r, float g, float bl, float a) { return glx_pack_color_d3d(r, g, bl, a); }
     static int has_draw_background() { return 1; }
     static int has_tex_gen() { return b().has_tex_gen(); }
+    // Sphere mapping modulates twice over (MODULATE2X) exactly where it is available.
+    static float sphere_map_color_scale() { return b().has_tex_gen() ? 2.0f : 1.0f; }
     static void draw_background(float s) { b().draw_background(s); }
     static void copy_tex_image_2d(unsigned, int level, unsigned, int x, int y, int w, int h, int) {
         b().copy_tex_image(level, x, y, w, h);
@@ -1461,6 +1466,7 @@ struct Entries {
             {"glxGetExtensionsStringARB", as_proc(extensions_arb)},
             {"glxSetPixelFormat", as_proc(set_pixel_format)},
             {"glxChangeDisplaySettings", as_proc(change_display_settings)},
+            {"glxGetSphereMapColorScale", as_proc(sphere_map_color_scale)},
         };
         n = std::size(table);
         return table;

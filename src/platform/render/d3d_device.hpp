@@ -54,6 +54,7 @@ inline constexpr std::uint32_t RS_DIFFUSEMATERIALSOURCE = 145;
 inline constexpr std::uint32_t SHADE_FLAT = 1;
 inline constexpr std::uint32_t SHADE_GOURAUD = 2;
 inline constexpr std::uint32_t CULL_NONE = 1;
+inline constexpr std::uint32_t CULL_CW = 2;
 inline constexpr std::uint32_t MCS_MATERIAL = 0;
 inline constexpr std::uint32_t MCS_COLOR1 = 1;
 inline constexpr std::uint32_t CMP_NEVER = 1;  // to CMP_ALWAYS 8, in OpenGL's order

@@ -517,11 +517,7 @@ HResult RecordingDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primi
     DeviceDraw d{type, primitive_count, vertices_of(type, primitive_count), fvf, stride, false, {}, {}, 0, true, {}, {}, {}};
     const auto* f = static_cast<const float*>(vertices);
     d.vertices.assign(f, f + std::size_t(d.vertex_count) * (stride / 4));
-    d.texture = stage_texture ? stage_texture->id : 0;
-    d.into_back_buffer = render_target == back_buffer;
-    d.world = transform(TS_WORLD);
-    d.projection = transform(TS_PROJECTION);
-    d.texture_matrix = transform(TS_TEXTURE0);
+    drawn_in_current_state(d);
     draws.push_back(std::move(d));
     return OK;
 }
@@ -546,13 +542,23 @@ HResult RecordingDevice::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_
             ++refused_draws;
             return ERR_INVALIDCALL;
         }
+    drawn_in_current_state(d);
+    draws.push_back(std::move(d));
+    return OK;
+}
+
+void RecordingDevice::drawn_in_current_state(DeviceDraw& d) const {
     d.texture = stage_texture ? stage_texture->id : 0;
     d.into_back_buffer = render_target == back_buffer;
     d.world = transform(TS_WORLD);
     d.projection = transform(TS_PROJECTION);
     d.texture_matrix = transform(TS_TEXTURE0);
-    draws.push_back(std::move(d));
-    return OK;
+    d.render_states = render_states;
+    for (const auto& [key, value] : stage_states)
+        if (key.first == 0) d.stage0[key.second] = value;
+    d.material = material;
+    for (const auto& [index, on] : light_enabled)
+        if (on && lights.count(index)) d.lights_on.push_back(lights.at(index));
 }
 
 void RecordingDevice::Release() {

@@ -69,6 +69,11 @@ struct DeviceDraw {
     int texture = 0;  // id of the texture on stage 0, 0 for none
     bool into_back_buffer = true;
     Matrix world, projection, texture_matrix;
+    // The state that decides the colour it comes to.
+    std::map<std::uint32_t, std::uint32_t> render_states;
+    std::map<std::uint32_t, std::uint32_t> stage0;  // stage 0's texture-stage states
+    Material material;
+    std::vector<Light> lights_on;  // the lights enabled, as the device holds them
 };
 
 struct DeviceClear {
@@ -201,6 +206,7 @@ public:
     }
 
 private:
+    void drawn_in_current_state(DeviceDraw& d) const;
     RecordedSurface* new_surface(std::uint32_t w, std::uint32_t h, std::uint32_t format, std::uint32_t pool,
                                  std::uint32_t usage);
     void make_back_buffer(std::uint32_t w, std::uint32_t h);

@@ -7,6 +7,7 @@
 
 #include "platform/render/d3d_backend.hpp"
 #include "platform/render/opengl_backend.hpp"
+#include "platform/render/sphere_map_scale.hpp"
 
 namespace korvel {
 
@@ -41,6 +42,7 @@ GlxColor color_stack[GLX_COLOR_STACK_DEPTH];
 int color_depth = 0;
 GlxImageLoader image_loader = nullptr;
 GlxImageDecoder image_decoder = nullptr;
+float (*sphere_map_color_scale)() = nullptr;
 
 // The back end of each value of the renderer field; a Direct3D one only where its device
 // can be had.
@@ -135,13 +137,17 @@ void glx_fill_table(unsigned flags, GlxLookup lookup) {
     glx_reduced_target = GlxReducedTarget{};
     ask(glx_reduced_target.glxBeginReducedTarget, "glxBeginReducedTarget");
     ask(glx_reduced_target.glxEndReducedTarget, "glxEndReducedTarget");
+    ask(sphere_map_color_scale, "glxGetSphereMapColorScale");
 }
+
+float glx_sphere_map_color_scale() { return sphere_map_color_scale ? sphere_map_color_scale() : 1.0f; }
 
 unsigned glx_renderer_flags() { return renderer_flags; }
 
 void glx_reset() {
     glx_table = GlxTable{};
     glx_reduced_target = GlxReducedTarget{};
+    sphere_map_color_scale = nullptr;
     renderer_flags = 0;
     current_color = {};
     color_depth = 0;

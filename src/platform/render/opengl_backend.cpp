@@ -147,8 +147,10 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
 // ---- the reduced-resolution target: a framebuffer object with one colour texture
 namespace reduced {
 
+// Named here, not taken from GL/gl.h: some systems' header stops at OpenGL 1.1.
 constexpr GLenum FRAMEBUFFER = 0x8D40, COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5,
-                 FRAMEBUFFER_BINDING = 0x8CA6, BLEND_DST_RGB = 0x80C8, BLEND_SRC_RGB = 0x80C9;
+                 FRAMEBUFFER_BINDING = 0x8CA6, BLEND_DST_RGB = 0x80C8, BLEND_SRC_RGB = 0x80C9,
+                 CLAMP_TO_EDGE = 0x812F;
 using GenFramebuffers = void (*)(GLsizei, GLuint*);
 using BindFramebuffer = void (*)(GLenum, GLuint);
 using FramebufferTexture2D = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
@@ -222,8 +224,8 @@ bool make_texture(int w, int h) {
     // holds is soft, and filtering would read four texels a pixel for no visible change.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glPopAttrib();
     GLint previous = 0;

@@ -200,10 +200,28 @@ void color4f(float r, float g, float b, float a) {
     rec().vertex_color = {r, g, b, a};
 }
 void shade_model(unsigned) { state("glxShadeModel"); }
-void lightfv(unsigned, unsigned, const float*) { state("glxLightfv"); }
-void light_modelfv(unsigned, const float*) { state("glxLightModelfv"); }
-void materialfv(unsigned, unsigned, const float*) { state("glxMaterialfv"); }
-void tex_envi(unsigned, unsigned, int) { state("glxTexEnvi"); }
+constexpr unsigned GL_AMBIENT = 0x1200;  // not one of the interface's constants
+GlxColor color_of(const float* p) { return p ? GlxColor{p[0], p[1], p[2], p[3]} : GlxColor{}; }
+void lightfv(unsigned light, unsigned pname, const float* p) {
+    state("glxLightfv");
+    if (light != GLX_LIGHT0 || !p) return;
+    if (pname == GL_AMBIENT) rec().lighting.light0_ambient = color_of(p);
+    if (pname == GLX_DIFFUSE) rec().lighting.light0_diffuse = color_of(p);
+}
+void light_modelfv(unsigned pname, const float* p) {
+    state("glxLightModelfv");
+    if (pname == GLX_LIGHT_MODEL_AMBIENT && p) rec().lighting.model_ambient = color_of(p);
+}
+void materialfv(unsigned, unsigned pname, const float* p) {
+    state("glxMaterialfv");
+    if (!p) return;
+    if (pname == GL_AMBIENT || pname == GLX_AMBIENT_AND_DIFFUSE) rec().lighting.material_ambient = color_of(p);
+    if (pname == GLX_DIFFUSE || pname == GLX_AMBIENT_AND_DIFFUSE) rec().lighting.material_diffuse = color_of(p);
+}
+void tex_envi(unsigned, unsigned pname, int param) {
+    state("glxTexEnvi");
+    if (pname == GLX_TEXTURE_ENV_MODE) rec().lighting.tex_env_mode = param;
+}
 void tex_parameteri(unsigned, unsigned pname, int param) {
     state("glxTexParameteri");
     rec().texture_parameters[{rec().bound_texture, pname}] = param;
@@ -260,7 +278,8 @@ void draw_array(unsigned primitive, unsigned type, const float* v, int n, int co
     ++R.counters.draws;
     const int sent = indices ? index_count : count;
     R.counters.vertices += sent;
-    RecordedDraw d{primitive, type, n, sent, indices != nullptr, {}, R.bound_texture, R.vertex_color};
+    RecordedDraw d{primitive, type, n, sent, indices != nullptr, {}, R.bound_texture, R.vertex_color,
+                   draw_state().caps, R.is_enabled(GLX_LIGHT0), R.lighting};
     if (v && n > 0 && count > 0) d.first_vertex.assign(v, v + n);
     R.draws.push_back(std::move(d));
     if (R.capture_geometry) capture_array(primitive, type, v, n, count, indices, index_count);
@@ -271,7 +290,7 @@ void draw_rect(float x0, float y0, float u0, float v0, float x1, float y1, float
     ++R.counters.draws;
     R.counters.vertices += 4;
     R.draws.push_back({GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, 5, 4, false, {x0, y0, 0, u0, v0},
-                       R.bound_texture, R.vertex_color});
+                       R.bound_texture, R.vertex_color, draw_state().caps, R.is_enabled(GLX_LIGHT0), R.lighting});
     if (R.capture_geometry) {
         const float fan[] = {x0, y0, 0, u0, v0, x0, y1, 0, u0, v1, x1, y1, 0, u1, v1, x1, y0, 0, u1, v0};
         capture_array(GLX_TRIANGLE_FAN, GLX_BIT_POSITION | GLX_BIT_TEXTURE, fan, 5, 4, nullptr, 0);

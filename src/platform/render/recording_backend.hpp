@@ -40,6 +40,13 @@ struct RecordedTexImage {
     std::vector<std::uint8_t> pixels;  // empty when the upload had no pixels
 };
 
+// The lighting and texturing state a draw's colour depends on, from OpenGL's initial values.
+struct RecordedLighting {
+    GlxColor model_ambient{0.2f, 0.2f, 0.2f, 1};
+    GlxColor material_ambient{0.2f, 0.2f, 0.2f, 1}, material_diffuse{0.8f, 0.8f, 0.8f, 1};
+    GlxColor light0_ambient{0, 0, 0, 1}, light0_diffuse{1, 1, 1, 1};
+    int tex_env_mode = int(GLX_MODULATE);
+};
 struct RecordedDraw {
     unsigned primitive = 0;
     unsigned vertex_type = 0;
@@ -49,6 +56,9 @@ struct RecordedDraw {
     std::vector<float> first_vertex;  // the floats of the first vertex drawn
     unsigned texture = 0;             // bound when it was drawn
     GlxColor color;                   // the current vertex colour when it was drawn
+    std::uint32_t caps = 0;           // bits of recorded_caps (below) that were enabled
+    bool light0 = false;              // GLX_LIGHT0 enabled
+    RecordedLighting lighting;
 };
 
 // What a drawn triangle's corner became: its position after the model-view matrix, its
@@ -110,6 +120,7 @@ public:
     // ---- state
     GlxColor clear_color;
     GlxColor vertex_color;  // the last glxColor4f
+    RecordedLighting lighting;
     double clear_depth = 1.0;
     bool depth_mask = true;
     std::set<unsigned> enabled;

@@ -88,8 +88,11 @@ struct Library {
     unsigned char buttons[BUTTON_COUNT] = {};
     int mouse_x = 0, mouse_y = 0, previous_x = 0, previous_y = 0;
     int wheel = 0;
-    int last_char = 0;
+    // The key whose press has not typed its character yet, and whether that press was the
+    // system repeating a held key. Text with no such key, or keyless text (an input method,
+    // an on-screen keyboard), has no release of its own.
     int last_key_down = GLFW_KEY_UNKNOWN;
+    bool last_key_repeated = false;
     std::map<int, int> char_of_key;  // the character each held key typed, for its release
 
     GLFWwindowsizefun size_fun;
@@ -111,8 +114,8 @@ void clear_input_state() {
     std::memset(lib.buttons, 0, sizeof lib.buttons);
     lib.mouse_x = lib.mouse_y = lib.previous_x = lib.previous_y = 0;
     lib.wheel = 0;
-    lib.last_char = 0;
     lib.last_key_down = GLFW_KEY_UNKNOWN;
+    lib.last_key_repeated = false;
     lib.char_of_key.clear();
 }
 
@@ -132,10 +135,9 @@ void input_key(int key, int action) {
     if (lib.key_fun) lib.key_fun(key, action);
 }
 
-void input_char(int character, int action) {
+// repeated: the character comes from a key that the system repeats while it is held.
+void input_char(int character, int action, bool repeated = false) {
     if (!((character >= 32 && character <= 126) || character >= 160)) return;
-    const bool repeated = action == GLFW_PRESS && lib.last_char == character;
-    lib.last_char = action == GLFW_PRESS ? character : 0;
     if (repeated && !lib.key_repeat) return;
     if (lib.char_fun) lib.char_fun(character, action);
 }
@@ -224,9 +226,11 @@ void dispatch(const SystemEvent& e) {
     switch (e.kind) {
         case SystemEventKind::KeyDown:
             lib.last_key_down = e.key;
+            lib.last_key_repeated = e.key >= 0 && e.key <= GLFW_KEY_LAST && lib.keys[e.key] == GLFW_PRESS;
             input_key(e.key, GLFW_PRESS);
             break;
         case SystemEventKind::KeyUp:
+            if (e.key == lib.last_key_down) lib.last_key_down = GLFW_KEY_UNKNOWN;  // it typed nothing
             if (e.key == GLFW_KEY_LSHIFT || e.key == GLFW_KEY_RSHIFT) {
                 release_key_and_its_character(GLFW_KEY_LSHIFT);
                 release_key_and_its_character(GLFW_KEY_RSHIFT);
@@ -235,8 +239,18 @@ void dispatch(const SystemEvent& e) {
             }
             break;
         case SystemEventKind::Text:
-            if (lib.last_key_down >= 0) lib.char_of_key[lib.last_key_down] = int(e.character);
-            input_char(int(e.character), GLFW_PRESS);
+            if (lib.last_key_down >= 0 && !e.keyless) {
+                // The key's own character: released with the key; a held key's repeats are
+                // reported only with key repeat on.
+                lib.char_of_key[lib.last_key_down] = int(e.character);
+                input_char(int(e.character), GLFW_PRESS, lib.last_key_repeated);
+                lib.last_key_down = GLFW_KEY_UNKNOWN;
+            } else {
+                // Text without a key of its own: every character is new, pressed and released
+                // at once, so that the same character next is never taken for a repeat.
+                input_char(int(e.character), GLFW_PRESS);
+                input_char(int(e.character), GLFW_RELEASE);
+            }
             break;
         case SystemEventKind::ButtonDown:
             lib.system->capture_mouse(true);

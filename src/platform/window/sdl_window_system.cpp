@@ -332,9 +332,12 @@ private:
                 push({.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp,
                       .key = sdl_key_to_glfw(e.key.keysym.scancode, e.key.keysym.sym)});
                 break;
-            case SDL_TEXTINPUT:
-                each_code_point(e.text.text, [this](char32_t c) { push({.kind = K::Text, .character = c}); });
+            case SDL_TEXTINPUT: {
+                std::vector<char32_t> chars;
+                each_code_point(e.text.text, [&chars](char32_t c) { chars.push_back(c); });
+                for (char32_t c : chars) push({.kind = K::Text, .character = c, .keyless = chars.size() > 1});
                 break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 static const int buttons[] = {-1, GLFW_MOUSE_BUTTON_LEFT, GLFW_MOUSE_BUTTON_MIDDLE,

@@ -45,7 +45,7 @@ struct PixelFormat {
 enum class SystemEventKind {
     KeyDown,         // key (a GLFW key code, GLFW_KEY_UNKNOWN when the key has none)
     KeyUp,           // key
-    Text,            // character: a Unicode code point typed by the last KeyDown
+    Text,            // character: a Unicode code point, typed by the last KeyDown unless keyless
     ButtonDown,      // button 0 left, 1 right, 2 middle, 3 and 4 the extra buttons
     ButtonUp,        // button
     Wheel,           // wheel: signed notches
@@ -64,6 +64,9 @@ struct SystemEvent {
     SystemEventKind kind = SystemEventKind::Exposed;
     int key = 0;
     char32_t character = 0;
+    // Text: one character of a text that several characters came in at once (an input
+    // method's or an on-screen keyboard's), which no key press typed.
+    bool keyless = false;
     int button = 0;
     int wheel = 0;
     int dx = 0, dy = 0;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -199,6 +200,10 @@ public:
     // Follows a signal for as long as this widget lives. The handler gets the widget.
     template <class T>
     Unregister on_event(Event<T>& signal, std::function<void(Widget&, const T&)> h);
+    // The same, and the widget keeps the signal alive while it follows it: a derived
+    // signal that nobody else holds (the text of a tag) goes on following its sources.
+    template <class T, class S>
+    Unregister on_event(const std::shared_ptr<S>& signal, std::function<void(Widget&, const T&)> h);
     template <class T>
     Unregister on_next_event(Event<T>& signal, std::function<void(Widget&, const T&)> h);
     void add_strong_reference(std::shared_ptr<void> p) { strong_refs_.push_back(std::move(p)); }
@@ -347,6 +352,13 @@ Unregister Widget::on_event(Event<T>& signal, std::function<void(Widget&, const 
         unreg();
         if (auto t = self_alive.lock()) self->remove_strong_reference(t);
     };
+}
+
+template <class T, class S>
+Unregister Widget::on_event(const std::shared_ptr<S>& signal, std::function<void(Widget&, const T&)> h) {
+    static_assert(std::is_base_of_v<Event<T>, S>, "the signal must send values of T");
+    Event<T>& source = *signal;
+    return on_event<T>(source, [signal, h = std::move(h)](Widget& w, const T& v) { h(w, v); });
 }
 
 template <class T>

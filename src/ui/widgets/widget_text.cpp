@@ -1,10 +1,12 @@
 #include "ui/widgets/widget_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "graphics/graphic_context.hpp"
 #include "platform/render/glx.hpp"
+#include "ui/input/devices.hpp"
 
 namespace korvel {
 
@@ -46,33 +48,57 @@ void WidgetTextObject::attach(Widget& self, const WidgetTextOptions& o) {
 void WidgetTextObject::font_set(Widget& self, WidgetArg<GraphicFontPtr> font) {
     font_unregister_();
     font_unregister_ = [] {};
-    text_.font_set(font.value);
-    self.size = text_.size();
+    pending_font_ = font.value;
+    take_pending(self);
+    font_follows_ = static_cast<bool>(font.follow);
     if (font.follow)
         font_unregister_ = font.follow(self, [this](Widget& w, const GraphicFontPtr& f) {
-            text_.font_set(f);
-            w.size = text_.size();
+            pending_font_ = f;
+            if (!text_follows_) take_pending(w);
         });
 }
 
 void WidgetTextObject::text_set(Widget& self, WidgetArg<TextValue> text) {
     text_unregister_();
     text_unregister_ = [] {};
-    text_.text_set(text.value);
-    self.size = text_.size();
+    pending_text_ = text.value;
+    take_pending(self);
+    text_follows_ = static_cast<bool>(text.follow);
     if (text.follow)
         text_unregister_ = text.follow(self, [this](Widget& w, const TextValue& t) {
-            text_.text_set(t);
-            w.size = text_.size();
+            pending_text_ = t;
+            if (!font_follows_) take_pending(w);
         });
 }
 
+void WidgetTextObject::take_pending(Widget& self) {
+    if (!pending_font_ && !pending_text_) return;
+    GraphicFontPtr font = pending_font_ ? std::move(*pending_font_) : text_.font();
+    TextValue text = pending_text_ ? std::move(*pending_text_) : text_.text();
+    pending_font_.reset();
+    pending_text_.reset();
+    text_.font_and_text_set(std::move(font), std::move(text));
+    self.size = text_.size();
+}
+
+void WidgetTextObject::update(Widget& self, double) { take_pending(self); }
+
 void WidgetTextObject::line_height_set(Widget& self, double height) {
+    take_pending(self);
     text_.desired_line_height_set(height);
     self.size = text_.size();
 }
 
-void WidgetTextObject::render_composed(Widget&, const WidgetComposed& c) {
+void WidgetTextObject::render_composed(Widget& self, const WidgetComposed& c) {
+    take_pending(self);
+    if (!(c.alpha > 0.0)) {
+        // Nothing passes the alpha test: only the drawing's blending is left for the
+        // widgets after it.
+        glxEnable(GLX_TEXTURE_2D);
+        if (additive) Graphic::AdditiveMode();
+        else Graphic::DecalMode();
+        return;
+    }
     text_.Draw2DRaw(std::nullopt, additive);
     if (c.alpha > 1.0) {
         // A second, additive pass in the widget's colour brightens the text towards
@@ -87,14 +113,22 @@ void WidgetTextObject::render_composed(Widget&, const WidgetComposed& c) {
     }
 }
 
-std::function<Value()> WidgetTextObject::getter(Widget&, std::string_view name) {
-    if (name == "text") return [this] { return Value(text_data_to_string(text_.text())); };
+std::function<Value()> WidgetTextObject::getter(Widget& self, std::string_view name) {
+    if (name == "text")
+        return [this, w = &self] {
+            take_pending(*w);
+            return Value(text_data_to_string(text_.text()));
+        };
     if (name == "line-height")
         return [this] {
             auto h = text_.desired_line_height();
             return h ? Value(*h) : Value();
         };
-    if (name == "font") return [this] { return text_.font() ? Value(text_.font()->name) : Value(); };
+    if (name == "font")
+        return [this, w = &self] {
+            take_pending(*w);
+            return text_.font() ? Value(text_.font()->name) : Value();
+        };
     if (name == "additive?") return [this] { return Value(additive); };
     return {};
 }
@@ -144,6 +178,29 @@ Rect WidgetImageObject::texture_rect() const {
     return Rect(0, 0, 1, 1);
 }
 
+Rect WidgetImageObject::shown_rect(const Widget& self, const WidgetComposed& c, const Rect& t) const {
+    // Only a texture of our own, uploaded, and drawn the right way round can be cut.
+    if (!texture || !texture->handle() || !(t.x0 < t.x1 && t.y0 < t.y1)) return t;
+    const GraphicContext* ctx = current_context()();
+    if (!ctx) return t;
+    const double across = std::fabs(height(ctx->screen_rect_at(10.0)));
+    if (!(across > 0.0)) return t;
+    // The fewer pixels on either axis: a coarser level shows at least what the finer ones do.
+    const double per_unit = ctx->effective_size.y / across;
+    const double pixels = std::min(std::fabs(self.size.x * c.scale.x), std::fabs(self.size.y * c.scale.y)) * per_unit;
+    const auto& cells = texture->index_to_coords();
+    const int cell = coords || frame < 0 || std::size_t(frame) >= cells.size() ? 0 : frame;
+    const double texels = texture->cell_texels(cell) * std::max((t.x1 - t.x0) / width(cells[std::size_t(cell)]),
+                                                                (t.y1 - t.y0) / height(cells[std::size_t(cell)]));
+    // Brightening passes add the picture again at up to full alpha: any lit texel counts then.
+    const double strongest = c.alpha > 1.0 ? 1.0 : c.alpha;
+    const Rect part = texture->visible_part(cell, {.least = additive ? GraphicTexture::least_shown(strongest) : 1,
+                                                   .coarsest_level = GraphicTexture::sampled_level(texels, pixels),
+                                                   .additive = additive});
+    const Rect r{std::max(part.x0, t.x0), std::max(part.y0, t.y0), std::min(part.x1, t.x1), std::min(part.y1, t.y1)};
+    return r.x0 < r.x1 && r.y0 < r.y1 ? r : Rect{t.x0, t.y0, t.x0, t.y0};
+}
+
 void WidgetImageObject::render_composed(Widget& self, const WidgetComposed& c) {
     if (texture) {
         glxEnable(GLX_TEXTURE_2D);
@@ -151,13 +208,31 @@ void WidgetImageObject::render_composed(Widget& self, const WidgetComposed& c) {
     } else {
         glxDisable(GLX_TEXTURE_2D);
     }
+    const Rect whole = texture_rect();
+    // Under the alpha test (greater than 0) a picture at alpha 0 leaves every pixel, and the
+    // depth, as they were: a faded-out screen still in the tree costs no drawing. Of the
+    // rest only the part whose texels can change a pixel is drawn: most of a large
+    // additive picture is black, and much of a blended one transparent. What is not drawn
+    // still leaves the blending as its drawing would, for the widgets after it.
+    const Rect t = c.alpha > 0.0 ? shown_rect(self, c, whole) : Rect{whole.x0, whole.y0, whole.x0, whole.y0};
+    if (!(t.x0 < t.x1 && t.y0 < t.y1)) {
+        if (additive) {
+            glxBlendFunc(GLX_SRC_ALPHA, GLX_ONE_MINUS_SRC_ALPHA);
+            glxDepthMask(true);
+        }
+        return;
+    }
     if (additive) {
         glxBlendFunc(GLX_SRC_ALPHA, GLX_ONE);
         glxDepthMask(false);
     }
-    Rect t = texture_rect();
-    float hx = float(self.size.x * 0.5), hy = float(self.size.y * 0.5);
-    auto quad = [&] { glxDrawRect(-hx, -hy, t.x0, t.y0, hx, hy, t.x1, t.y1); };
+    const double w = self.size.x, h = self.size.y;
+    auto at = [](double lo, double hi, double v0, double v1, double v) { return float(lo + (hi - lo) * (v - v0) / (v1 - v0)); };
+    const float x0 = whole.x1 > whole.x0 ? at(-w * 0.5, w * 0.5, whole.x0, whole.x1, t.x0) : float(-w * 0.5);
+    const float x1 = whole.x1 > whole.x0 ? at(-w * 0.5, w * 0.5, whole.x0, whole.x1, t.x1) : float(w * 0.5);
+    const float y0 = whole.y1 > whole.y0 ? at(-h * 0.5, h * 0.5, whole.y0, whole.y1, t.y0) : float(-h * 0.5);
+    const float y1 = whole.y1 > whole.y0 ? at(-h * 0.5, h * 0.5, whole.y0, whole.y1, t.y1) : float(h * 0.5);
+    auto quad = [&] { glxDrawRect(x0, y0, t.x0, t.y0, x1, y1, t.x1, t.y1); };
     quad();
     auto passes = brightening_alphas(c.alpha);
     if (!passes.empty()) {

@@ -25,7 +25,7 @@ template <class V>
 struct WidgetArg {
     V value{};
     // Subscribes the widget to later values, answering the unregistering procedure; empty
-    // for a plain value. The signal is kept alive by the closure while followed.
+    // for a plain value. The widget keeps the signal alive for as long as it follows it.
     std::function<Unregister(Widget&, std::function<void(Widget&, const V&)>)> follow{};
 
     WidgetArg() = default;
@@ -37,7 +37,7 @@ struct WidgetArg {
         if (!signal) return;
         value = convert(signal->get());
         follow = [signal](Widget& w, std::function<void(Widget&, const V&)> h) {
-            return w.on_event<T>(*signal, [h = std::move(h)](Widget& self, const T& v) { h(self, convert(v)); });
+            return w.on_event<T>(signal, [h = std::move(h)](Widget& self, const T& v) { h(self, convert(v)); });
         };
     }
 
@@ -66,6 +66,7 @@ public:
     explicit WidgetTextObject(const WidgetTextOptions& o);
     ~WidgetTextObject() override;
 
+    void update(Widget& self, double dt) override;
     void render_composed(Widget& self, const WidgetComposed& c) override;
     std::function<Value()> getter(Widget& self, std::string_view name) override;
     std::function<void(const Value&)> setter(Widget& self, std::string_view name) override;
@@ -82,9 +83,18 @@ public:
     void attach(Widget& self, const WidgetTextOptions& o);
 
 private:
+    // A change of language changes the font and the text one after the other, in either
+    // order. Laid out alone, either would meet the other language's half and drop the
+    // letters the font lacks; so while both follow signals, what they send waits and is
+    // laid out together at the next update, drawing or reading of the text.
+    void take_pending(Widget& self);
+
     GraphicText text_;
     Unregister font_unregister_ = [] {};
     Unregister text_unregister_ = [] {};
+    bool font_follows_ = false, text_follows_ = false;
+    std::optional<GraphicFontPtr> pending_font_;
+    std::optional<TextValue> pending_text_;
 };
 
 WidgetPtr WidgetText(const WidgetTextOptions& o = {});
@@ -113,6 +123,9 @@ public:
 
     // The texture rectangle drawn: coords, else the atlas cell of frame, else the whole.
     Rect texture_rect() const;
+    // The part of t (a texture rectangle of the drawing) whose texels can change a pixel at
+    // the composed alpha and size; an empty rectangle when none can, t when it is not known.
+    Rect shown_rect(const Widget& self, const WidgetComposed& c, const Rect& t) const;
 
     GraphicTexturePtr texture;
     int frame = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "modes/local_data.hpp"
@@ -148,13 +149,28 @@ TEST(Catalogue, NextAndPreviousAcrossLevelsAndWorlds) {
 
 TEST(Catalogue, UnlockChainsAndDefaultUnlocks) {
     EXPECT_EQ(catalogue().unlocked_list().size(), 28u);
-    const std::pair<const char*, std::vector<std::string>> chains[] = {
-        {"Genesis_L0", {"next"}},        {"Genesis_L3", {"next", "Enigma_L6"}}, {"Genesis_L7", {"next", "Enigma_L7"}},
-        {"Genesis_L11", {"Enigma_L8"}},  {"Journey_L3", {"next", "Enigma_L3"}}, {"Journey_L7", {"next", "Enigma_L4"}},
-        {"Journey_L11", {"Enigma_L5"}},  {"Enigma_L0", {"GameMode_Genesis"}},   {"Enigma_L5", {}},
-        {"Benchmark_L0", {"next"}},
+    // Every world opens the next one, some also a puzzle level, the last worlds only that;
+    // the first puzzle level opens the Action mode, ninety puzzles the last level.
+    std::map<std::string, std::vector<std::string>> chains{
+        {"Genesis_L3", {"next", "Enigma_L6"}}, {"Genesis_L7", {"next", "Enigma_L7"}}, {"Genesis_L11", {"Enigma_L8"}},
+        {"Journey_L3", {"next", "Enigma_L3"}}, {"Journey_L7", {"next", "Enigma_L4"}}, {"Journey_L11", {"Enigma_L5"}},
+        {"Enigma_L0", {"GameMode_Genesis"}},   {"Benchmark_L0", {"next"}},           {"GameMode_Enigma", {"Enigma_L9"}},
     };
+    for (const char* play_mode : {"Genesis_L", "Journey_L"})
+        for (int i = 0; i < 11; ++i) chains.try_emplace(play_mode + std::to_string(i), std::vector<std::string>{"next"});
+    for (int i = 1; i < 10; ++i) chains.try_emplace("Enigma_L" + std::to_string(i), std::vector<std::string>{});
     for (const auto& [node, unlocking] : chains) EXPECT_EQ(mode(node).unlocking, unlocking) << node;
+    // So every world and every puzzle level is opened from the start or by some chain.
+    std::set<std::string> opened(catalogue().unlocked_list().begin(), catalogue().unlocked_list().end());
+    for (const auto& [node, unlocking] : chains)
+        for (const std::string& u : unlocking) {
+            const GameMode* m = u == "next" ? next(mode(node), 1, catalogue()) : catalogue().get(u);
+            if (!m && u == "next") continue;  // the last world of its mode: nothing follows
+            ASSERT_NE(m, nullptr) << node << ": " << u;
+            opened.insert(m->name);
+        }
+    for (const char* parent : {"GameMode_Genesis", "GameMode_Journey", "GameMode_Enigma"})
+        for (const std::string& child : mode(parent).children_name) EXPECT_TRUE(opened.count(child)) << child << " never opens";
     EXPECT_EQ(mode("Journey_L7").unlock_message, "UnlockedJourney_L7");
     EXPECT_EQ(mode("Enigma_L3").unlock_message, "UnlockedEnigma_L3");
     EXPECT_EQ(mode("Benchmark_L0").unlock_message, "UnlockedGenesis_L0");

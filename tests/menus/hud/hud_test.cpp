@@ -4,6 +4,9 @@
 // their tips under a free pointer without taking it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "../kit/kit_fixture.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/great_circle.hpp"
@@ -130,6 +133,54 @@ TEST_F(Hud, TheBestWordsLightLetterByLetterOverTheCircleThenGo) {
     EXPECT_EQ(FindChild(*root, "best-words"), nullptr);
 }
 
+// A burning marble puts a letter on the ring with a spark; when the chain ends its letters
+// close up into a word, the next word beginning after a separator. A colour the chain
+// wiped out is named in the award display.
+TEST_F(Hud, LettersSparkAndCloseUpIntoAWordAndAClearedColourIsNamed) {
+    Widget* circle = hud_part(*hud, "hudGreatCircle");
+    ASSERT_NE(circle, nullptr);
+    auto letters = [&] {
+        std::vector<Widget*> out;
+        for (Widget* d : circle->descendants())
+            if (d->name == "letter") out.push_back(d);
+        return out;
+    };
+    auto sparks = [&] {
+        int n = 0;
+        for (Widget* d : circle->descendants()) n += d->name == "letter-spark";
+        return n;
+    };
+    auto& ignited = *info.get_event<MarbleReport>("fire-marble-ignited!");
+    for (int k : {0, 1, 2}) ignited.send(MarbleReport{.kind = k});
+    EXPECT_EQ(sparks(), 3);
+    run(0.5);
+    auto gap = [](Widget* a, Widget* b) { return length(a->position - b->position); };
+    const double apart_9 = 2.0 * 34.8 * std::sin(4.5 * std::numbers::pi / 180.0);
+    const double apart_6 = 2.0 * 34.8 * std::sin(3.0 * std::numbers::pi / 180.0);
+    ASSERT_EQ(letters().size(), 3u);
+    EXPECT_NEAR(gap(letters()[0], letters()[1]), apart_9, 0.01);
+    run(1.0);
+    EXPECT_EQ(sparks(), 0) << "a spark is gone within a second";
+    info.get_event<SeqAction>("gameSeqDone")->send(SeqAction{});
+    run(1.1);
+    std::vector<Widget*> word = letters();
+    ASSERT_EQ(word.size(), 3u);
+    EXPECT_NEAR(gap(word[0], word[1]), apart_6, 0.01);
+    EXPECT_NEAR(gap(word[1], word[2]), apart_6, 0.01);
+    // The next chain's first letter comes after the word and its separator.
+    ignited.send(MarbleReport{.kind = 3});
+    ASSERT_EQ(letters().size(), 4u);
+    EXPECT_NEAR(gap(word[2], letters()[3]), 2.0 * 34.8 * std::sin(6.0 * std::numbers::pi / 180.0), 0.01);
+
+    // Two colours at once: an extinction award, and each colour named.
+    info.get_signal<KindList>("gameSeqBasicTypesCleared")->set({0, 2});
+    info.get_event<>("gameSeqBeyondDone")->send();
+    std::vector<std::string> named;
+    for (Widget* d : hud->descendants())
+        if (d->name == "colour-cleared") named.push_back(GetText(*d));
+    EXPECT_EQ(named, (std::vector<std::string>{"Blue Korvel Cleared!", "Yellow Korvel Cleared!"}));
+}
+
 // A HUD on the scene root, under the pointer router, with one medal won on its circle.
 struct Medals : kit_test::Kit {
     static void SetUpTestSuite() { install_catalogue(); }
@@ -171,7 +222,7 @@ TEST_F(Medals, AHoverShowsTheTipWithoutBringingUpTheCursor) {
     EXPECT_FALSE(tip()->visible);
     EXPECT_NEAR(medal->alpha, 0.9, 1e-9);
     mx = medal_at.x, my = medal_at.y;
-    step(0.6);
+    step(2.1);  // a tip rises over two seconds
     EXPECT_TRUE(tip()->visible);
     EXPECT_GT(tip()->alpha, 0.9);
     EXPECT_FALSE(GetText(*FindChild(*tip(), "tip-line")).empty());

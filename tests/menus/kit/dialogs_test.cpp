@@ -110,6 +110,16 @@ TEST_F(KitWithSound, SoundsLiveAndDieWithTheirWidgets) {
     ASSERT_NE(find("sound"), nullptr);
     play(1.0);
     EXPECT_EQ(find("sound"), nullptr);
+    // A looping one starts again each time it has played out, until its widget goes.
+    startSound("sm-btn", {.level1 = "select", .looping = true});
+    play(1.5);
+    Widget* looping = find("sound");
+    ASSERT_NE(looping, nullptr);
+    EXPECT_FALSE(is_stopped(widget_audio_source_object(*looping)->sources()));
+    AudioSources last = widget_audio_source_object(*looping)->sources();
+    Delete(*looping);
+    play(2.5);
+    EXPECT_TRUE(is_stopped(last));
     // A name or a variant without a sound makes nothing.
     startSound("sm-btn", {.level1 = "no-such-level"});
     startSound("no-such-sound");
@@ -131,6 +141,20 @@ TEST_F(Kit, ABarButtonClosesTheBarUnlessItStays) {
     step(1.5);
     EXPECT_EQ(left, 1);
     EXPECT_TRUE(bar.expired());
+
+    // A button's tip shows on the screen, above the band.
+    WidgetKorvelBar({.initialize = [&](KorvelBar&, const BarButtonMaker& make) {
+        make({.text = plain_text("Tipped"), .action = [] {}, .tip = plain_text("A tip")})->name = "tipped";
+    }});
+    step(0.5);
+    Widget* tip = nullptr;
+    for (Widget* d : root->descendants())
+        if (d->name == "tip" && d->children().size() == 1 && GetText(*d->children()[0]) == "A tip") tip = d;
+    ASSERT_NE(tip, nullptr);
+    Vec2 at{};
+    for (Widget* p = tip; p && p != root.get(); p = p->parent()) at = at + p->position;
+    EXPECT_LT(std::abs(at.x), 60.0);
+    EXPECT_LT(std::abs(at.y), 37.5);
 
     std::string answer;
     showQuestionBar({.question = plain_text("Sure?"), .yes = [&] { answer = "yes"; }, .no = [&] { answer = "no"; }});

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "foundation/format.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/kit_fixture.hpp"
 #include "modes/saved_file.hpp"
+#include "text/text.hpp"
 
 namespace korvel {
 namespace {
@@ -80,7 +82,7 @@ TEST_F(Saved, LeavingARowWritesItAndEscDoesWhatDoneDoes) {
     in_row("MouseSpeed", "selection")->exec_event("hoverOut");
     EXPECT_EQ(option("MouseSpeed"), Value(-1));
     press("Language", "left-arrow");  // wraps from the first to the last
-    EXPECT_EQ(GetText(*in_row("Language", "label")), "Japanese");
+    EXPECT_EQ(GetText(*in_row("Language", "label")), "*Japanese*");
     key(GLFW_KEY_ESC);
     EXPECT_EQ(option("Language"), Value(Symbol{"japanese"}));
     EXPECT_EQ(saves, 1);
@@ -105,7 +107,10 @@ TEST_F(Saved, AFailedSaveIsShownAndTheValuesStaySet) {
     key(GLFW_KEY_ENTER);
     step(1.0);
     EXPECT_EQ(option("SoundFX"), Value(0.75));
-    EXPECT_EQ(texts_named("message"), (std::vector<std::string>{"Cannot Save Options"}));
+    // The message is broken into lines to fit its box.
+    std::string message;
+    for (const std::string& line : texts_named("message")) message += (message.empty() ? "" : " ") + line;
+    EXPECT_EQ(message, get_translated_text("ErrorCantSaveOptions", "english").text);
     EXPECT_EQ(texts_named("caption"), (std::vector<std::string>{"Error"}));
 }
 
@@ -221,6 +226,78 @@ TEST_F(Saved, ThePanelShowsTheRankAndTheNextLevel) {
     ShowPlayerInfo(*screen, mode, p, {}, {.show_unlock = [&](Widget&, const std::string& tag) { unlocked.push_back(tag); }});
     step(4.1);
     EXPECT_EQ(unlocked.size(), 1u);
+}
+
+// A best of 3.0e9 stored as a real, past what the encoding's integers hold: the panel ranks
+// it, stores it as the previous score, and that save succeeds and loads back; a save that
+// fails there is told.
+TEST_F(Saved, ABestScorePast32BitsRanksSavesAndReloads) {
+    SavedData stored = KorvelLocalData::defaults();
+    for (const char* mode : {"Genesis", "Journey"})
+        stored.players[0].fields.emplace_back(progress_key(mode, "score", version_best), Value(3.0e9));
+    ASSERT_TRUE(save_saved_data(file, stored));
+    data = std::make_unique<KorvelLocalData>(load_saved_data(file).data, [this](const SavedData& d) {
+        ++saves;
+        return can_save && save_saved_data(file, d);
+    });
+    KorvelLocalPlayer& p = *data->players_list().current_player();
+    WidgetPtr screen = WidgetContainer({.name = "screen", .layer = 8});
+    std::vector<std::string> unlocked;
+    auto show = [&](const char* name) {
+        GameMode mode;
+        mode.name = name;
+        ShowPlayerInfo(*screen, mode, p, {}, {.show_unlock = [&](Widget&, const std::string& tag) { unlocked.push_back(tag); }});
+        step(4.1);
+    };
+    show("Genesis");
+    EXPECT_EQ(texts_named("rank"), (std::vector<std::string>{"Great Oracle"}));
+    EXPECT_EQ(unlocked, (std::vector<std::string>{"LevelUp_L10"}));
+    EXPECT_EQ(saves, 1);
+    SavedDataLoad back = load_saved_data(file);
+    EXPECT_EQ(back.source, SavedDataLoad::Source::file);
+    KorvelLocalData reloaded(back.data);
+    EXPECT_EQ(player_get(*reloaded.players_list().current_player(), "Genesis", "previous-score", version_best, Value()), Value(3.0e9));
+
+    can_save = false;
+    show("Journey");
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(texts_named("message"), (std::vector<std::string>{"Cannot Save Player Info"}));
+}
+
+// Names, counts and clocks from the saved data can be of any length: each stays within its
+// panel, and the name entry takes a stored name of any length cut to its limit.
+TEST_F(Saved, LongNamesAndHugeClocksStayWithinTheirPanels) {
+    KorvelLocalPlayersList& players = data->players_list();
+    players.add(std::string(200'000, 'W'));
+    players.select(std::string(200'000, 'W'));
+    KorvelLocalPlayer& p = *players.current_player();
+    GameMode mode;
+    mode.name = "Enigma";
+    player_set(p, mode.name, "total-time", Value(1e300), version_best);
+    player_set(p, mode.name, "nb-solved", Value(std::int64_t(1) << 40), version_best);
+    WidgetPtr screen = WidgetContainer({.name = "screen", .layer = 8});
+    ShowPlayerInfoEnigma(*screen, mode, p, {});
+    auto drawn_width = [](Widget* w) { return w->size.x * w->scale.x; };
+    Widget* name = find("player-name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_LE(drawn_width(name), 27.0);
+    EXPECT_EQ(GetText(*name).substr(0, 3), "WWW");
+    EXPECT_EQ(GetText(*name).substr(GetText(*name).size() - 3), "...");
+    for (const char* part : {"time", "solved"}) {
+        Widget* w = find(part);
+        ASSERT_NE(w, nullptr) << part;
+        EXPECT_LE(drawn_width(w), 27.0 + 1e-9) << part;
+    }
+    EXPECT_EQ(GetText(*find("time")), to_mm_ss(1e300));  // smaller, but every digit kept
+    screen->remove_from_parent();
+
+    showChangePlayer(nullptr, {.players = &players});
+    step(1.0);
+    for (Widget* d : root->descendants())
+        if (d->name == "player-name") EXPECT_LE(GetText(*d).size(), 64u + 3u);
+    find("PlayerMenuBtn-Rename")->exec_event("click");
+    step(1.0);
+    EXPECT_EQ(texts_named("entry"), (std::vector<std::string>{std::string(16, 'W')}));
 }
 
 }  // namespace

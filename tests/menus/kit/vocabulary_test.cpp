@@ -89,6 +89,34 @@ TEST_F(Kit, FadesTurnInputAndEndInHidingOrDeleting) {
     EXPECT_TRUE(weak.expired());
 }
 
+// A dialog jumps in over a second and then holds: a nudge while it settles is undone. A tip
+// rises over two seconds under the pointer and goes in one.
+TEST_F(Kit, AJumpInSettlesAtFullSizeAndATipFadesInSlowlyAndOutQuicker) {
+    WidgetPtr w = WidgetContainer({.name = "dialog"});
+    JumpIn(*w);
+    step(1.05);
+    EXPECT_NEAR(w->scale.x, 1.0, 1e-6);
+    SetScale(*w, 0.5);
+    step(0.3);
+    EXPECT_NEAR(w->scale.x, 1.0, 1e-6) << "the settle step brings it back";
+
+    WidgetPtr b = WidgetContainer({.name = "tipped"});
+    b | AddTip({.tip = {plain_text("A tip")}});
+    Widget* tip = find("tip");
+    ASSERT_NE(tip, nullptr);
+    b->exec_event("hoverIn");
+    step(1.0);
+    EXPECT_GT(tip->alpha, 0.3);
+    EXPECT_LT(tip->alpha, 0.7);
+    step(1.1);
+    EXPECT_NEAR(tip->alpha, 1.0, 1e-6);
+    b->exec_event("hoverOut");
+    step(0.5);
+    EXPECT_TRUE(tip->visible);
+    step(0.6);
+    EXPECT_FALSE(tip->visible);
+}
+
 TEST_F(Kit, SetMenuQuitsTheCurrentScreenBeforeTheNext) {
     std::vector<std::string> log;
     auto screen = [&](std::string name) {
@@ -184,6 +212,32 @@ TEST_F(Kit, EditionStopsAtMaxCharactersAndBackspaceRemovesOne) {
     DisableInput(*entry);
     type(U'x');
     EXPECT_EQ(GetText(*entry), "abcdefghijklmno");
+}
+
+// Text that arrives without a key of its own (an input method's text in one piece, an
+// on-screen keyboard's characters one by one) has no release: a character typed again is
+// still a new one. A held key's repeats stay out.
+TEST_F(Kit, EditionKeepsRepeatedCharactersOfTextWithoutKeys) {
+    WidgetPtr entry = WidgetText({.font = kit_font(KitFont::small), .text = TextValue(std::string())});
+    entry | AddEdition({.max_char = 16});
+    for (char32_t c : std::u32string(U"サクラサクラ")) fake->queue({.kind = SystemEventKind::Text, .character = c, .keyless = true});
+    step();
+    EXPECT_EQ(GetText(*entry), "サクラサクラ");
+    SetText(*entry, plain_text(""));
+    for (char32_t c : std::u32string(U"ささき")) {
+        fake->queue({.kind = SystemEventKind::Text, .character = c});
+        step();
+    }
+    EXPECT_EQ(GetText(*entry), "ささき");
+    SetText(*entry, plain_text(""));
+    fake->queue({.kind = SystemEventKind::KeyDown, .key = 'A'});
+    fake->queue({.kind = SystemEventKind::Text, .character = U'a'});
+    fake->queue({.kind = SystemEventKind::KeyDown, .key = 'A'});  // held: the system repeats it
+    fake->queue({.kind = SystemEventKind::Text, .character = U'a'});
+    fake->queue({.kind = SystemEventKind::KeyUp, .key = 'A'});
+    step();
+    type(U'a');
+    EXPECT_EQ(GetText(*entry), "aa");
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 
 #include "assets/asset_catalogue.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "menus/hud/hud.hpp"
+#include "menus/kit/dialogs.hpp"
+#include "menus/kit/bars.hpp"
 #include "menus/kit/kit_fixture.hpp"
 #include "menus/screens/rules.hpp"
 #include "menus/screens/screens.hpp"
 #include "modes/saved_file.hpp"
+#include "text/text.hpp"
 
 namespace korvel {
 namespace {
@@ -146,6 +150,111 @@ TEST_F(Screens, RulesPagesShowMoreOnlyWithSpecialMarblesAndTheExtraPageShowsThat
     cont = nullptr;
     step(1.0);
     EXPECT_EQ(closed, 1);
+}
+
+// ---- texts follow the language --------------------------------------------------------------
+
+// Every text widget of the scene whose text is the English entry of some tag, and those tags.
+struct TaggedText {
+    std::weak_ptr<Widget> widget;
+    std::string english;
+    std::vector<std::size_t> tags;
+};
+std::vector<TaggedText> tagged_texts(Widget& root) {
+    const TextTables& t = text_tables();
+    const auto& english = t.table("english");
+    std::vector<TaggedText> out;
+    for (Widget* d : root.descendants()) {
+        if (!widget_text_object(*d)) continue;
+        const std::string shown = GetText(*d);
+        if (shown.empty()) continue;
+        TaggedText tagged{d->shared(), shown, {}};
+        for (std::size_t i = 0; i < english.size(); ++i)
+            if (english[i].text == shown) tagged.tags.push_back(i);
+        if (!tagged.tags.empty()) out.push_back(std::move(tagged));
+    }
+    return out;
+}
+
+struct Languages : Screens {
+    void SetUp() override {
+        Screens::SetUp();
+        init_text_language(the_korvel_local_data().options(), std::nullopt, std::nullopt);
+    }
+    void TearDown() override {
+        Screens::TearDown();
+        set_text_language_signal(make_signal<Value>(Value(Symbol{"english"})));
+    }
+    void choose(const char* language) {
+        the_korvel_local_data().options().get_signal("Language")->set(Value(Symbol{language}));
+        step(0.1);
+    }
+    // Switches to the language: every widget that showed a tag's English text shows that
+    // tag's text in the language. Answers how many widgets were checked.
+    std::size_t expect_retexted(const char* language) {
+        const std::vector<TaggedText> before = tagged_texts(*root);
+        testing::internal::CaptureStdout();
+        choose(language);
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(told.find("U+"), std::string::npos) << "a missing glyph: " << told;
+        const auto& table = text_tables().table(language);
+        std::size_t checked = 0;
+        for (const TaggedText& t : before) {
+            WidgetPtr w = t.widget.lock();
+            if (!w) continue;
+            const std::string now = GetText(*w);
+            bool translated = false;
+            for (std::size_t i : t.tags) translated = translated || table[i].text == now;
+            EXPECT_TRUE(translated) << w->name << " still reads \"" << now << "\" in " << language;
+            ++checked;
+        }
+        choose("english");
+        for (const TaggedText& t : before) {
+            if (WidgetPtr w = t.widget.lock()) {
+                EXPECT_EQ(GetText(*w), t.english) << w->name << " back in english";
+            }
+        }
+        return checked;
+    }
+};
+
+// Screens, dialogs, bars and the HUD are built from tags and then left to the widget tree:
+// the test keeps no text signal, so each widget must keep alive what it follows.
+TEST_F(Languages, EveryTextBuiltFromATagFollowsAChangeOfLanguage) {
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::size_t at_least;
+    };
+    KorvelWaveInfo info;
+    info.set_game_mode(the_game_mode("Genesis_L0_1CubicBaseNormal"));
+    WidgetPtr hud;
+    const Case cases[] = {
+        {"main menu", [] { SetMenu(MainMenu); }, 7},
+        {"strategy map", [] { SetMenu(MenuJourney); }, 5},
+        {"puzzle grid", [] { SetMenu(MenuEnigma); }, 3},
+        {"options", [this] { showKorvelOptions(root.get()); }, 16},
+        {"players", [this] { showChangePlayer(root.get()); }, 5},
+        {"message box", [this] { showMessageBox(root.get(), {.message = kit_text("ExploreViewRequirements")}); }, 3},
+        {"pause bar", [this] { showPauseBar({.parent = root.get(), .quit = [] {}}); }, 3},
+        {"rules", [this] { ShowRulesGenesis(*root, {}, 0); }, 4},
+        {"hud", [&] { hud = KorvelHud({.parent = root.get(), .wave_info = &info}); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<WidgetPtr> before = root->children();
+        c.show();
+        step(5.0);
+        EXPECT_GE(expect_retexted("french"), c.at_least);
+        EXPECT_GE(expect_retexted("german"), c.at_least);
+        // Back from Japanese, whose fonts have none of the Latin sheets' glyphs.
+        EXPECT_GE(expect_retexted("japanese"), c.at_least);
+        MenuBack();
+        hud.reset();
+        for (const WidgetPtr& child : std::vector<WidgetPtr>(root->children()))
+            if (std::find(before.begin(), before.end(), child) == before.end()) Delete(*child);
+        step(2.0);
+    }
 }
 
 // ---- unlocking ----------------------------------------------------------------------------
@@ -328,6 +437,26 @@ TEST_F(Screens, TheMapShowsHighScoresOnlyOnceSomeoneHasScored) {
     EXPECT_EQ(count_named(*current_menu(), "hs-name"), 1);
     EXPECT_TRUE(shows(*current_menu(), player().name()));
     EXPECT_TRUE(shows(*current_menu(), "1,234,567"));
+}
+
+// A saved file whose best is 3.0e9, a real past what the encoding's integers hold, by a
+// player of a 1,000-character name: the map opens, shows the score whole, and the name stops
+// before it.
+TEST_F(Screens, TheMapShowsABestPast32BitsWithALongNameBeforeIt) {
+    SavedData stored = KorvelLocalData::defaults();
+    stored.players.insert(stored.players.begin(), SavedProfile{std::string(1000, 'M'), {}});
+    stored.players[0].fields.emplace_back(progress_key("GameMode_Journey", "score", version_best), Value(3.0e9));
+    stored.current_player_name = stored.players[0].name;
+    ASSERT_TRUE(save_saved_data(home / "Korvel.cnf", stored));
+    reload_the_korvel_local_data(home / "Korvel.cnf");
+    SetMenu(MenuJourney);
+    step(1.0);
+    ASSERT_NE(current_menu(), nullptr);
+    EXPECT_TRUE(shows(*current_menu(), "3,000,000,000"));
+    Widget* name = FindChild(*current_menu(), "hs-name");
+    Widget* score = FindChild(*current_menu(), "hs-score");
+    ASSERT_TRUE(name && score);
+    EXPECT_LT(name->position.x + name->size.x, score->position.x - score->size.x);
 }
 
 // A world never played greets the player as a new find; once played, its best statistics

@@ -5,16 +5,14 @@
 
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/hud.hpp"
+#include "menus/session/one_colour_wave.hpp"
 #include "menus/session/wave_session.hpp"
 #include "scripted_player.hpp"
 
 namespace korvel {
 namespace {
 
-Value sym(const char* s) { return Value(Symbol{s}); }
-
-// A wave of the first world with one colour only: fifty cyan marbles dropped, sixty more
-// sent. Every chain can reach every marble, so the scripted player clears the planet.
+// A wave of the first world with one colour only.
 const GameMode* one_colour_wave() {
     GameModeRegistry& r = game_modes();
     if (!r.has("TestOneColourWave")) {
@@ -22,9 +20,7 @@ const GameMode* one_colour_wave() {
             auto m = std::make_unique<GameMode>(*the_game_mode("Genesis_L0_1CubicBaseNormal"));
             m->name = "TestOneColourWave";
             m->parent = parent;
-            m->dynamic_snapshot = ValueList{Value(ValueList{sym("generate"), Value(std::int64_t(50)),
-                                                            Value(ValueList{sym("random"), Value("c")}), Value("a"), sym("random-drop")})};
-            m->dynamic_wave = ValueList{Value(ValueList{sym("generate"), Value(std::int64_t(60)), sym("popular"), Value("a"), sym("random-wave")})};
+            test_waves::make_one_colour(*m);
             return m;
         });
         r.set_parent("TestOneColourWave", "Genesis_L0");

@@ -7,6 +7,7 @@
 #include "menus/kit/vocabulary.hpp"
 #include "menus/session/puzzle_session.hpp"
 #include "modes/local_data.hpp"
+#include "staged_effects.hpp"
 
 namespace korvel {
 namespace {
@@ -239,6 +240,48 @@ TEST_F(PuzzleRun, AnUnsolvedPuzzleAsksRetryYesReplaysNoLeaves) {
     run(2.5);
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(session->has_left());
+}
+
+// Leaving, the next puzzle and a replay each play the planet's light for its time and go on
+// two seconds after it starts; leaving also takes the display and the planet away under it.
+TEST_F(PuzzleRun, EachStepBetweenPuzzlesPlaysThePlanetsLightAndGoesOnTwoSecondsIn) {
+    struct Case {
+        const char* step;
+        double light_at, light_for, goes_on_at;
+    } cases[] = {{"leave", 0.0, 4.0, 2.0}, {"next", 2.0, 6.0, 4.0}, {"replay", 0.0, 8.0, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        nexts.clear();
+        exits = 0;
+        start("Enigma_Airborn_04");
+        run(0.5);
+        ASSERT_TRUE(session->is_running());
+        const std::string step = c.step;
+        if (step == "leave") session->leave();
+        if (step == "next") session->end_puzzle(true);
+        if (step == "replay") {
+            session->end_puzzle(false);
+            yes();
+        }
+        StagedEffect light("transition-planet-success");
+        std::optional<double> went_on;
+        Widget& game = session->game_widget();
+        for (double t = 0.0; t < 12.0; t += 1.0 / 60) {
+            root->update(1.0 / 60);
+            light.sample(*root, t);
+            const bool on = step == "leave" ? exits > 0 : step == "next" ? !nexts.empty() : session->is_running();
+            if (on && !went_on) went_on = t;
+        }
+        ASSERT_TRUE(light.started && light.ended && went_on);
+        EXPECT_NEAR(*light.started, c.light_at, 0.05);
+        EXPECT_NEAR(*light.ended - *light.started, c.light_for, 0.1);
+        EXPECT_NEAR(*went_on, c.goes_on_at, 0.05);
+        if (step == "leave") {
+            EXPECT_LT(game.alpha, 0.01);
+            EXPECT_LT(game.scale.x, 0.01);
+        }
+        session.reset();
+    }
 }
 
 }  // namespace

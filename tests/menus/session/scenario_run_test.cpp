@@ -10,6 +10,7 @@
 #include "menus/kit/vocabulary.hpp"
 #include "menus/session/wave_session.hpp"
 #include "modes/local_data.hpp"
+#include "staged_effects.hpp"
 
 namespace korvel {
 namespace {
@@ -43,6 +44,7 @@ struct Staged : testing::Test {
     double clock = 0.0;
     std::vector<double> rules_at;
     std::unique_ptr<WaveSession> session;
+    std::vector<std::pair<double, std::string>> music;
 
     void SetUp() override {
         scenario_hooks().rules_window = [this](Widget&, const GameMode&, Thunk done) {
@@ -62,13 +64,23 @@ struct Staged : testing::Test {
         o.host.input = &input;
         o.universe = the_game_mode(universe);
         o.player = &player();
+        o.music = [this](std::string_view m) { music.emplace_back(clock, std::string(m)); };
         session = std::make_unique<WaveSession>(std::move(o));
     }
-    void run(double seconds) {
+    void run(double seconds, StagedEffect* watch = nullptr, StagedEffect* watch2 = nullptr) {
         for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
             root->update(1.0 / 60);
             clock += 1.0 / 60;
+            for (StagedEffect* w : {watch, watch2})
+                if (w) w->sample(*root, clock);
         }
+    }
+    // Runs until the condition holds or the time is up; answers the clock then.
+    template <class F>
+    double until(F done, double seconds, StagedEffect* watch = nullptr) {
+        const double end = clock + seconds;
+        while (!done() && clock < end) run(1.0 / 60, watch);
+        return clock;
     }
     void click() {
         left_button = true;
@@ -225,6 +237,111 @@ TEST_F(Staged, ClickToContinueAnswersOnlyTheFirstClick) {
     run(1.0);
     EXPECT_EQ(continued, 1);
     EXPECT_EQ(FindChild(*root, "click-to-continue"), nullptr);  // it faded out and went
+}
+
+// ---- the staged transitions ----------------------------------------------------------------
+
+void scored_in_mode(KorvelLocalPlayer& p) {
+    player_set(p, "GameMode_Genesis", "score", Value(std::int64_t(5000)), version_best);
+}
+
+TEST_F(Staged, StartOnAWorldsStartScreenHandsOverUnderTheTransitionInSixSeconds) {
+    played_first_world(player());
+    start("Genesis_L0");
+    run(3.5);
+    Widget* start_button = FindChild(session->screen(), "start");
+    ASSERT_NE(start_button, nullptr);
+    StagedEffect light("transition-menu-gameplay");
+    const double t0 = clock;
+    start_button->exec_event("click");
+    const double wave_at = until([this] { return session->current_wave() != nullptr; }, 10.0, &light) - t0;
+    run(9.0, &light);
+    EXPECT_EQ(FindChild(session->screen(), "start"), nullptr);  // the screen went at once
+    ASSERT_TRUE(light.started && light.ended);
+    EXPECT_NEAR(*light.started - t0, 0.0, 0.05);
+    EXPECT_NEAR(*light.ended - *light.started, 12.0, 0.1);
+    EXPECT_NEAR(wave_at, 6.0, 0.1);
+    Widget* circle = session->hud_great_circle();
+    ASSERT_NE(circle, nullptr);
+    EXPECT_NEAR(circle->position.y, 0.0, 0.01);
+}
+
+TEST_F(Staged, AReplayPlaysThePlanetsLightAndPlaysTheWaveAgainTwoSecondsIn) {
+    scored_in_mode(player());
+    start("Genesis_L1");
+    run(0.3);
+    ASSERT_NE(session->current_wave(), nullptr);
+    auto steps = [this] {
+        int n = 0;
+        for (const WidgetPtr& c : session->screen().children()) n += c->name == "scenario";
+        return n;
+    };
+    const int before = steps();
+    StagedEffect light("transition-planet-success");
+    const double t0 = clock;
+    session->replay();
+    session->replay();  // a second press while the first is staged changes nothing
+    const double again_at = until([&] { return steps() > before; }, 5.0, &light) - t0;
+    run(10.0, &light);
+    EXPECT_EQ(steps(), before + 1);
+    ASSERT_TRUE(light.started && light.ended);
+    EXPECT_NEAR(*light.started - t0, 0.0, 0.05);
+    EXPECT_NEAR(*light.ended - *light.started, 10.0, 0.1);
+    EXPECT_NEAR(again_at, 2.0, 0.05);
+}
+
+TEST_F(Staged, ANextWaveOnAnotherShapePlaysThePlanetsLightBeforeItGoesOn) {
+    scored_in_mode(player());
+    start("Genesis_L1");
+    run(0.3);
+    const GameMode* changing = nullptr;
+    for (const GameMode* world : children(*the_game_mode("GameMode_Genesis")))
+        for (const GameMode* wave : children(*world))
+            if (const GameMode* n = next(*wave); !changing && n && n->shape != wave->shape) changing = wave;
+    ASSERT_NE(changing, nullptr);
+    double went_on = -1;
+    run_scenario("Scenario-next-wave", *session, *changing, [&] { went_on = clock; });
+    run(2.5);
+    StagedEffect light("transition-planet-success");
+    const double t0 = clock;
+    click();
+    run(16.0, &light);
+    ASSERT_TRUE(light.started && light.ended);
+    EXPECT_NEAR(*light.started - t0, 0.3, 0.05);
+    EXPECT_NEAR(*light.ended - *light.started, 15.0, 0.1);
+    EXPECT_NEAR(went_on - t0, 1.5, 0.05);
+}
+
+TEST_F(Staged, ThePuzzleFinaleOpensAndClosesWithItsLightsAndTheEndOfAModeReturnsToTheMenuMusic) {
+    scored_in_mode(player());
+    start("Genesis_L1");
+    run(0.3);
+    StagedEffect opening("finale-enigma-start"), closing("finale-enigma-quit");
+    double done = -1;
+    const double t0 = clock;
+    run_scenario("Scenario-game-success-end-enigma", *session, *the_game_mode("GameMode_Enigma"), [&] { done = clock; });
+    run(3.0, &opening, &closing);
+    Widget* cont = FindChild(session->screen(), "continue");
+    ASSERT_NE(cont, nullptr);
+    const double t1 = clock;
+    cont->exec_event("click");
+    run(14.0, &opening, &closing);
+    ASSERT_TRUE(opening.started && opening.ended && closing.started && closing.ended);
+    EXPECT_NEAR(*opening.started - t0, 0.0, 0.05);
+    EXPECT_NEAR(*opening.ended - *opening.started, 12.0, 0.1);
+    EXPECT_NEAR(*closing.started - t1, 0.0, 0.05);
+    EXPECT_NEAR(*closing.ended - *closing.started, 12.0, 0.1);
+    EXPECT_NEAR(done - t1, 2.0, 0.05);
+
+    music.clear();
+    double ended = -1;
+    const double t2 = clock;
+    run_scenario("Scenario-game-success-end", *session, *the_game_mode("GameMode_Genesis"), [&] { ended = clock; });
+    run(8.0);
+    ASSERT_FALSE(music.empty());
+    EXPECT_EQ(music.back().second, "menu");
+    EXPECT_NEAR(music.back().first - t2, 7.0, 0.05);
+    EXPECT_NEAR(ended - t2, 7.0, 0.05);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "menus/kit/scene.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/session/wave_session.hpp"
+#include "text/text.hpp"
 
 namespace korvel {
 namespace {
@@ -197,8 +198,10 @@ TEST_F(SessionFixture, AWonWaveThatCannotBeSavedIsToldOnceAndKeptInMemory) {
     start("TestShortWorld");
     auto boxes = [&] {
         int n = 0;
+        // A long message is broken into lines: its first line begins it.
+        const std::string told = get_translated_text("ErrorCantSavePlayer", "english").text;
         for (Widget* d : root->descendants())
-            if (d->name == "message" && GetText(*d) == "Cannot Save Player Info") ++n;
+            if (d->name == "message" && !GetText(*d).empty() && told.rfind(GetText(*d), 0) == 0) ++n;
         return n;
     };
     run(60 * 10);

@@ -288,6 +288,29 @@ TEST_F(GlfwInput, CharactersAreFilteredAndReleasedWithTheirKey) {
     EXPECT_EQ(chars, (std::vector<std::pair<int, int>>{{'q', 1}}));
 }
 
+// Text that no key typed (an input method's, an on-screen keyboard's) is pressed and
+// released at once, so the same character again is new; a key's own character is released
+// with the key.
+TEST_F(GlfwInput, TextWithoutAKeyIsReleasedAtOnce) {
+    text(U'さ');
+    text(U'さ');
+    key_down(GLFW_KEY_ENTER);  // types nothing itself: the text after its release is keyless
+    key_up(GLFW_KEY_ENTER);
+    text(U'さ');
+    key_down('A');
+    fake->queue({.kind = SystemEventKind::Text, .character = U'ク', .keyless = true});
+    fake->queue({.kind = SystemEventKind::Text, .character = U'ク', .keyless = true});
+    text(U'a');
+    glfwPollEvents();
+    const std::vector<std::pair<int, int>> pressed_and_released{{0x3055, 1}, {0x3055, 0}, {0x3055, 1}, {0x3055, 0}, {0x3055, 1},
+                                                                {0x3055, 0}, {0x30AF, 1}, {0x30AF, 0}, {0x30AF, 1}, {0x30AF, 0},
+                                                                {'a', 1}};
+    EXPECT_EQ(chars, pressed_and_released);
+    key_up('A');
+    glfwPollEvents();
+    EXPECT_EQ(chars.back(), (std::pair<int, int>{'a', 0}));
+}
+
 TEST_F(GlfwInput, MousePositionComesFromThePoll) {
     fake->cursor_x = 100, fake->cursor_y = 50;
     glfwPollEvents();

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# side-by-side.sh [--pairs N] [--seconds S] [--build DIR] [--out DIR]: plays the first
+# Strategy wave of the real game and the first level of Debian's neverball in turn, N pairs
+# (default 12) of S seconds each (default 20), on one virtual screen (1000x700x24, both in
+# 800x500 windows, Mesa's software renderer), and prints for each run its frames per second,
+# frames per processor-second (user and system time of all its threads), peak resident
+# memory and private memory; then the median of the pair ratios (game / peer) of each
+# figure, and the machine's load. Alternating the two and comparing within pairs keeps the
+# machine's changing load out of the ratios.
+# The game is driven with the mouse through its menus (Strategy, the first world, the rules'
+# Continue) and turned and clicked during the measured seconds; the peer gets the same
+# mouse motion. Frames are counted by a small library preloaded into both programs
+# (build/.../tools/side-by-side/libkorvel_frame_count.so). Installs neverball and the X tools
+# when missing (as root). Screenshots of each run's end go to --out (default <build>/side-by-side).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+pairs=12 seconds=20 build="$root/build/release" out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --pairs) pairs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "usage: side-by-side.sh [--pairs N] [--seconds S] [--build DIR] [--out DIR]" >&2; exit 2 ;;
+  esac
+done
+[[ "$pairs" =~ ^[1-9][0-9]*$ && "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "side-by-side: --pairs and --seconds take whole numbers above 0" >&2; exit 2; }
+game="$build/src/app/korvel"
+shim="$build/tools/side-by-side/libkorvel_frame_count.so"
+for f in "$game" "$shim"; do
+  [ -e "$f" ] || { echo "side-by-side: $f is missing; build first (cmake --build $build)" >&2; exit 1; }
+done
+
+packages=(neverball xvfb xauth x11-apps xdotool python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The side-by-side needs these Debian packages; install them with:" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+peer=$(command -v neverball || echo /usr/games/neverball)
+
+work=$(mktemp -d)
+out=${out:-$build/side-by-side}
+mkdir -p "$out"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: the first free number from 70.
+display=70
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1000x700x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 2
+
+# Waits until a window of that name exists; prints its id.
+window_of() {
+  local id=""
+  for _ in $(seq 300); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# The frames counted so far (0 before the first written count).
+frames_now() { awk '{print $1; exit}' "$1" 2>/dev/null || echo 0; }
+# User + system time of the process and all its threads, in clock ticks.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The mouse in slow circles over the middle of the window, a click every two seconds,
+# for the given seconds.
+play() {
+  local id=$1 s=$2 i=0 steps=$(($2 * 10))
+  while [ $i -lt $steps ]; do
+    local x y
+    x=$(awk -v i=$i 'BEGIN { printf "%d", 400 + 120 * cos(i / 15) }')
+    y=$(awk -v i=$i 'BEGIN { printf "%d", 250 + 80 * sin(i / 15) }')
+    xdotool mousemove --window "$id" "$x" "$y"
+    [ $((i % 20)) -eq 19 ] && [ "${3:-}" = clicks ] && xdotool click 1
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
+# Runs one program through its menus to play, measures, and prints "fps fpcs hwm_kb private_kb".
+measure() {
+  local which=$1 run=$2 count="$work/$1-$2.frames" pid id
+  local home="$work/home-$1-$2"
+  mkdir -p "$home"
+  if [ "$which" = game ]; then
+    XDG_DATA_HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" LD_PRELOAD="$shim" \
+      "$game" -window >"$out/$which-$run.log" 2>&1 &
+    pid=$!
+    id=$(window_of Korvel)
+    # The splash screens lead to the main menu by themselves; then Strategy, the first
+    # world at the bottom of the map, and the rules' Continue (points of the 120 x 75
+    # virtual screen: (32, 2.5), (0, 32), (30, 31)).
+    sleep 12
+    click "$id" 613 266; sleep 5
+    click "$id" 400 463; sleep 6
+    click "$id" 600 456; sleep 8
+  else
+    mkdir -p "$home/.neverball"
+    printf 'fullscreen 0\nwidth 800\nheight 500\naniso 0\nvsync 0\n' >"$home/.neverball/neverballrc"
+    HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" LD_PRELOAD="$shim" \
+      "$peer" >"$out/$which-$run.log" 2>&1 &
+    pid=$!
+    id=$(window_of Neverball)
+    sleep 4
+    # Play, (the player's name when asked), Neverball Easy, level 01, start.
+    click "$id" 400 197; sleep 2
+    click "$id" 260 280; sleep 1
+    click "$id" 503 389; sleep 2
+    click "$id" 221 92; sleep 2
+    click "$id" 77 84; sleep 2
+    click "$id" 400 250; sleep 2
+  fi
+  pids+=("$pid")
+  local f0 c0 t0 f1 c1 t1
+  f0=$(frames_now "$count"); c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N)
+  if [ "$which" = game ]; then play "$id" "$seconds" clicks; else play "$id" "$seconds"; fi
+  f1=$(frames_now "$count"); c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
+  xwd -root -silent >"$work/shot.xwd" && python3 "$root/tools/xwd-to-png.py" "$work/shot.xwd" "$out/$which-$run.png" || true
+  local hwm private
+  hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
+  private=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$pid/smaps_rollup")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local hz
+  hz=$(getconf CLK_TCK)
+  awk -v f="$((f1 - f0))" -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v h="$hwm" -v p="$private" \
+    'BEGIN { printf "%.2f %.2f %d %d\n", f / (t1 - t0), (c > 0 ? f / (c / hz) : 0), h, p }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf "%-5s %-5s %8s %8s %9s %9s %s\n" pair who fps fpcs hwm_MB priv_MB load
+: >"$work/ratios"
+for pair in $(seq "$pairs"); do
+  # Alternate which one goes first, so that neither always follows the other's load.
+  order="game peer"; [ $((pair % 2)) -eq 0 ] && order="peer game"
+  for who in $order; do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    read -r fps fpcs hwm private <<<"$(measure "$who" "$pair")"
+    awk -v a="$pair" -v b="$who" -v c="$fps" -v d="$fpcs" -v e="$hwm" -v f="$private" -v g="$load" \
+      'BEGIN { printf "%-5s %-5s %8s %8s %9.1f %9.1f %s\n", a, b, c, d, e / 1024, f / 1024, g }'
+    eval "${who}_fps=$fps ${who}_fpcs=$fpcs ${who}_hwm=$hwm ${who}_private=$private"
+  done
+  echo "$game_fps $peer_fps $game_fpcs $peer_fpcs $game_hwm $peer_hwm $game_private $peer_private" |
+    awk '{ printf "%.4f %.4f %.4f %.4f\n", ($2 > 0 ? $1 / $2 : 0), ($4 > 0 ? $3 / $4 : 0), ($6 > 0 ? $5 / $6 : 0), ($8 > 0 ? $7 / $8 : 0) }' >>"$work/ratios"
+done
+echo "median of the pair ratios (game / peer) over $pairs pairs:"
+printf "  frames per second        %.3f\n" "$(cut -d' ' -f1 "$work/ratios" | median)"
+printf "  frames per CPU-second    %.3f\n" "$(cut -d' ' -f2 "$work/ratios" | median)"
+printf "  peak resident memory     %.3f\n" "$(cut -d' ' -f3 "$work/ratios" | median)"
+printf "  private memory           %.3f\n" "$(cut -d' ' -f4 "$work/ratios" | median)"
+echo "screenshots: $out"
