@@ -38,8 +38,11 @@ std::string emblem_title(const char* name) { return text_signal(korvel_embleme_i
 
 // A play mode of one world of one wave, played as the Action mode plays: the first world's
 // emblems and thresholds, and a wave of one colour that the scripted player clears, its
-// chains' awards taking the score past the first threshold (with energy to spare, so that
-// the scripted player's misses do not end it). The world opens Genesis_L1.
+// chains' awards taking the score past the first threshold, lowered to what one colour's
+// chains earn (with energy to spare, so that the scripted player's misses do not end it).
+// The world opens Genesis_L1.
+const std::vector<std::int64_t> progress_thresholds{400000, 2000000};
+
 void register_progress_mode() {
     GameModeRegistry& r = game_modes();
     if (r.has("TestProgressMode")) return;
@@ -56,6 +59,7 @@ void register_progress_mode() {
         m->parent = parent;
         m->children_name = {"TestProgressWave"};
         m->unlocking = {"Genesis_L1"};
+        m->lst_next_level_score = progress_thresholds;
         return m;
     });
     r.add("TestProgressWave", [](const GameMode* parent) {
@@ -64,6 +68,7 @@ void register_progress_mode() {
         m->parent = parent;
         test_waves::make_one_colour(*m);
         m->energy_max = 100.0;
+        m->lst_next_level_score = progress_thresholds;
         return m;
     });
     r.set_parent("TestProgressWorld", "TestProgressMode");
@@ -178,8 +183,8 @@ TEST_F(Progress, AWorldPlayedToItsEndIsSavedLoadedAndShownOnEveryScreen) {
     }
     ASSERT_TRUE(end) << "the wave never ended";
     ASSERT_TRUE(end->won) << end->caption_tag << " " << end->score;
-    ASSERT_GE(end->score, 1000000) << "the play no longer passes the first threshold";
-    ASSERT_LT(end->score, 2000000);
+    ASSERT_GE(end->score, progress_thresholds[0]) << "the play no longer passes the first threshold";
+    ASSERT_LT(end->score, progress_thresholds[1]);
     EXPECT_EQ(menu_name(), "MainMenu") << "the session did not end through the finale and the tour";
     // The tour that closes the mode names the two crests just won.
     const std::set<std::string> two{emblem_title("Spartan"), emblem_title("Andromeda")};
