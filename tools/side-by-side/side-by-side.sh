@@ -127,11 +127,14 @@ measure() {
     click "$id" 400 250; sleep 2
   fi
   pids+=("$pid")
+  # A program that is gone (no display, a crash) gives no figures; its log says why.
+  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0"; return; fi
   local f0 c0 t0 f1 c1 t1
   f0=$(frames_now "$count"); c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N)
   if [ "$which" = game ]; then play "$id" "$seconds" clicks; else play "$id" "$seconds"; fi
   f1=$(frames_now "$count"); c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
   xwd -root -silent >"$work/shot.xwd" && python3 "$root/tools/xwd-to-png.py" "$work/shot.xwd" "$out/$which-$run.png" || true
+  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0"; return; fi
   local hwm private
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   private=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$pid/smaps_rollup")
@@ -157,10 +160,16 @@ for pair in $(seq "$pairs"); do
       'BEGIN { printf "%-5s %-5s %8s %8s %9.1f %9.1f %s\n", a, b, c, d, e / 1024, f / 1024, g }'
     eval "${who}_fps=$fps ${who}_fpcs=$fpcs ${who}_hwm=$hwm ${who}_private=$private"
   done
+  # A pair with a failed run is left out of the medians.
+  if awk -v a="$game_fps" -v b="$peer_fps" 'BEGIN { exit !(a > 0 && b > 0) }'; then :; else
+    echo "pair $pair left out: a run failed (see $out/*-$pair.log)"
+    continue
+  fi
   echo "$game_fps $peer_fps $game_fpcs $peer_fpcs $game_hwm $peer_hwm $game_private $peer_private" |
     awk '{ printf "%.4f %.4f %.4f %.4f\n", ($2 > 0 ? $1 / $2 : 0), ($4 > 0 ? $3 / $4 : 0), ($6 > 0 ? $5 / $6 : 0), ($8 > 0 ? $7 / $8 : 0) }' >>"$work/ratios"
 done
-echo "median of the pair ratios (game / peer) over $pairs pairs:"
+[ -s "$work/ratios" ] || { echo "side-by-side: no pair completed" >&2; exit 1; }
+echo "median of the pair ratios (game / peer) over $(wc -l <"$work/ratios") pairs:"
 printf "  frames per second        %.3f\n" "$(cut -d' ' -f1 "$work/ratios" | median)"
 printf "  frames per CPU-second    %.3f\n" "$(cut -d' ' -f2 "$work/ratios" | median)"
 printf "  peak resident memory     %.3f\n" "$(cut -d' ' -f3 "$work/ratios" | median)"

@@ -189,6 +189,9 @@ Rect WidgetImageObject::shown_rect(const Widget& self, const WidgetComposed& c, 
     const double per_unit = ctx->effective_size.y / across;
     const double pixels = std::min(std::fabs(self.size.x * c.scale.x), std::fabs(self.size.y * c.scale.y)) * per_unit;
     const auto& cells = texture->index_to_coords();
+    // Coordinates of their own are known against the whole picture only, an atlas's parts
+    // against their cells.
+    if (cells.empty() || (coords && cells.size() != 1)) return t;
     const int cell = coords || frame < 0 || std::size_t(frame) >= cells.size() ? 0 : frame;
     const double texels = texture->cell_texels(cell) * std::max((t.x1 - t.x0) / width(cells[std::size_t(cell)]),
                                                                 (t.y1 - t.y0) / height(cells[std::size_t(cell)]));

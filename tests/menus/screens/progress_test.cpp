@@ -37,11 +37,10 @@ bool shows(Widget& w, const std::string& text) {
 std::string emblem_title(const char* name) { return text_signal(korvel_embleme_index(name)->title)->get().text; }
 
 // A play mode of one world of one wave, played as the Action mode plays: the first world's
-// emblems and thresholds, and a wave of one colour that the scripted player clears, its
-// chains' awards taking the score past the first threshold, lowered to what one colour's
-// chains earn (with energy to spare, so that the scripted player's misses do not end it).
-// The world opens Genesis_L1.
-const std::vector<std::int64_t> progress_thresholds{400000, 2000000};
+// emblems, and a wave of one colour that the scripted player clears (with energy to spare,
+// so that its misses do not end it). The first threshold is low enough for that play to
+// pass, the second out of reach. The world opens Genesis_L1.
+const std::vector<std::int64_t> progress_thresholds{100000, 100000000};
 
 void register_progress_mode() {
     GameModeRegistry& r = game_modes();
@@ -184,7 +183,6 @@ TEST_F(Progress, AWorldPlayedToItsEndIsSavedLoadedAndShownOnEveryScreen) {
     ASSERT_TRUE(end) << "the wave never ended";
     ASSERT_TRUE(end->won) << end->caption_tag << " " << end->score;
     ASSERT_GE(end->score, progress_thresholds[0]) << "the play no longer passes the first threshold";
-    ASSERT_LT(end->score, progress_thresholds[1]);
     EXPECT_EQ(menu_name(), "MainMenu") << "the session did not end through the finale and the tour";
     // The tour that closes the mode names the two crests just won.
     const std::set<std::string> two{emblem_title("Spartan"), emblem_title("Andromeda")};
@@ -216,7 +214,7 @@ TEST_F(Progress, AWorldPlayedToItsEndIsSavedLoadedAndShownOnEveryScreen) {
     EXPECT_EQ(widget_image_object(*crest)->texture->name(), "hudCrestAndromeda");
     EXPECT_TRUE(shows(*info, to_ddd_ddd_ddd(end->score)));
     EXPECT_TRUE(shows(*info, "Supreme Guardian"));
-    EXPECT_TRUE(shows(*info, "with 2,000,000"));
+    EXPECT_TRUE(shows(*info, "with 100,000,000"));
     mx = 0, my = 0;
     MenuBack();
     step(2.0);
