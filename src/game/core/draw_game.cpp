@@ -369,12 +369,13 @@ void DrawingEffects::waiting_marble(const WaitingMarbleDrawing& m) {
 }
 
 void DrawingEffects::lightning(const LightningDrawing& arc) {
-    if (arcs_used_ >= arcs_.size()) arcs_.emplace_back();
-    LightningShape& shape = arcs_[arcs_used_++];
+    Arc& a = arcs_[arc.arc];
+    a.seen = true;
+    LightningShape& shape = a.shape;
     const Vec3 &from = arc.from, &to = arc.to;
     const int kind = arc.kind;
     const double alpha = arc.alpha;
-    const auto& points = shape.advance(last_dt_, from, to, arc.normal_from, arc.normal_to, arc.normal_mid, random_);
+    const auto& points = shape.advance(step_, from, to, arc.normal_from, arc.normal_to, arc.normal_mid, random_);
     const auto& widths = shape.widths();
     // A camera-facing strip: each point widened across the view direction.
     const Vec3 view = context_.camera_z;
@@ -383,7 +384,7 @@ void DrawingEffects::lightning(const LightningDrawing& arc) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3 along = points[std::min(i + 1, points.size() - 1)] - points[i > 0 ? i - 1 : 0];
         Vec3 across = cross(along, view);
-        across = length2(across) > 1e-12 ? (0.3 * widths[i]) * normalize(across) : Vec3{};
+        across = length2(across) > 1e-12 ? (0.5 * widths[i]) * normalize(across) : Vec3{};
         const float u = float(i) / float(points.size() - 1);
         for (int s : {-1, 1}) {
             const Vec3 p = points[i] + double(s) * across;
@@ -542,9 +543,15 @@ GameEffects::EffectDraw DrawingEffects::explosion(int kind, ExplosionCause cause
     return sparks(std::move(list));
 }
 
-void DrawingEffects::update(double dt) {
-    last_dt_ = dt;
-    arcs_used_ = 0;
+void DrawingEffects::game_step(double step) {
+    step_ = step;
+    game_dt_ += step;
+}
+
+void DrawingEffects::update(double /*frame_time*/) {
+    // The comet trails age with the game, by the game time its ticks made of this frame.
+    const double game_dt = std::exchange(game_dt_, 0.0);
+    for (auto it = arcs_.begin(); it != arcs_.end();) it = std::exchange(it->second.seen, false) ? std::next(it) : arcs_.erase(it);
     sprites_ = 0;
     // What the world's effects drew in this frame's tick, one array a layer, additive and
     // after the layer's marbles (added light needs no depth order).
@@ -581,7 +588,7 @@ void DrawingEffects::update(double dt) {
         Trail& t = it->second;
         t.head->alive = t.seen;
         t.seen = false;
-        (*t.ribbon)(context_, dt);
+        (*t.ribbon)(context_, game_dt);
         it = t.ribbon->is_finished() ? trails_.erase(it) : std::next(it);
     }
 }

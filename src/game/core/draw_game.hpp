@@ -46,9 +46,11 @@ class DrawingEffects : public GameEffects {
 public:
     DrawingEffects(GraphicContext& context, const KorvelR& resources, Random random = Random{});
 
-    // Once a frame after the tick: ages the effects by the frame time and queues them.
-    void update(double dt);
+    // Once a frame after the tick: queues the effects. The comet trails age by the game
+    // time of the ticks since the last update (game_step), not by the frame time.
+    void update(double frame_time);
 
+    void game_step(double step) override;
     void camera(const Pivot& camera_pivot) override;
     void blur(double blend) override;
     // The background is drawn by whoever plays environments (a layer above this one);
@@ -154,10 +156,14 @@ private:
     std::map<std::uintptr_t, Trail> trails_;
     GraphicTexturePtr lightning_, lightning_dot_;  // the arc's strip and its end dots
     std::shared_ptr<GraphicMesh> stand_in_;
-    // One arc shape per queued arc this tick, reused in order from tick to tick.
-    std::vector<LightningShape> arcs_;
-    std::size_t arcs_used_ = 0;
-    double last_dt_ = 1.0 / 60;
+    // Each arc's own shape, kept while the arc is drawn from tick to tick.
+    struct Arc {
+        LightningShape shape;
+        bool seen = true;
+    };
+    std::map<std::uint64_t, Arc> arcs_;
+    double step_ = 0.0;     // the game step of the last tick
+    double game_dt_ = 0.0;  // game time of the ticks since the last update
     std::size_t sprites_ = 0;
     // What each sprite queued into the context's present queues draws: its procedure holds
     // only the index, small enough to be stored without an allocation a sprite.

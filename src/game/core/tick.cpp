@@ -619,6 +619,7 @@ void run_reactions_and_camera(Korvel& w) {
     t.marble_sender.nb_virgins = virgins;
     t.logic.is_any_virgin = virgins > 0;
     if (w.effects) {
+        w.effects->game_step(t.dt_handler.value);
         w.effects->camera(camera_pivot(w));
         if (t.control.is_slow_motion) w.effects->blur(t.blend_value.value_or(0.4));
     }

@@ -19,7 +19,7 @@ public:
     void stop_sound(int s) override {
         if (w_.effects) w_.effects->stop_sound(s);
     }
-    void lightning_arc(const Vec3& a, const Vec3& b, int kind, double alpha) override {
+    void lightning_arc(const Vec3& a, const Vec3& b, int kind, double alpha, std::uint64_t arc) override {
         if (!w_.effects) return;
         const MarbleDynamics& d = *w_.global->test.motion.dynamics;
         w_.effects->lightning({.from = a,
@@ -28,7 +28,8 @@ public:
                                .normal_to = Korvel_Marble_Normal_Up(d, b),
                                .normal_mid = Korvel_Marble_Normal_Up(d, 0.5 * (a + b)),
                                .kind = kind,
-                               .alpha = alpha});
+                               .alpha = alpha,
+                               .arc = arc});
     }
     void popping_flare(int kind, std::function<Vec3()> position) override {
         if (w_.effects && position) emit_effect(w_, w_.effects->flare(kind, position(), MarbleMode::ice, false, false), false);

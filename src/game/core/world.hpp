@@ -169,6 +169,7 @@ struct LightningDrawing {
     Vec3 normal_from{0, 1, 0}, normal_to{0, 1, 0}, normal_mid{0, 1, 0};
     int kind = 0;
     double alpha = 1.0;
+    std::uint64_t arc = 0;  // which arc: the same one from tick to tick keeps its shape
 };
 
 // Where the world sends what it draws and what it makes heard. Every call is deferred
@@ -176,6 +177,9 @@ struct LightningDrawing {
 // so a headless world needs no drawing at all.
 class GameEffects : public ReactionEffects {
 public:
+    // The game step of this tick: the effects that age with the game (arcs, comet trails)
+    // age by it, so they stand still in a pause and slow down in slow motion.
+    virtual void game_step(double /*step*/) {}
     virtual void camera(const Pivot& /*camera_pivot*/) {}
     virtual void blur(double /*blend*/) {}
     // The background environment of that name (never empty) at its environment time; a new

@@ -8,6 +8,7 @@ namespace korvel {
 // ---- ChainReactions ------------------------------------------------------------------
 
 struct ChainReactions::Reaction {
+    std::uint64_t serial = 0;  // names its arcs
     int m = 0;
     MarbleMode kind = MarbleMode::info;
     std::array<int, Korvel_NbMarblesTypes> counts{};
@@ -83,6 +84,7 @@ bool ChainReactions::tick(const ReactionTick& in) {
 
 std::shared_ptr<ChainReactions::Reaction> ChainReactions::make_reaction(int m, MarbleMode kind) {
     auto r = std::make_shared<Reaction>();
+    r->serial = ++reactions_made_;
     r->m = m;
     r->kind = kind;
     r->effects = options_.effects;
@@ -132,7 +134,8 @@ void ChainReactions::arc_step(const std::shared_ptr<Reaction>& r, double t) {
         for (int b : r->neighbours) {
             auto arc = std::find_if(r->arcs.begin(), r->arcs.end(), [b](auto& e) { return e.first == b; });
             if (arc != r->arcs.end() && view_.marble_exists(b))
-                options_.effects->lightning_arc(from, world_position(b), arc->second, alpha_);
+                options_.effects->lightning_arc(from, world_position(b), arc->second, alpha_,
+                                                (r->serial * 256 + std::uint64_t(b)) * 2);
         }
         return;
     }
@@ -267,13 +270,30 @@ void GroupLightning::strike() {
     for (int i = 0; i < n && struck_ < 0; ++i)
         if ((flags_[std::size_t(i)] & group_bit) && rank-- == 0) struck_ = i;
     struck_kind_ = view_.marble_type(struck_).value_or(-1);
+    ++strikes_;
+    // The struck group: the marbles joined to the struck one through touching marbles of
+    // its kind, each a candidate; bit 1024 marks who is in it.
+    for (auto& f : flags_) f &= ~struck_bit;
+    std::vector<std::vector<int>> touching{std::size_t(n)};
+    view_.for_each_marble_contact([&](int a, int b) {
+        if (a < 0 || b < 0 || a >= n || b >= n) return;
+        if (!(flags_[std::size_t(a)] & group_bit) || !(flags_[std::size_t(b)] & group_bit)) return;
+        if (view_.marble_type(a) != struck_kind_ || view_.marble_type(b) != struck_kind_) return;
+        touching[std::size_t(a)].push_back(b);
+        touching[std::size_t(b)].push_back(a);
+    });
     members_.clear();
-    for (int i = 0; i < n; ++i) {
-        unsigned& f = flags_[std::size_t(i)];
-        f &= ~struck_bit;
-        if ((f & group_bit) && view_.marble_type(i) == struck_kind_ && i != struck_) {
+    std::vector<int> reach{struck_};
+    flags_[std::size_t(struck_)] |= struck_bit;
+    while (!reach.empty()) {
+        const int i = reach.back();
+        reach.pop_back();
+        for (int j : touching[std::size_t(i)]) {
+            unsigned& f = flags_[std::size_t(j)];
+            if (f & struck_bit) continue;
             f |= struck_bit;
-            members_.push_back(i);
+            members_.push_back(j);
+            reach.push_back(j);
         }
     }
     if (effects_) sounds_.push_back(effects_->lightning_sound(world_position(struck_)));
@@ -303,7 +323,9 @@ void GroupLightning::tick(const Pivot& planet_pivot, double global_alpha, double
         if (struck_ >= 0 && view_.marble_exists(struck_) && effects_) {
             const Vec3 from = world_position(struck_);
             for (int b : members_)
-                if (view_.marble_exists(b)) effects_->lightning_arc(from, world_position(b), struck_kind_, alpha_);
+                if (view_.marble_exists(b))
+                    effects_->lightning_arc(from, world_position(b), struck_kind_, alpha_,
+                                            (strikes_ * 256 + std::uint64_t(b)) * 2 + 1);
         }
         if (arc_left_ <= 0.0 && effects_) {
             for (int s : sounds_) effects_->stop_sound(s);

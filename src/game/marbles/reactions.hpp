@@ -32,8 +32,10 @@ public:
     virtual int spark_sound(const Vec3& /*position*/) { return 0; }
     virtual int lightning_sound(const Vec3& /*position*/) { return 0; }
     virtual void stop_sound(int /*sound*/) {}
-    // One electric arc between two world positions, drawn this tick.
-    virtual void lightning_arc(const Vec3& /*from*/, const Vec3& /*to*/, int /*kind*/, double /*alpha*/) {}
+    // One electric arc between two world positions, drawn this tick. `arc` names it: the
+    // same arc drawn again in later ticks keeps its own shape between regenerations.
+    virtual void lightning_arc(const Vec3& /*from*/, const Vec3& /*to*/, int /*kind*/, double /*alpha*/,
+                               std::uint64_t /*arc*/) {}
     // The flare of a popping marble, following the marble.
     virtual void popping_flare(int /*kind*/, std::function<Vec3()> /*position*/) {}
 };
@@ -89,6 +91,7 @@ private:
     std::vector<Step> steps_;
     std::vector<ContactHandler> handlers_;
     bool chain_ = false;
+    std::uint64_t reactions_made_ = 0;
     std::set<int> burning_;
     std::set<int> exploded_;
     Pivot planet_pivot_{};
@@ -126,6 +129,7 @@ private:
     std::optional<int> last_, previous_;
     double since_strike_ = 0.0;
     double arc_left_ = 0.0;
+    std::uint64_t strikes_ = 0;
     int struck_ = -1;
     int struck_kind_ = -1;
     std::vector<int> members_;

@@ -64,6 +64,33 @@ TEST(Reactions, ThreeBurningNeighboursSetOffTheExplodedMarbleTwoDoNot) {
     }
 }
 
+// In fire mode a group strike arcs from the struck marble to the marbles joined to it
+// through touching marbles of its kind, never to another group of that kind.
+TEST(Reactions, AGroupStrikeArcsOnlyOverTheStruckMarblesOwnGroup) {
+    struct Arcs : ReactionEffects {
+        std::vector<std::pair<Vec3, Vec3>> drawn;
+        void lightning_arc(const Vec3& from, const Vec3& to, int, double, std::uint64_t) override { drawn.push_back({from, to}); }
+    };
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        ExplodedCentre scene(0);
+        // Two red chains of three, far apart: the exploded centre begins one of them.
+        for (const Vec3& p : {Vec3{0.95, 0, 5}, Vec3{1.9, 0, 5}, Vec3{0, 0, -5}, Vec3{0.95, 0, -5}, Vec3{1.9, 0, -5}})
+            scene.ball(p, {.type = Korvel_RedMarble});
+        scene.d.update({});
+        Arcs arcs;
+        Random random(seed);
+        GroupLightning lightning(scene.d.expose_marble_info(), &arcs, &random);
+        for (int i = 0; i < 120; ++i) lightning.tick(pivot_identity, 1.0, 1.0 / 60);
+        ASSERT_FALSE(arcs.drawn.empty()) << "a group was struck";
+        for (const auto& [from, to] : arcs.drawn) {
+            EXPECT_EQ(from.z > 0, to.z > 0) << "an arc to the other group";
+            EXPECT_LT(length(to - from), 2.0);
+        }
+        EXPECT_EQ(arcs.drawn.size() % 2, 0u) << "one arc a tick to each of the two others of its chain";
+    }
+}
+
 // One marble's life stepped by hand, with its surroundings set as the contact phase would.
 struct LifeFixture {
     KorvelControl control;

@@ -189,3 +189,75 @@ TEST_F(RecordedFrames, SparksFollowTheFlaresPartsWhenTheyChange) {
     // ... and known again for the tick after the upload.
     EXPECT_EQ(test::compare_frames(parts, drawn()), "");
 }
+
+namespace {
+
+// Where the corners of a frame's triangles lie, and their colours (alpha fades show there).
+std::vector<float> corners_of(const std::vector<test::FrameTriangle>& triangles) {
+    std::vector<float> out;
+    for (const test::FrameTriangle& t : triangles)
+        for (const RecordedVertex& c : t.corners) out.insert(out.end(), {c.x, c.y, c.z, float(c.colour)});
+    return out;
+}
+
+// The effects of a game drawn frame after frame, each frame's tick with its game step.
+struct AgeingEffects {
+    GraphicContext context{game_context_options(view)};
+    const KorvelR resources = make_theKorvelResources(nullptr);
+    DrawingEffects effects{context, resources};
+    AgeingEffects() {
+        effects.camera(pivot_identity);
+        load_all_textures_handle();
+    }
+    std::vector<float> frame(double step, const std::function<void()>& draw = {}) {
+        effects.game_step(step);
+        if (draw) draw();
+        effects.update(1.0 / 60);
+        std::vector<float> drawn = corners_of(rendered_triangles(context));
+        context.reset();
+        return drawn;
+    }
+};
+
+}  // namespace
+
+// An arc keeps its shape for 0.057 s of game time and a comet's trail retracts over game
+// time: a paused game's arcs and trails stand still, and slow motion slows them by its ratio.
+TEST_F(RecordedFrames, ArcsAndTrailsAgeWithTheGameNotTheFrame) {
+    const LightningDrawing arc{.from = {-2, 0, -30}, .to = {2, 0, -30}, .normal_from = {0, 1, 0}, .normal_to = {0, 1, 0},
+                               .normal_mid = {0, 1, 0}, .arc = 7};
+    // Frames until the arc's shape changes, at a game step.
+    auto arc_changes_after = [&](double step) {
+        AgeingEffects e;
+        auto draw = [&] { e.effects.lightning(arc); };
+        const std::vector<float> first = e.frame(step, draw);
+        EXPECT_FALSE(first.empty());
+        for (int n = 1; n < 2000; ++n)
+            if (e.frame(step, draw) != first) return n;
+        return 2000;
+    };
+    EXPECT_EQ(arc_changes_after(0.0), 2000) << "paused";
+    const int normal = arc_changes_after(1.0 / 60);
+    EXPECT_EQ(normal, 3);
+    const int slow = arc_changes_after(0.01 / 60);
+    EXPECT_NEAR(slow, 100 * (normal + 0.42), 2) << "slow motion at a hundredth";
+
+    // Frames until a comet's trail, once the comet has gone, has retracted.
+    auto trail_gone_after = [&](double step) {
+        AgeingEffects e;
+        for (int i = 0; i < 30; ++i)
+            e.frame(1.0 / 60, [&] { e.effects.marble({.position = {0.2 * i - 3.0, 0, -30}, .is_comet = true, .id = 1}); });
+        const std::vector<float> gone = e.frame(step);
+        EXPECT_FALSE(gone.empty()) << "the trail stays a while";
+        for (int n = 1; n < 20000; ++n) {
+            const std::vector<float> now = e.frame(step);
+            if (step == 0.0 && now != gone) return -n;  // it moved in a pause
+            if (now.empty()) return n;
+        }
+        return 20000;
+    };
+    EXPECT_EQ(trail_gone_after(0.0), 20000) << "paused: the trail stands as it was";
+    const int trail = trail_gone_after(1.0 / 60);
+    EXPECT_LT(trail, 200);
+    EXPECT_NEAR(trail_gone_after(0.01 / 60), 100.0 * trail, 100.0) << "slow motion at a hundredth";
+}

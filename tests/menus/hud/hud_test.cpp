@@ -172,8 +172,8 @@ TEST_F(Hud, LettersSparkAndCloseUpIntoAWordAndAClearedColourIsNamed) {
     ASSERT_EQ(letters().size(), 4u);
     EXPECT_NEAR(gap(word[2], letters()[3]), 2.0 * 34.8 * std::sin(6.0 * std::numbers::pi / 180.0), 0.01);
 
-    // Two colours at once: an extinction award, and each colour named.
-    info.get_signal<bool>("playing?")->set(true);  // awards are earned in play only
+    // Two colours at once, in play: an extinction award, and each colour named.
+    info.send(SessionAction::wave_start);
     info.get_signal<KindList>("gameSeqBasicTypesCleared")->set({0, 2});
     info.get_event<>("gameSeqBeyondDone")->send();
     std::vector<std::string> named;

@@ -93,14 +93,19 @@ TEST_F(Drawing, BurstsForElectricityAndFireDrawnByTheirAgeUntilOver) {
 
 TEST_F(Drawing, ACometLeavesATrailThatRetractsAndGoesOnceTheCometIsGone) {
     MarbleDrawing comet{.position = {0, 0, 8}, .is_comet = true, .id = 42};
+    // Each frame's tick tells the effects its game step, as the world does.
     for (int i = 0; i < 30; ++i) {
         comet.position.x += 0.1;
+        effects.game_step(1.0 / 60);
         effects.marble(comet);
         effects.update(1.0 / 60);
     }
     EXPECT_EQ(effects.trail_count(), 1u);
     EXPECT_GT(context.queued(KorvelBetweenShapeMarbleLayer), 0u);
-    for (int i = 0; i < 120; ++i) effects.update(1.0 / 60);
+    for (int i = 0; i < 120; ++i) {
+        effects.game_step(1.0 / 60);
+        effects.update(1.0 / 60);
+    }
     EXPECT_EQ(effects.trail_count(), 0u);
 }
 
