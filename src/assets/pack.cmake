@@ -13,10 +13,11 @@ find_file(KORVEL_FONT_SANS DejaVuSans.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXE
 find_file(KORVEL_FONT_SANS_BOLD DejaVuSans-Bold.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu NO_CMAKE_FIND_ROOT_PATH)
 find_file(KORVEL_FONT_SERIF_BOLD DejaVuSerif-Bold.ttf PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES truetype/dejavu NO_CMAKE_FIND_ROOT_PATH)
 find_file(KORVEL_FONT_CJK NotoSansCJK-Regular.ttc PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES opentype/noto NO_CMAKE_FIND_ROOT_PATH)
-foreach(font KORVEL_FONT_SANS KORVEL_FONT_SANS_BOLD KORVEL_FONT_SERIF_BOLD KORVEL_FONT_CJK)
+find_file(KORVEL_FONT_CJK_BOLD NotoSansCJK-Bold.ttc PATHS ${KORVEL_FONT_DIRS} PATH_SUFFIXES opentype/noto NO_CMAKE_FIND_ROOT_PATH)
+foreach(font KORVEL_FONT_SANS KORVEL_FONT_SANS_BOLD KORVEL_FONT_SERIF_BOLD KORVEL_FONT_CJK KORVEL_FONT_CJK_BOLD)
   if(NOT ${font})
     message(FATAL_ERROR "The glyph sheets are drawn from DejaVu (DejaVuSans.ttf, DejaVuSans-Bold.ttf, "
-      "DejaVuSerif-Bold.ttf) and Noto CJK (NotoSansCJK-Regular.ttc), and ${font} was not found: "
+      "DejaVuSerif-Bold.ttf) and Noto CJK (NotoSansCJK-Regular.ttc, NotoSansCJK-Bold.ttc), and ${font} was not found: "
       "install the Debian packages fonts-dejavu-core and fonts-noto-cjk (tools/deps.sh does).")
   endif()
 endforeach()
@@ -27,6 +28,7 @@ file(GLOB KORVEL_TEXT_TABLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/texts/*.
 set(KORVEL_FONT_ARGS
   --font-sans ${KORVEL_FONT_SANS} --font-sans-bold ${KORVEL_FONT_SANS_BOLD}
   --font-serif-bold ${KORVEL_FONT_SERIF_BOLD} --font-cjk ${KORVEL_FONT_CJK}
+  --font-cjk-bold ${KORVEL_FONT_CJK_BOLD}
   --texts ${CMAKE_SOURCE_DIR}/data/texts
   CACHE INTERNAL "")
 

@@ -19,14 +19,14 @@ namespace {
 
 using assets::LanguageFace;
 
-enum class Typeface { sans, sans_bold, serif_bold, cjk };
+enum class Typeface { sans, sans_bold, serif_bold, cjk_bold };
 
 std::unique_ptr<FontFace> open(const FontFiles& fonts, Typeface t) {
     switch (t) {
         case Typeface::sans: return std::make_unique<FontFace>(fonts.sans);
         case Typeface::sans_bold: return std::make_unique<FontFace>(fonts.sans_bold);
         case Typeface::serif_bold: return std::make_unique<FontFace>(fonts.serif_bold);
-        case Typeface::cjk: return std::make_unique<FontFace>(fonts.cjk, "JP");
+        case Typeface::cjk_bold: return std::make_unique<FontFace>(fonts.cjk_bold, "JP");
     }
     throw std::logic_error("typeface");
 }
@@ -65,9 +65,12 @@ Face language_face(LanguageFace f) {
 const Face player_face{Typeface::sans, 0.60f,
                        {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.88f, 0.92f, 1.0f), .glow = rgb(0, 0, 0, 0),
                         .glow_radius = 0, .rim_alpha = 0.6f, .rim_radius = 1.8f}};
-const Face japanese_face{Typeface::cjk, 0.78f,
-                         {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.92f, 0.94f, 1.0f), .glow = rgb(0, 0, 0, 0),
-                          .glow_radius = 0, .rim_alpha = 0.45f, .rim_radius = 1.5f}};
+// Bold and with a glow, as the Latin big and HUD faces are: regular kanji strokes thin out to
+// a faint grey at button size over light backgrounds. The HUD fonts tint this one sheet, which
+// turns the white glow into their blue and red ones.
+const Face japanese_face{Typeface::cjk_bold, 0.78f,
+                         {.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.92f, 0.94f, 1.0f), .glow = rgb(1, 1, 1, 0.45f),
+                          .glow_radius = 4.0f, .rim_alpha = 0.45f, .rim_radius = 1.5f}};
 
 // The font size for a set of cells: the face's share of the cell, made smaller when the
 // widest character would not fit between the margins.
@@ -287,7 +290,7 @@ Image tag_language_sheet(const FontFiles& fonts, int width, int height) {
     Image image(width, height);
     const float row = height / 8.0f;
     auto latin = open(fonts, Typeface::sans_bold);
-    auto cjk = open(fonts, Typeface::cjk);
+    auto cjk = open(fonts, Typeface::cjk_bold);
     const GlyphStyle style{.fill_top = rgb(1, 1, 1), .fill_bottom = rgb(0.8f, 0.88f, 1.0f),
                            .glow = rgb(0.45f, 0.6f, 1.0f, 0.35f), .glow_radius = 4.0f, .rim_alpha = 0, .rim_radius = 1.5f};
     for (std::size_t i = 0; i < assets::tag_language_names.size(); ++i) {

@@ -18,9 +18,9 @@
 //                                        the pack directory as C++ source
 //   korvel-assets list                   the catalogue: path, kind, size, channels, grid
 //
-// <fonts> are --font-sans, --font-sans-bold, --font-serif-bold and --font-cjk, each followed
-// by the path of the font file, and --texts with the folder of the language tables, whose
-// characters the glyph sheets hold.
+// <fonts> are --font-sans, --font-sans-bold, --font-serif-bold, --font-cjk and --font-cjk-bold,
+// each followed by the path of the font file, and --texts with the folder of the language
+// tables, whose characters the glyph sheets hold.
 #include <malloc.h>
 
 #include <cstdio>
@@ -71,6 +71,8 @@ Options parse(int argc, char** argv) {
             options.fonts.serif_bold = value();
         } else if (arg == "--font-cjk") {
             options.fonts.cjk = value();
+        } else if (arg == "--font-cjk-bold") {
+            options.fonts.cjk_bold = value();
         } else if (arg == "--texts") {
             options.fonts.texts = value();
         } else if (arg == "--jobs") {
@@ -98,8 +100,8 @@ Options parse(int argc, char** argv) {
 }
 
 void need_fonts(const gen::FontFiles& fonts) {
-    for (const auto* path : {&fonts.sans, &fonts.sans_bold, &fonts.serif_bold, &fonts.cjk}) {
-        if (path->empty()) usage("the glyph sheets need all four --font-... files");
+    for (const auto* path : {&fonts.sans, &fonts.sans_bold, &fonts.serif_bold, &fonts.cjk, &fonts.cjk_bold}) {
+        if (path->empty()) usage("the glyph sheets need all five --font-... files");
         if (!std::ifstream(*path)) throw std::runtime_error("cannot read the font file " + *path);
     }
 }

@@ -22,6 +22,7 @@ struct FontFiles {
     std::string sans_bold;  // DejaVu Sans Bold
     std::string serif_bold; // DejaVu Serif Bold
     std::string cjk;        // Noto Sans CJK (a collection; the Japanese face is picked from it)
+    std::string cjk_bold;   // Noto Sans CJK Bold, likewise
     // The folder of the language tables (<language>.txt): each sheet holds the characters
     // its table uses. Empty: the sheets hold only their own characters.
     std::string texts;
