@@ -8,17 +8,11 @@
 #include "assets/asset_pack.hpp"
 #include "platform/window/resources.hpp"
 
-// Linked in by the assembler piece that includes korveldata.pak.
-extern "C" const std::uint8_t korvel_pack_begin[];
-extern "C" const std::uint8_t korvel_pack_end[];
-
 namespace korvel {
 
 // Written by korvel-assets dump from the same pack.
 extern const PakDirectoryEntry korvel_pack_directory[];
 extern const std::size_t korvel_pack_directory_size;
-
-std::span<const std::uint8_t> embedded_pack_bytes() { return {korvel_pack_begin, korvel_pack_end}; }
 
 std::span<const PakDirectoryEntry> embedded_pack_directory() { return {korvel_pack_directory, korvel_pack_directory_size}; }
 

@@ -122,7 +122,7 @@ set_source_files_properties(${pack_dir}/pack_blob.S PROPERTIES OBJECT_DEPENDS ${
 add_library(korvel_pack_code STATIC EXCLUDE_FROM_ALL embedded_pack.cpp)
 target_include_directories(korvel_pack_code PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(korvel_pack_code PUBLIC korvel_assets)
-set(pack_data_sources ${pack_directory_source} ${pack_dir}/pack_blob.S)
+set(pack_data_sources ${pack_directory_source} ${pack_dir}/pack_blob.S ${CMAKE_CURRENT_SOURCE_DIR}/pack_blob_bytes.cpp)
 add_library(korvel_pack_data_static STATIC EXCLUDE_FROM_ALL ${pack_data_sources})
 target_include_directories(korvel_pack_data_static PRIVATE ${CMAKE_SOURCE_DIR}/src)
 add_library(korvel_pack_builtin INTERFACE)
