@@ -32,22 +32,8 @@ jobs=${KORVEL_JOBS:-4}
 toolchain=$root/cmake/mingw-w64.cmake
 
 # ---- 1. packages
-packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          cmake ninja-build pkg-config dpkg-dev debian-archive-keyring)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "The Windows build needs these Debian packages; install them with:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
-  fi
-  # A machine whose package lists were never read (a fresh one) would find nothing.
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/need-packages.sh" "The Windows build" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+  binutils-mingw-w64-x86-64 cmake ninja-build pkg-config dpkg-dev debian-archive-keyring
 [ $deps_only -eq 1 ] || [ $sources_only -eq 1 ] || "$root/tools/deps.sh"
 
 # ---- 2. sources, through apt options of our own

@@ -21,19 +21,7 @@ out=$(cd "${1:-$root/build/windows}" && pwd)
 screens="$root/tools/windows-screens.py"
 
 if [ -z "${KORVEL_SMOKE_DISPLAY:-}" ]; then
-  packages=(wine64 xvfb xauth x11-apps xdotool python3)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "The smoke test needs these Debian packages; install them with:" >&2
-      echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-      exit 1
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-  fi
+  "$root/tools/need-packages.sh" "The smoke test" wine64 xvfb xauth x11-apps xdotool python3
   [ -f "$out/dist/korvel.exe" ] || { echo "windows-smoke: $out/dist/korvel.exe is missing; run tools/windows-build.sh first" >&2; exit 1; }
   # One virtual screen for the three runs.
   exec xvfb-run -a -s "-screen 0 1024x768x24" env KORVEL_SMOKE_DISPLAY=1 "$0" "$out"

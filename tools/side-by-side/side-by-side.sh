@@ -31,19 +31,7 @@ for f in "$game" "$shim"; do
   [ -e "$f" ] || { echo "side-by-side: $f is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
 
-packages=(neverball xvfb xauth x11-apps xdotool python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "The side-by-side needs these Debian packages; install them with:" >&2
-    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-    exit 1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/need-packages.sh" "The side-by-side" neverball xvfb xauth x11-apps xdotool python3
 peer=$(command -v neverball || echo /usr/games/neverball)
 
 work=$(mktemp -d)
