@@ -27,7 +27,9 @@ constexpr double row_y(std::size_t i) { return 37.5 * (-0.6 + 0.2 * double(i)); 
 constexpr double left_arrow_x = 5.0, right_arrow_x = 25.0, done_y = 32.8;
 
 struct LanguageE2E : e2e::WindowTest {
-    LanguageE2E() : WindowTest("language-e2e-data") {}
+    // Each test has saved data of its own: the two run side by side, and one game holds its
+    // saved-data folder for as long as it runs.
+    LanguageE2E() : WindowTest(std::string("language-e2e-") + testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 
     Widget* find(const std::string& name) { return FindChild(app.root(), name); }
     std::string label_of(const char* option) {
