@@ -195,7 +195,9 @@ TEST(PlanetPasses, EveryBackEndGivesTheSameColoursAfterTheTextureStage) {
         }
         // The planet's own blue, lit head-on by the camera light's 0.9, is what OpenGL shows.
         const Rgba solid = through_opengl(gl[0], 0.9);
-        if (c.shading) EXPECT_NEAR(solid.b, unit(0.099 * 0.99 + 0.95 * 0.99 * 0.9) * texel.b, 1e-3);
+        if (c.shading) {
+            EXPECT_NEAR(solid.b, unit(0.099 * 0.99 + 0.95 * 0.99 * 0.9) * texel.b, 1e-3);
+        }
         // The rim adds the fall-off's colour at half strength.
         EXPECT_NEAR(through_opengl(gl[1], 0).a, 0.5 * texel.a, 1e-6);
     }

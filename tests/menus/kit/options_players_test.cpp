@@ -296,7 +296,9 @@ TEST_F(Saved, LongNamesAndHugeClocksStayWithinTheirPanels) {
     showChangePlayer(nullptr, {.players = &players});
     step(1.0);
     for (Widget* d : root->descendants())
-        if (d->name == "player-name") EXPECT_LE(GetText(*d).size(), 64u + 3u);
+        if (d->name == "player-name") {
+            EXPECT_LE(GetText(*d).size(), 64u + 3u);
+        }
     find("PlayerMenuBtn-Rename")->exec_event("click");
     step(1.0);
     EXPECT_EQ(texts_named("entry"), (std::vector<std::string>{std::string(16, 'W')}));

@@ -167,7 +167,9 @@ TEST_F(OpenGlOffscreen, AReducedTargetLaidOverTheFrameGivesThePictureOfTheDrawsI
         glxColor4f(0.45f, 0.3f, 0.1f, 1);  // two colours behind
         glxDrawRect(0, 0, 0, 0, 32, 48, 1, 1);
         glxEnable(GLX_BLEND);
-        if (into_target) EXPECT_EQ(glx_reduced_target.glxBeginReducedTarget(1), 1);
+        if (into_target) {
+            EXPECT_EQ(glx_reduced_target.glxBeginReducedTarget(1), 1);
+        }
         struct Draw {
             bool additive;
             float x0, y0, x1, y1, r, g, b, a;

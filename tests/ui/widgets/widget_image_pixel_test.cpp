@@ -123,8 +123,9 @@ TEST_F(WidgetImagesOnGl, DrawingTheShownPartGivesTheFrameOfTheWholePicture) {
         const Vec2 root = screen->root_scale(ctx_);
         const Rect part =
             object->shown_rect(*image, WidgetComposed{.alpha = c.alpha, .scale = {root.x * c.scale, root.y * c.scale}}, all);
-        if (c.additive && c.alpha < 1.0 && c.div_x == 1 && !c.coords)
+        if (c.additive && c.alpha < 1.0 && c.div_x == 1 && !c.coords) {
             EXPECT_LT(width(part) * height(part), 0.9 * width(all) * height(all));
+        }
     }
 }
 
