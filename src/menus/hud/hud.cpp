@@ -328,6 +328,12 @@ constexpr double ring_radius = 34.8;
 constexpr double chain_letter_step = 9.0;  // degrees between the letters of a running chain
 constexpr double word_letter_step = 6.0;   // and between those of a word in place
 
+// The point of the ring at an angle in degrees.
+Vec2 ring_point(double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    return {ring_radius * std::cos(a), ring_radius * std::sin(a)};
+}
+
 // A spark bursts where a letter arrives on the ring.
 void letter_spark(Widget& parent, Vec2 at) {
     WidgetOptions so;
@@ -348,9 +354,8 @@ void letter_spark(Widget& parent, Vec2 at) {
 // A letter (0 to 25) of the symbols font on the great circle's ring at the angle in degrees;
 // `look` names it and gives its parent, layer, alpha and colour.
 WidgetPtr ring_letter(WidgetOptions look, double degrees, int letter) {
-    const double a = degrees * std::numbers::pi / 180.0;
     look.size = {4, 4};
-    look.position = {ring_radius * std::cos(a), ring_radius * std::sin(a)};
+    look.position = ring_point(degrees);
     return WidgetImage({.widget = look, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = letter, .additive = true});
 }
 
@@ -399,8 +404,7 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         // The letters move into their places in the word, land, and fade.
         for (std::size_t i = 0; i < st->chain.size(); ++i) {
             Widget& l = *st->chain[i];
-            const double a = (st->word_start + word_letter_step * double(i)) * std::numbers::pi / 180.0;
-            Moving(l, {.duration = 1.0, .target = Vec2(ring_radius * std::cos(a), ring_radius * std::sin(a)),
+            Moving(l, {.duration = 1.0, .target = ring_point(st->word_start + word_letter_step * double(i)),
                        .tweak_ratio = smooth_arrival_curve});
             Fading(l, {.init_delay = 3.8, .duration = 1.0, .target = 0.2});
         }
@@ -409,8 +413,7 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         WidgetOptions wo;
         wo.parent = &w;
         wo.size = {4, 4};
-        const double a = st->angle * std::numbers::pi / 180.0;
-        wo.position = {ring_radius * std::cos(a), ring_radius * std::sin(a)};
+        wo.position = ring_point(st->angle);
         wo.layer = hud_layer;
         wo.alpha = 0.3;
         WidgetImage({.widget = wo, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = 26, .additive = true});
@@ -507,20 +510,6 @@ constexpr AwardAxis display_order[] = {
     AwardAxis::white_clear_time,       AwardAxis::white_clear_nb_explosions, AwardAxis::black_clear_nb_required,
     AwardAxis::black_clear_time,       AwardAxis::black_clear_nb_explosions, AwardAxis::one_min_nb_extinctions};
 
-// "<colour> Korvel Cleared !" in the current language: the table's line with the colour's
-// name in the place it marks (or before it, when a language's line marks none).
-std::string colour_cleared_text(const std::string& colour_tag) {
-    auto current = [](std::string_view tag) {
-        const TextSignal t = korvel::text(tag);
-        return t ? t->get().text : std::string(tag);
-    };
-    std::string line = current("AchievementColorCleared");
-    const std::string name = current(colour_tag);
-    static constexpr std::string_view mark = "<TEXT-0>";
-    if (auto at = line.find(mark); at != std::string::npos) return line.replace(at, mark.size(), name);
-    return name + " " + line;
-}
-
 void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function<void()>()> lock_sending) {
     KorvelWaveInfo& info = *h.info;
     const AwardList earned = info.measure_chain_awards();
@@ -588,7 +577,8 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
     double y = final_chain ? 28.0 : 18.0;
     for (int kind : cleared) {
         const MarbleKindInfo& k = Korvel_MarblesInfo_to_Info(kind);
-        WidgetPtr c = text(*panel, plain_text(colour_cleared_text(k.text_tag)), KitFont::hud, 6.0, {0, y}, 1.0, KorvelTopLayer);
+        const TextSignal line = text_append("AchievementColorCleared", {text_append_signal(korvel::text(k.text_tag))});
+        WidgetPtr c = text(*panel, WidgetArg<TextValue>(line), KitFont::hud, 6.0, {0, y}, 1.0, KorvelTopLayer);
         c->color = k.bright_colour;
         c->name = "colour-cleared";
         Scaling(*c, {.duration = 0.5, .init = 10.0, .target = 1.0});
