@@ -78,14 +78,15 @@ endfunction()
 
 # korvel_bench(<name> SOURCES ... [DEPS ...])
 # A Google Benchmark program; CTest runs it once (label bench) so it never rots,
-# and asserts nothing about its timing.
+# and asserts nothing about its timing. A benchmark that stops with an error (it could not
+# set up what it measures) fails: the library itself still exits with success.
 function(korvel_bench name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${K_SOURCES})
   target_link_libraries(${name} PRIVATE ${K_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0)
-  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600 COST 100)
+  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600 COST 100 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()
 
 # korvel_fuzz(<name> SOURCES ... [DEPS ...] [CORPUS dir])

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/korvel_app.hpp"
+#include "menus/session/scenarios.hpp"
 #include "menus/session/wave_session.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
@@ -65,10 +66,16 @@ struct RealPlay {
         the_korvel_local_data().options().get_signal("AutoResolution", Value(Symbol{"ask"}))->set(Value(Symbol{"ignore"}));
         ok = app.start({.startup = {.force_window = true}, .universe = std::string("Journey_L0")});
         if (!ok) return;
+        // A new player's first wave opens with the mode's rules and waits for them to be
+        // closed: this player has read them.
+        scenario_hooks().rules_window = [](Widget&, const GameMode&, Thunk done) {
+            if (done) done();
+        };
         app.loop().start();
-        // The wave counts from its first running frame.
+        // The wave counts from its first running frame; a program that never gets there
+        // measures nothing worth a figure.
         for (int i = 0; i < 6000 && !(app.session() && app.session()->is_running()); ++i) app.loop().turn();
-        ok = app.session() != nullptr;
+        ok = app.session() != nullptr && app.session()->is_running();
         wave_started = now();
     }
     static double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
