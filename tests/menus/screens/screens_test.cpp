@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "assets/asset_catalogue.hpp"
+#include "environments/environment_widget.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/hud.hpp"
 #include "menus/kit/dialogs.hpp"
@@ -398,6 +399,37 @@ TEST_F(Screens, ALockedWorldCannotStartAndAnUnlockedOneStartsAtItsContinueWave) 
     MenuBack();
     step(0.1);
     EXPECT_EQ(current_wave_session(), nullptr);
+}
+
+// Once the mandala has landed (4 s) its ring flashes: a `mandala` environment every half
+// second, each played on the main-menu layer for two seconds, so four at most at a time.
+TEST_F(Screens, TheMapFlashesItsMandalaEveryHalfSecondOnceItHasLanded) {
+    SetMenu(MenuJourney);
+    Widget* map = current_menu();
+    ASSERT_NE(map, nullptr);
+    std::vector<double> started;
+    std::size_t most_at_once = 0;
+    double t = 0;
+    for (; t < 8.0; t += 1.0 / 60) {
+        step();
+        std::size_t now = 0;
+        for (Widget* d : map->descendants()) {
+            WidgetKorvelEnvironment* e = WidgetKorvelEnvironment::of(*d);
+            if (!e || !e->environment() || e->environment()->name != "mandala") continue;
+            ++now;
+            EXPECT_EQ(d->effective_layer(), std::optional<int>(KorvelMainMenuLayer));
+            if (d->dictionary_get_value("seen").is_none()) {
+                d->dictionary_set_value("seen", true);
+                started.push_back(t);
+            }
+        }
+        most_at_once = std::max(most_at_once, now);
+    }
+    ASSERT_GE(started.size(), 8u);
+    EXPECT_NEAR(started[0], 4.0, 0.05);
+    for (std::size_t k = 1; k < started.size(); ++k) EXPECT_NEAR(started[k] - started[k - 1], 0.5, 0.05) << k;
+    EXPECT_LE(most_at_once, 5u);
+    EXPECT_GE(most_at_once, 4u);
 }
 
 TEST_F(Screens, TheMapGreysLockedWorldsAndExploreAsksForEveryWorld) {
