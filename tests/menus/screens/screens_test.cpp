@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "assets/asset_catalogue.hpp"
+#include "audio/testkit.hpp"
 #include "environments/environment_widget.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/hud.hpp"
@@ -15,6 +16,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/kit_fixture.hpp"
 #include "menus/screens/rules.hpp"
+#include "menus/session/puzzle_session.hpp"
 #include "menus/screens/screens.hpp"
 #include "modes/saved_file.hpp"
 #include "text/text.hpp"
@@ -270,6 +272,51 @@ struct Unlocking : Screens {
     KorvelLocalPlayer& p() { return *data.players_list().current_player(); }
 };
 
+// The unlock panels ring by their kind: a world, mode or puzzles unlocked plays the unlock
+// chime, a rank reached the longer level-up sound (each a tone of its own length here).
+struct UnlockSounds : Screens {
+    testkit::LoopbackRig rig;
+    std::unique_ptr<KorvelSounds> sounds;
+    void SetUp() override {
+        Screens::SetUp();
+        auto tone = [](double seconds) { return testkit::make_wave(1, 16, 22050, testkit::to_pcm16(testkit::tone(440, seconds, 22050, 1))); };
+        rig.add_sound("unlock-magickal", tone(0.2));
+        rig.add_sound("level-up-2b-fast", tone(1.5));
+        sounds = std::make_unique<KorvelSounds>(rig.engine());
+        sounds->update_gamefx_volume(1.0);
+        KorvelSounds::install(sounds.get());
+    }
+    void TearDown() override {
+        Screens::TearDown();
+        sounds.reset();
+    }
+    void play(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            step();
+            rig.frame();
+        }
+    }
+    // The sounds playing under the scene root.
+    int playing() {
+        int n = 0;
+        for (const WidgetPtr& c : root->children())
+            if (WidgetAudioSourceObject* o = c->name == "sound" ? widget_audio_source_object(*c) : nullptr)
+                n += !o->sources().empty() && !o->is_stopped();
+        return n;
+    }
+};
+
+TEST_F(UnlockSounds, AWorldUnlockChimesAndARankPlaysTheLevelUp) {
+    ShowUnlock(*root, {"UnlockedJourney_L1"});
+    play(0.2);
+    EXPECT_EQ(playing(), 1) << "no unlock chime";
+    play(0.6);
+    EXPECT_EQ(playing(), 0) << "the chime is the short one";
+    ShowUnlock(*root, {"LevelUp_L1"});
+    play(0.8);
+    EXPECT_EQ(playing(), 1) << "no level-up sound for a rank";
+}
+
 TEST_F(Unlocking, NothingNewSavesNothingShowsNothingAndEndsAtOnce) {
     const GameMode& world = *the_game_mode("Genesis_L0");  // unlocks the next world
     player_unlock(p(), "Genesis_L1");
@@ -430,6 +477,28 @@ TEST_F(Screens, TheMapFlashesItsMandalaEveryHalfSecondOnceItHasLanded) {
     for (std::size_t k = 1; k < started.size(); ++k) EXPECT_NEAR(started[k] - started[k - 1], 0.5, 0.05) << k;
     EXPECT_LE(most_at_once, 5u);
     EXPECT_GE(most_at_once, 4u);
+}
+
+// A puzzle opens on its hint, which the player reads before the puzzle starts: the panel
+// has a layer to be drawn on (the scene root's), though nothing between names one.
+TEST_F(Screens, APuzzleOpensOnItsHintDrawnOverThePlanet) {
+    install_screens();
+    ASSERT_FALSE(the_game_mode("Enigma_Airborn_01")->info_messages.empty());
+    KorvelEnigma_by_name("Enigma_Airborn_01", {});
+    step(4.0);
+    int panels = 0;
+    for (Widget* d : root->descendants()) {
+        if (d->name != "info-panel") continue;
+        ++panels;
+        EXPECT_TRUE(d->is_really_visible());
+        EXPECT_EQ(d->effective_layer(), std::optional<int>(KorvelMainMenuLayer));
+        EXPECT_GT(d->alpha, 0.9);
+        EXPECT_TRUE(shows(*d, "Pop Korvel by matching 4 Korvel of the same color") || shows(*d, "Pop Korvel by matching 4"));
+    }
+    EXPECT_EQ(panels, 1);
+    MenuBack();
+    for (const WidgetPtr& c : std::vector<WidgetPtr>(root->children()))
+        if (c->name == "KorvelEnigma") Delete(*c);
 }
 
 TEST_F(Screens, TheMapGreysLockedWorldsAndExploreAsksForEveryWorld) {
