@@ -8,7 +8,6 @@
 #include <numbers>
 
 #include "assets/asset_catalogue.hpp"
-#include "audio/testkit.hpp"
 #include "environments/environment_widget.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/hud.hpp"
@@ -275,26 +274,17 @@ struct Unlocking : Screens {
 // The unlock panels ring by their kind: a world, mode or puzzles unlocked plays the unlock
 // chime, a rank reached the longer level-up sound (each a tone of its own length here).
 struct UnlockSounds : Screens {
-    testkit::LoopbackRig rig;
-    std::unique_ptr<KorvelSounds> sounds;
+    kit_test::MenuSoundRig sound;
     void SetUp() override {
         Screens::SetUp();
-        auto tone = [](double seconds) { return testkit::make_wave(1, 16, 22050, testkit::to_pcm16(testkit::tone(440, seconds, 22050, 1))); };
-        rig.add_sound("unlock-magickal", tone(0.2));
-        rig.add_sound("level-up-2b-fast", tone(1.5));
-        sounds = std::make_unique<KorvelSounds>(rig.engine());
-        sounds->update_gamefx_volume(1.0);
-        KorvelSounds::install(sounds.get());
+        sound.install({{"unlock-magickal", 0.2}, {"level-up-2b-fast", 1.5}});
     }
     void TearDown() override {
         Screens::TearDown();
-        sounds.reset();
+        sound.uninstall();
     }
     void play(double seconds) {
-        for (double t = 0; t < seconds; t += 1.0 / 60) {
-            step();
-            rig.frame();
-        }
+        sound.play(seconds, [this] { step(); });
     }
     // The sounds playing under the scene root.
     int playing() {
