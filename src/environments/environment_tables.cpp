@@ -81,7 +81,11 @@ std::shared_ptr<KorvelEnvironmentSprite> environment_particles(GraphicTexturePtr
         local = local * Vec3{0, 0, (*radius)(t)};
         local = turn_about(local, (*init_x)(t), Vec3{0, 1, 0});
         local = turn_about(local, (*init_y)(t), Vec3{1, 0, 0});
-        local = local * turn_z((*orientation)(t));
+        // The orientation turns the particle about the view's axis, so that its spread of a
+        // full turn places particles all around the centre at their init distance (a ring
+        // for a row that sets init-x away from 0); the move then sets off in the turned
+        // direction.
+        local = turn_z((*orientation)(t)) * local;
         local = turn_about(local, (*move)(t), Vec3{1, 0, 0});
         local = local * turn_z(t * (*spin)(t));
         return KorvelEnvironment_Camera()() * local;

@@ -25,9 +25,10 @@ double transitionDuration();
 // its -var spread), with size, alpha, colour and placement following their curves over
 // its life. Angles are degrees; radius is the distance before the camera (negative is in
 // front). Placement composes, from the camera: a roll turning at `roll` degrees a second,
-// the distance, a turn across the view by init-x and one up it by init-y, a turn in the
-// view's plane by the orientation, a turn of `move` degrees away from the start along the
-// oriented direction, and a spin at `spin` degrees a second.
+// the distance, a turn across the view by init-x and one up it by init-y, a turn about the
+// view's axis by the orientation (which carries the particle around the centre), a turn of
+// `move` degrees away from there along the oriented direction, and a spin in place at
+// `spin` degrees a second.
 struct ParticleOptions {
     std::optional<int> layer{};
     bool is_additive = true;

@@ -132,6 +132,29 @@ TEST_F(Tables, ATransitionPlayedTwiceLaysOutDifferentlyAndLastsItsDuration) {
     }
 }
 
+// The map's flashes fall on a ring around the view's centre, on every side of it: a row
+// that sets init-x away from the centre keeps that distance, and the orientation's full
+// turn carries each particle to its own place around the ring.
+TEST_F(Tables, TheMandalasFlashesFallAroundTheRingOnEverySide) {
+    const EnvironmentVariables vars = [](const Value& n) {
+        if (n == Value(std::int64_t(1))) return Value("hudMandalaSectionR");
+        if (n == Value(std::int64_t(2))) return Value(0.5);
+        return Value(false);
+    };
+    int quadrants[4] = {};
+    for (int round = 0; round < 16; ++round) {
+        const auto sprites = sprites_of(instance("mandala", vars));
+        for (std::size_t k = 0; k < 3; ++k) {  // the sections' glows, at their start
+            const Vec3 p = sprites[k]->pivot.at(0.0).T;
+            const double off_axis = std::atan2(std::hypot(p.x, p.y), -p.z) / DEGREE;
+            EXPECT_GT(off_axis, 19.0 - 4.0 - 3.5) << round << " " << k;
+            EXPECT_LT(off_axis, 19.0 + 4.0 + 3.5) << round << " " << k;
+            ++quadrants[(p.x >= 0 ? 0 : 1) + (p.y >= 0 ? 0 : 2)];
+        }
+    }
+    for (int q = 0; q < 4; ++q) EXPECT_GT(quadrants[q], 0) << "no flash in quadrant " << q;
+}
+
 TEST_F(Tables, AParticleIsInvisibleOutsideItsLife) {
     const auto p = environment_particles(nullptr, {.start = 2.0, .duration = 3.0, .alpha = 0.8});
     for (double t : {0.0, 1.99, 5.01, 100.0}) EXPECT_EQ(p->alpha.at(t), 0.0) << t;

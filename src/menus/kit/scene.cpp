@@ -20,9 +20,10 @@ const WidgetPtr& korvel_scene_graph_ptr() {
     WidgetPtr& root = root_cell();
     if (!root) {
         Setting<Widget*>::Bind none(widget_root(), nullptr);
-        // The root names no layer: the game view below it draws on the game's own layers,
-        // so screens and dialogs name theirs (the main-menu or the top layer).
-        root = Widget::make({.name = "KorvelSceneGraph", .size = {120.0, 75.0}});
+        // The root is on the main-menu layer, so a widget that names no layer is drawn and
+        // found by the pointer there, over the game; the game view below it queues the
+        // world on the game's own layers, whatever its widget's layer.
+        root = Widget::make({.name = "KorvelSceneGraph", .layer = KorvelMainMenuLayer, .size = {120.0, 75.0}});
         WidgetMouse({.name = "KorvelMouse", .parent = root.get()});
     }
     if (widget_root()() == nullptr) widget_root().set(root.get());

@@ -2,9 +2,9 @@
 // the game view hang below one container, the scene root: 120 x 75 units (x from -60 to
 // 60, y from -37.5 at the top to 37.5 at the bottom), the widget root of the tree the
 // frame loop updates and draws. A pointer router below it turns the current mouse into
-// widget events. The root names no layer, so that the game view keeps the game's layers:
-// a screen names its own (KorvelMainMenuLayer), and a kit widget made where no layer is
-// inherited takes the main-menu layer (kit_layer).
+// widget events. The root is on the main-menu layer, which every widget below it that
+// names no layer of its own inherits (the game view queues the world on the game's layers
+// all the same); a kit widget made outside the root's tree takes that layer (kit_layer).
 //
 // Interface sounds play as children of widgets (WidgetAudioSource), so that deleting a
 // screen silences its sounds.

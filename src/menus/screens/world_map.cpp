@@ -172,6 +172,20 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     Scaling(*mandala, {.duration = 1.5, .init = 1.6, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
     startSound("sfx-menu-mandala-drop", {.parent = s});
     startSound("sfx-menu-mandala-land", {.parent = s, .init_delay = 4.0});
+    // Once the mandala has landed its ring glitters: a flash every half second, each a few
+    // glows of a section and their sparks at places of their own around the ring. Four
+    // overlap at any time and their glows are as large as the row makes them, so each is
+    // drawn faint: together they glint around the symbols, never glare over them.
+    Delayed(s, 4.0, [s] {
+        repeatAction(s, 0.5, [s] {
+            WidgetPtr glint = startFX("mandala", {.duration = 2.0,
+                                .layer = KorvelMainMenuLayer,
+                                .info = ValueList{ValueList{Value(std::int64_t(1)), Value("hudMandalaSectionR")},
+                                                  ValueList{Value(std::int64_t(2)), Value(0.5)}},
+                                .parent = s});
+            glint->alpha = 0.2;
+        });
+    }, "mandala-glitter");
 
     // The hover panel at the right: the world's lines, its crest and how to start it.
     WidgetPtr info = WidgetContainer({.name = "world-info", .layer = KorvelMainMenuLayer, .parent = s});

@@ -5,6 +5,7 @@
 #include "menus/kit/bars.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/kit_fixture.hpp"
+#include "physics/dynamics/resources.hpp"
 
 namespace korvel {
 namespace {
@@ -86,6 +87,41 @@ TEST_F(Kit, AClickOnAButtonsFrameRunsItsAction) {
     EXPECT_EQ(pressed, 1);
     click_at({40, 10});
     EXPECT_EQ(pressed, 1);
+}
+
+// Every widget below the scene root inherits its main-menu layer; what stays out of sight
+// and out of the pointer's reach is what is hidden, itself or by an ancestor.
+TEST_F(Kit, UnderTheRootsLayerOnlyWhatIsShownTakesAClick) {
+    EXPECT_EQ(root->layer, std::optional<int>(KorvelMainMenuLayer));
+    int pressed = 0;
+    WidgetPtr screen = WidgetContainer({.name = "screen", .size = {120, 75}});  // names no layer
+    WidgetPtr b = kit_button({.text = plain_text("OK"), .parent = screen.get(), .position = {20, 10}, .action = [&] { ++pressed; }});
+    EXPECT_EQ(b->effective_layer(), std::optional<int>(KorvelMainMenuLayer));
+    click_at({20, 10});
+    EXPECT_EQ(pressed, 1);
+    Hide(*b);
+    click_at({20, 10});
+    EXPECT_EQ(pressed, 1) << "a hidden button took the click";
+    Show(*b);
+    Hide(*screen);
+    click_at({20, 10});
+    EXPECT_EQ(pressed, 1) << "a button of a hidden screen took the click";
+    // Nor does it draw: a hidden subtree has no layer to be drawn on.
+    root->compute_visible_layers_bitfield();
+    EXPECT_EQ(screen->visible_layers_bitfield, 0u);
+    Show(*screen);
+    click_at({20, 10});
+    EXPECT_EQ(pressed, 2);
+    // A tip waits hidden, out of sight, until the pointer is over its button.
+    b | AddTip({.tip = {plain_text("a tip")}});
+    step();
+    int tips = 0;
+    for (Widget* d : root->descendants())
+        if (d->name == "tip-line") {
+            ++tips;
+            EXPECT_FALSE(d->is_really_visible());
+        }
+    EXPECT_EQ(tips, 1);
 }
 
 TEST_F(KitWithSound, SoundsLiveAndDieWithTheirWidgets) {

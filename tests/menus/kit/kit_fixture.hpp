@@ -86,30 +86,47 @@ struct Kit : testing::Test {
     Widget* find(std::string_view name) { return FindChild(*root, name); }
 };
 
-// Kit plus a sound design on the loopback device; every menu sound is a short tone.
-struct KitWithSound : Kit {
+// A sound design on the loopback device whose sounds are tones of given lengths, installed
+// as the game's; uninstall() after the scene root is gone.
+struct MenuSoundRig {
     testkit::LoopbackRig rig;
     std::unique_ptr<KorvelSounds> sounds;
-    void SetUp() override {
-        Kit::SetUp();
-        auto tone = [](double seconds) { return testkit::make_wave(1, 16, 22050, testkit::to_pcm16(testkit::tone(440, seconds, 22050, 1))); };
-        for (const char* name : {"mmenu_select2", "popup-final", "popup-out2", "button-medium-3", "button-phero-1"})
-            rig.add_sound(name, tone(0.3));
+    void install(std::initializer_list<std::pair<const char*, double>> tones) {
+        for (const auto& [name, seconds] : tones)
+            rig.add_sound(name, testkit::make_wave(1, 16, 22050, testkit::to_pcm16(testkit::tone(440, seconds, 22050, 1))));
         sounds = std::make_unique<KorvelSounds>(rig.engine());
         sounds->update_music_volume(1.0);
         sounds->update_gamefx_volume(1.0);
         KorvelSounds::install(sounds.get());
     }
-    void TearDown() override {
-        Kit::TearDown();
+    void uninstall() {
+        KorvelSounds::install(nullptr);
         sounds.reset();
     }
-    // Frames of the scene root and the sound engine together.
-    void play(double seconds) {
+    // Frames of the scene (one step each) and the sound engine together.
+    template <class Step>
+    void play(double seconds, Step step) {
         for (double t = 0; t < seconds; t += 1.0 / 60) {
             step();
             rig.frame();
         }
+    }
+};
+
+// Kit plus a sound design on the loopback device; every menu sound is a short tone.
+struct KitWithSound : Kit {
+    MenuSoundRig sound;
+    testkit::LoopbackRig& rig = sound.rig;
+    void SetUp() override {
+        Kit::SetUp();
+        sound.install({{"mmenu_select2", 0.3}, {"popup-final", 0.3}, {"popup-out2", 0.3}, {"button-medium-3", 0.3}, {"button-phero-1", 0.3}});
+    }
+    void TearDown() override {
+        Kit::TearDown();
+        sound.uninstall();
+    }
+    void play(double seconds) {
+        sound.play(seconds, [this] { step(); });
     }
 };
 

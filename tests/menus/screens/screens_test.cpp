@@ -8,12 +8,14 @@
 #include <numbers>
 
 #include "assets/asset_catalogue.hpp"
+#include "environments/environment_widget.hpp"
 #include "data/catalogue/catalogue.hpp"
 #include "menus/hud/hud.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/bars.hpp"
 #include "menus/kit/kit_fixture.hpp"
 #include "menus/screens/rules.hpp"
+#include "menus/session/puzzle_session.hpp"
 #include "menus/screens/screens.hpp"
 #include "modes/saved_file.hpp"
 #include "text/text.hpp"
@@ -269,6 +271,42 @@ struct Unlocking : Screens {
     KorvelLocalPlayer& p() { return *data.players_list().current_player(); }
 };
 
+// The unlock panels ring by their kind: a world, mode or puzzles unlocked plays the unlock
+// chime, a rank reached the longer level-up sound (each a tone of its own length here).
+struct UnlockSounds : Screens {
+    kit_test::MenuSoundRig sound;
+    void SetUp() override {
+        Screens::SetUp();
+        sound.install({{"unlock-magickal", 0.2}, {"level-up-2b-fast", 1.5}});
+    }
+    void TearDown() override {
+        Screens::TearDown();
+        sound.uninstall();
+    }
+    void play(double seconds) {
+        sound.play(seconds, [this] { step(); });
+    }
+    // The sounds playing under the scene root.
+    int playing() {
+        int n = 0;
+        for (const WidgetPtr& c : root->children())
+            if (WidgetAudioSourceObject* o = c->name == "sound" ? widget_audio_source_object(*c) : nullptr)
+                n += !o->sources().empty() && !o->is_stopped();
+        return n;
+    }
+};
+
+TEST_F(UnlockSounds, AWorldUnlockChimesAndARankPlaysTheLevelUp) {
+    ShowUnlock(*root, {"UnlockedJourney_L1"});
+    play(0.2);
+    EXPECT_EQ(playing(), 1) << "no unlock chime";
+    play(0.6);
+    EXPECT_EQ(playing(), 0) << "the chime is the short one";
+    ShowUnlock(*root, {"LevelUp_L1"});
+    play(0.8);
+    EXPECT_EQ(playing(), 1) << "no level-up sound for a rank";
+}
+
 TEST_F(Unlocking, NothingNewSavesNothingShowsNothingAndEndsAtOnce) {
     const GameMode& world = *the_game_mode("Genesis_L0");  // unlocks the next world
     player_unlock(p(), "Genesis_L1");
@@ -398,6 +436,59 @@ TEST_F(Screens, ALockedWorldCannotStartAndAnUnlockedOneStartsAtItsContinueWave) 
     MenuBack();
     step(0.1);
     EXPECT_EQ(current_wave_session(), nullptr);
+}
+
+// Once the mandala has landed (4 s) its ring flashes: a `mandala` environment every half
+// second, each played on the main-menu layer for two seconds, so four at most at a time.
+TEST_F(Screens, TheMapFlashesItsMandalaEveryHalfSecondOnceItHasLanded) {
+    SetMenu(MenuJourney);
+    Widget* map = current_menu();
+    ASSERT_NE(map, nullptr);
+    std::vector<double> started;
+    std::size_t most_at_once = 0;
+    double t = 0;
+    for (; t < 8.0; t += 1.0 / 60) {
+        step();
+        std::size_t now = 0;
+        for (Widget* d : map->descendants()) {
+            WidgetKorvelEnvironment* e = WidgetKorvelEnvironment::of(*d);
+            if (!e || !e->environment() || e->environment()->name != "mandala") continue;
+            ++now;
+            EXPECT_EQ(d->effective_layer(), std::optional<int>(KorvelMainMenuLayer));
+            if (d->dictionary_get_value("seen").is_none()) {
+                d->dictionary_set_value("seen", true);
+                started.push_back(t);
+            }
+        }
+        most_at_once = std::max(most_at_once, now);
+    }
+    ASSERT_GE(started.size(), 8u);
+    EXPECT_NEAR(started[0], 4.0, 0.05);
+    for (std::size_t k = 1; k < started.size(); ++k) EXPECT_NEAR(started[k] - started[k - 1], 0.5, 0.05) << k;
+    EXPECT_LE(most_at_once, 5u);
+    EXPECT_GE(most_at_once, 4u);
+}
+
+// A puzzle opens on its hint, which the player reads before the puzzle starts: the panel
+// has a layer to be drawn on (the scene root's), though nothing between names one.
+TEST_F(Screens, APuzzleOpensOnItsHintDrawnOverThePlanet) {
+    install_screens();
+    ASSERT_FALSE(the_game_mode("Enigma_Airborn_01")->info_messages.empty());
+    KorvelEnigma_by_name("Enigma_Airborn_01", {});
+    step(4.0);
+    int panels = 0;
+    for (Widget* d : root->descendants()) {
+        if (d->name != "info-panel") continue;
+        ++panels;
+        EXPECT_TRUE(d->is_really_visible());
+        EXPECT_EQ(d->effective_layer(), std::optional<int>(KorvelMainMenuLayer));
+        EXPECT_GT(d->alpha, 0.9);
+        EXPECT_TRUE(shows(*d, "Pop Korvel by matching 4 Korvel of the same color") || shows(*d, "Pop Korvel by matching 4"));
+    }
+    EXPECT_EQ(panels, 1);
+    MenuBack();
+    for (const WidgetPtr& c : std::vector<WidgetPtr>(root->children()))
+        if (c->name == "KorvelEnigma") Delete(*c);
 }
 
 TEST_F(Screens, TheMapGreysLockedWorldsAndExploreAsksForEveryWorld) {
