@@ -202,8 +202,9 @@ endmacro()
 # file here, and each file would otherwise parse them anew. Runs once, after every directory
 # has been added. Off under a compiler launcher: a compiler cache misses on every file that
 # uses a precompiled header unless it is told to be lax about it, so there the cache keeps
-# doing the saving; and off for cross builds, whose toolchain is not this machine's.
-if(CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# doing the saving; off for cross builds, whose toolchain is not this machine's; and off for
+# the fuzz build, whose targets add instrumentation flags that a shared header must not differ in.
+if(CMAKE_CXX_COMPILER_LAUNCHER OR CMAKE_CROSSCOMPILING OR KORVEL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(korvel_pch_default OFF)
 else()
   set(korvel_pch_default ON)
@@ -231,14 +232,23 @@ function(korvel_precompile_headers)
     target_precompile_headers(korvel_pch_gtest PRIVATE ${KORVEL_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   endif()
 
+  # A header precompiled under other code-generation flags is refused by Clang and parsed
+  # anew by GCC: targets that optimise on their own, or whose directory drops the global
+  # flags (the build-time tools), parse their headers themselves.
+  get_property(top_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
   set(pending ${CMAKE_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending d)
     get_property(here DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subs DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    get_property(dir_options DIRECTORY ${d} PROPERTY COMPILE_OPTIONS)
     list(APPEND pending ${subs})
     foreach(target IN LISTS here)
-      if(target MATCHES "^korvel_pch")
+      if(target MATCHES "^korvel_pch" OR NOT dir_options STREQUAL top_options)
+        continue()
+      endif()
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      if(options MATCHES "-O")
         continue()
       endif()
       get_target_property(type ${target} TYPE)

@@ -7,8 +7,9 @@
 #   4. the libFuzzer targets, built with Clang, each for a bounded time.
 # KORVEL_QUICK=1 runs only the first; KORVEL_JOBS caps the parallel jobs (default: all cores);
 # KORVEL_DROP_BUILDS=1 deletes each build folder once its stage has passed, so that the run
-# needs room for one build at a time (CI sets it). Each stage prints its time at its end,
-# split into building and testing.
+# needs room for one build at a time (CI sets it); KORVEL_UNITY=0 compiles every source on its
+# own instead of in batches. Each stage prints its time at its end, split into building and
+# testing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,10 @@ fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
 # A test that hangs fails after this long instead of holding CI to its limit.
 test_timeout=900
 drop=${KORVEL_DROP_BUILDS:-0}
+# Batches of sources per compile (CMakeLists.txt, KORVEL_UNITY) for the builds that run the
+# tests. The Windows check and the fuzz build still compile every file on its own, so a file
+# that leans on what its batch happens to include fails there.
+unity=$([ "${KORVEL_UNITY:-1}" = 0 ] && echo OFF || echo ON)
 
 stage_name=""
 stage_began=0
@@ -40,7 +45,7 @@ done_with() { [ "$drop" = 1 ] && rm -rf "${root:?}/$1" || true; }
 "$root/tools/deps.sh"
 
 stage "normal build"
-timed configure tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+timed configure tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_UNITY=$unity
 timed build cmake --build build/release -j "$jobs"
 timed tests ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" --output-on-failure
 stage_done
@@ -67,9 +72,11 @@ done_with build/release
 
 stage "sanitizer build"
 # Line tables are all the reports need, at a fraction of the build and link cost of full
-# debug information.
+# debug information. GCC builds it: Clang 14 compiles it in about half the time, but its leak
+# checker names no library for what the GL driver kept once the driver is unloaded, so the
+# driver's suppressions miss and the thumbnail test fails.
 timed configure tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF "-DKORVEL_PACK_FROM=$root/$pack_from"
+  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_UNITY=$unity "-DKORVEL_PACK_FROM=$root/$pack_from"
 timed build cmake --build build/sanitize -j "$jobs"
 timed tests env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout "$test_timeout" --output-on-failure
@@ -80,6 +87,7 @@ done_with build/sanitize
 stage "thread sanitizer build"
 # Only the directories with threads: a whole third build would not fit CI's time.
 timed configure tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DKORVEL_TSAN=ON -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF \
+  -DKORVEL_UNITY=$unity \
   "-DKORVEL_DIRS=foundation;signals;encoding;platform/render;platform/window;assets;audio;modes"
 timed build cmake --build build/tsan -j "$jobs"
 timed tests ctest --test-dir build/tsan -j "$jobs" -L tsan --timeout "$test_timeout" --output-on-failure --no-tests=ignore

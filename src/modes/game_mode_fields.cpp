@@ -12,38 +12,38 @@ namespace korvel {
 
 namespace {
 
-[[noreturn]] void bad(std::string_view where, const std::string& what) {
+[[noreturn]] void bad_field(std::string_view where, const std::string& what) {
     throw Error(std::string(where) + ": " + what);
 }
 
 bool flag(const Value& v, std::string_view where) {
     auto b = v.get_if<bool>();
-    if (!b) bad(where, "expected #t or #f, found " + write_form(v));
+    if (!b) bad_field(where, "expected #t or #f, found " + write_form(v));
     return *b;
 }
 
 double number(const Value& v, std::string_view where) {
-    if (!v.is<std::int64_t>() && !v.is<double>()) bad(where, "expected a number, found " + write_form(v));
+    if (!v.is<std::int64_t>() && !v.is<double>()) bad_field(where, "expected a number, found " + write_form(v));
     double d = v.to_number();
-    if (!std::isfinite(d)) bad(where, "expected a finite number");
+    if (!std::isfinite(d)) bad_field(where, "expected a finite number");
     return d;
 }
 
 std::int64_t integer(const Value& v, std::string_view where) {
     auto i = v.get_if<std::int64_t>();
-    if (!i) bad(where, "expected an integer, found " + write_form(v));
+    if (!i) bad_field(where, "expected an integer, found " + write_form(v));
     return *i;
 }
 
 std::string name(const Value& v, std::string_view where) {
     auto s = symbol_name(v);
-    if (!s) bad(where, "expected a name, found " + write_form(v));
+    if (!s) bad_field(where, "expected a name, found " + write_form(v));
     return *s;
 }
 
 const ValueList& list(const Value& v, std::string_view where) {
     auto l = v.get_if<ValueList>();
-    if (!l) bad(where, "expected a list, found " + write_form(v));
+    if (!l) bad_field(where, "expected a list, found " + write_form(v));
     return *l;
 }
 
@@ -55,7 +55,7 @@ std::vector<std::string> names(const Value& v, std::string_view where) {
 
 ScenarioRef scenario(const Value& v, std::string_view where) {
     const auto& l = list(v, where);
-    if (l.empty()) bad(where, "expected (procedure text ...)");
+    if (l.empty()) bad_field(where, "expected (procedure text ...)");
     ScenarioRef s{name(l[0], where), {}};
     for (std::size_t i = 1; i < l.size(); ++i) s.texts.push_back(text_ref_of(l[i], where));
     return s;
@@ -63,11 +63,11 @@ ScenarioRef scenario(const Value& v, std::string_view where) {
 
 RulesWindowRef rules_window(const Value& v, std::string_view where) {
     const auto& l = list(v, where);
-    if (l.size() != 2) bad(where, "expected (play-mode more)");
+    if (l.size() != 2) bad_field(where, "expected (play-mode more)");
     std::string m = name(l[0], where);
-    if (m != "Genesis" && m != "Journey" && m != "Enigma") bad(where, "unknown play mode " + m);
+    if (m != "Genesis" && m != "Journey" && m != "Enigma") bad_field(where, "unknown play mode " + m);
     std::int64_t more = integer(l[1], where);
-    if (more < 0 || more > 3) bad(where, "more must be 0 to 3");
+    if (more < 0 || more > 3) bad_field(where, "more must be 0 to 3");
     return RulesWindowRef{m, int(more)};
 }
 
@@ -78,11 +78,11 @@ P parameters(const Value& v, std::string_view where, const std::vector<std::pair
     P p{};
     if (auto s = symbol_name(v); s && *s == "default") return p;
     const auto& l = list(v, where);
-    if (l.size() % 2) bad(where, "expected (field value ...) or default");
+    if (l.size() % 2) bad_field(where, "expected (field value ...) or default");
     for (std::size_t i = 0; i < l.size(); i += 2) {
         std::string f = name(l[i], where);
         auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& e) { return e.first == f; });
-        if (it == fields.end()) bad(where, "unknown parameter " + f);
+        if (it == fields.end()) bad_field(where, "unknown parameter " + f);
         p.*(it->second) = float(number(l[i + 1], where));
     }
     return p;
@@ -91,7 +91,7 @@ P parameters(const Value& v, std::string_view where, const std::vector<std::pair
 ValueList description(const Value& v, std::string_view where) {
     const auto& l = list(v, where);
     for (const auto& form : l)
-        if (!head_is(form, "generate")) bad(where, "expected (generate ...) forms, found " + write_form(form));
+        if (!head_is(form, "generate")) bad_field(where, "expected (generate ...) forms, found " + write_form(form));
     return l;
 }
 
@@ -123,7 +123,7 @@ const std::unordered_map<std::string, Setter>& setters() {
         t["controlsWindow"] = opt(&GameMode::controls_window, rules_window);
         t["greatCircle"] = opt(&GameMode::great_circle, [](const Value& v, std::string_view w) {
             auto n = integer(v, w);
-            if (n < 1 || n > 9) bad(w, "a great-circle picture is 1 to 9");
+            if (n < 1 || n > 9) bad_field(w, "a great-circle picture is 1 to 9");
             return int(n);
         });
         t["next-wave"] = opt(&GameMode::next_wave, scenario);
@@ -138,7 +138,7 @@ const std::unordered_map<std::string, Setter>& setters() {
         t["start-wave-delay"] = opt(&GameMode::start_wave_delay, real);
         t["desc"] = opt(&GameMode::desc, [](const Value& v, std::string_view w) {
             auto s = v.get_if<std::string>();
-            if (!s) bad(w, "expected a string");
+            if (!s) bad_field(w, "expected a string");
             return *s;
         });
         t["tempo"] = opt(&GameMode::tempo, real);
@@ -185,7 +185,7 @@ const std::unordered_map<std::string, Setter>& setters() {
         t["energy-max"] = opt(&GameMode::energy_max, real);
         t["mode"] = opt(&GameMode::mode, [](const Value& v, std::string_view w) {
             std::string m = name(v, w);
-            if (m != "Genesis" && m != "Journey" && m != "Enigma") bad(w, "unknown play mode " + m);
+            if (m != "Genesis" && m != "Journey" && m != "Enigma") bad_field(w, "unknown play mode " + m);
             return m;
         });
         t["requires"] = opt(&GameMode::requires_, sym);
@@ -226,17 +226,17 @@ TextRef text_ref_of(const Value& value, std::string_view where) {
             else if (auto k = n.get_if<std::int64_t>())
                 numbers.push_back(std::to_string(*k));
             else
-                bad(where, "a text's number is an integer or a string, found " + write_form(n));
+                bad_field(where, "a text's number is an integer or a string, found " + write_form(n));
         }
         return TextRef::tag(*symbol_name(l->front()), std::move(numbers));
     }
-    bad(where, "expected a text (a string, a tag or (tag number ...)), found " + write_form(value));
+    bad_field(where, "expected a text (a string, a tag or (tag number ...)), found " + write_form(value));
 }
 
 void set_game_mode_field(GameMode& mode, std::string_view field, const Value& value) {
     std::string where = mode.name + " " + std::string(field);
     auto it = setters().find(std::string(field));
-    if (it == setters().end()) bad(where, "not a field the data can set");
+    if (it == setters().end()) bad_field(where, "not a field the data can set");
     it->second(mode, value, where);
 }
 

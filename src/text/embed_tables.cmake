@@ -10,5 +10,7 @@ function(korvel_embed_table out_var function file)
     DEPENDS ${file} ${KORVEL_EMBED_SCRIPT}
     COMMENT "Embedding ${file}"
     VERBATIM)
+  # Each generated source names its bytes alike, and holds only data: it compiles alone.
+  set_source_files_properties(${output} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(${out_var} ${${out_var}} ${output} PARENT_SCOPE)
 endfunction()

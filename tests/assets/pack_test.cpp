@@ -9,6 +9,7 @@
 
 #include "assets/asset_pack.hpp"
 #include "assets/pack.hpp"
+#include "assets/pack_fixture.hpp"
 #include "assets/pack_tools.hpp"
 #include "assets/temp_folder.hpp"
 #include "foundation/config.hpp"
@@ -18,15 +19,9 @@ namespace korvel {
 namespace {
 
 using testing::bytes_of;
+using testing::pattern;
 using testing::TempFolder;
 using testing::text_of;
-
-// Bytes that differ from entry to entry, so that a wrong offset shows.
-std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-    return bytes;
-}
 
 struct Entry {
     std::string name;

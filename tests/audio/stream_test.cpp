@@ -12,7 +12,7 @@ using testkit::LoopbackRig;
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kStreamRate = 22050;
 
 // Decoded bytes held in OpenAL buffers right now (the names are small integers).
 long live_buffer_bytes(int* count = nullptr, long* largest = nullptr) {
@@ -33,8 +33,8 @@ class Stream : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.engine().is_initialized());
-        rig.add_sound("music", testkit::encode_ogg(testkit::noise(12.0, kRate, 2), 2, kRate));
-        rig.add_sound("short", testkit::encode_ogg(testkit::tone(330, 1.0, kRate, 2, 0.3), 2, kRate));
+        rig.add_sound("music", testkit::encode_ogg(testkit::noise(12.0, kStreamRate, 2), 2, kStreamRate));
+        rig.add_sound("short", testkit::encode_ogg(testkit::tone(330, 1.0, kStreamRate, 2, 0.3), 2, kStreamRate));
     }
     AudioEngine& engine() { return rig.engine(); }
     LoopbackRig rig;
@@ -54,7 +54,7 @@ TEST_F(Stream, PlaysInPiecesWithTheDecodedMusicAheadHeldNearThePreloadSize) {
     // Two pieces queued on the source, and waiting ones up to one piece past the bound.
     EXPECT_LT(piece, 100000);
     EXPECT_LE(most, long(preload) + 3 * piece);
-    EXPECT_LT(most, 12 * kRate * 4 / 3);
+    EXPECT_LT(most, 12 * kStreamRate * 4 / 3);
     EXPECT_GT(t, 11.5);  // the whole music played
     EXPECT_TRUE(s[0]->has_ended());
     EXPECT_EQ(live_buffer_bytes(), 0);
@@ -63,10 +63,10 @@ TEST_F(Stream, PlaysInPiecesWithTheDecodedMusicAheadHeldNearThePreloadSize) {
 // Long silence is a few bytes of file: one piece holds far more samples than the preload,
 // and they are decoded into bounded buffers as the music plays, to its last sound.
 TEST_F(Stream, APieceOfSilencePlaysInBoundedBuffersToTheEnd) {
-    auto silence = testkit::tone(440, 20.0, kRate, 2, 0.0);
-    auto end = testkit::tone(330, 0.5, kRate, 2, 0.5);
+    auto silence = testkit::tone(440, 20.0, kStreamRate, 2, 0.0);
+    auto end = testkit::tone(330, 0.5, kStreamRate, 2, 0.5);
     silence.insert(silence.end(), end.begin(), end.end());
-    rig.add_sound("quiet", testkit::encode_ogg(silence, 2, kRate));
+    rig.add_sound("quiet", testkit::encode_ogg(silence, 2, kStreamRate));
     auto s = engine().source(make_stream("quiet", {.preload_size = 60000}));
     long largest = 0;
     float loud = 0;
@@ -111,14 +111,14 @@ TEST_F(Stream, AnEndedStreamCancelsItsReadAndFreesItsBuffers) {
 TEST_F(Stream, AFileThatGivesNoMusicIsToldOnceAndNotReadAgain) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.resize(3000, 0x42);
-    auto ogg_junk = testkit::encode_ogg(testkit::tone(440, 0.5, kRate, 1), 1, kRate);
+    auto ogg_junk = testkit::encode_ogg(testkit::tone(440, 0.5, kStreamRate, 1), 1, kStreamRate);
     ogg_junk.resize(58);  // the first page only: no headers after it
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
         const char* said;
     } cases[] = {
-        {"wave", testkit::make_wave(1, 16, kRate, std::vector<std::uint8_t>(8000, 1)), "is not Ogg Vorbis"},
+        {"wave", testkit::make_wave(1, 16, kStreamRate, std::vector<std::uint8_t>(8000, 1)), "is not Ogg Vorbis"},
         {"picture", png, "is not Ogg Vorbis"},
         {"cut-ogg", ogg_junk, "cannot be decoded"},
     };
@@ -138,8 +138,8 @@ TEST_F(Stream, AFileThatGivesNoMusicIsToldOnceAndNotReadAgain) {
 
 // Chained music plays every part, not only the first.
 TEST_F(Stream, ChainedMusicPlaysEveryPart) {
-    auto a = testkit::encode_ogg(testkit::tone(330, 1.0, kRate, 2, 0.3), 2, kRate, testkit::OggShape{.serial = 1});
-    auto b = testkit::encode_ogg(testkit::tone(550, 1.0, kRate, 2, 0.3), 2, kRate, testkit::OggShape{.serial = 2, .page_per_packet = true});
+    auto a = testkit::encode_ogg(testkit::tone(330, 1.0, kStreamRate, 2, 0.3), 2, kStreamRate, testkit::OggShape{.serial = 1});
+    auto b = testkit::encode_ogg(testkit::tone(550, 1.0, kStreamRate, 2, 0.3), 2, kStreamRate, testkit::OggShape{.serial = 2, .page_per_packet = true});
     a.insert(a.end(), b.begin(), b.end());
     rig.add_sound("chained", a);
     auto s = engine().source(make_stream("chained", {.piece_size = 777}));

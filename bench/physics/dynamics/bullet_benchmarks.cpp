@@ -104,7 +104,7 @@ private:
     std::vector<std::unique_ptr<btRigidBody>> balls_;
 };
 
-void report(benchmark::State& state, std::uint64_t allocated, double updates) {
+void report_bullet(benchmark::State& state, std::uint64_t allocated, double updates) {
     state.counters["update"] = benchmark::Counter(updates, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/update"] = double(allocated) / updates;
 }
@@ -128,7 +128,7 @@ void rain(benchmark::State& state, float frame_dt) {
         scene.reset();
         state.ResumeTiming();
     }
-    report(state, allocated, updates);
+    report_bullet(state, allocated, updates);
     state.counters["sub_steps"] = sub_steps;
     state.counters["bullet_steps"] = bullet_steps;
 }
@@ -138,7 +138,7 @@ void pile(benchmark::State& state, float frame_dt) {
     scene.run(900);
     std::uint64_t before = allocations();
     for (auto _ : state) scene.tick();
-    report(state, allocations() - before, double(state.iterations()));
+    report_bullet(state, allocations() - before, double(state.iterations()));
     state.counters["sub_steps"] = scene.sub_steps();
     state.counters["bullet_steps"] = scene.steps_per_frame();
 }

@@ -73,7 +73,6 @@ ShapeContacts NG3D::sweep(const Vec3f& from, const Vec3f& to) const {
 
 namespace {
 
-constexpr float skin = shape_skin;
 // How far before a cell's entry a ray crossing still counts for that cell (rounding of
 // the entry distance).
 constexpr float ray_cell_tolerance = 1e-3f;
@@ -84,12 +83,12 @@ constexpr int across2(int axis) { return axis == 2 ? 1 : 2; }
 
 // Face a applies when p lies at or beyond its active surface into the solid.
 bool face_applies(const GridPrimitive& q, int a, const Vec3f& p) {
-    float target = q.origin[a] - q.sign[a] * skin;
+    float target = q.origin[a] - q.sign[a] * shape_skin;
     return q.sign[a] * (target - p[a]) >= 0;
 }
 
 int face(const GridPrimitive& q, int a, Vec3f& p, Vec3f* normals, int n) {
-    p.set(a, q.origin[a] - q.sign[a] * skin);
+    p.set(a, q.origin[a] - q.sign[a] * shape_skin);
     normals[n] = axis_vector(a, q.sign[a]);
     return n + 1;
 }
@@ -140,7 +139,7 @@ int cylinder(const GridPrimitive& q, int axis, Vec3f& p, Vec3f* normals) {
     Vec3f u;
     if (!cylinder_radial(q, axis, p, u)) return 0;
     int b = across1(axis), c = across2(axis);
-    float r = q.radius - skin;
+    float r = q.radius - shape_skin;
     p.set(b, q.origin[b] + r * u[b]);
     p.set(c, q.origin[c] + r * u[c]);
     normals[0] = u;
@@ -151,7 +150,7 @@ int two_cylinders(const GridPrimitive& q, int a1, int a2, Vec3f& p, Vec3f* norma
     Vec3f u1, u2;
     bool in1 = cylinder_radial(q, a1, p, u1), in2 = cylinder_radial(q, a2, p, u2);
     if (in1 && in2) {
-        p = q.origin + (q.radius - skin) * unit(u1 + u2);
+        p = q.origin + (q.radius - shape_skin) * unit(u1 + u2);
         normals[0] = u1;
         normals[1] = u2;
         return 2;
@@ -165,7 +164,7 @@ int three_cylinders(const GridPrimitive& q, Vec3f& p, Vec3f* normals) {
     Vec3f u;
     bool in[3] = {cylinder_radial(q, 0, p, u), cylinder_radial(q, 1, p, u), cylinder_radial(q, 2, p, u)};
     if (in[0] && in[1] && in[2]) {
-        float k = (q.radius - skin) * 0.70710677f;
+        float k = (q.radius - shape_skin) * 0.70710677f;
         p = q.origin + Vec3f{k * q.sign.x, k * q.sign.y, k * q.sign.z};
         for (int a = 0; a < 3; ++a) normals[a] = axis_vector(a, q.sign[a]);
         return 3;
@@ -183,7 +182,7 @@ int capped_cylinder(const GridPrimitive& q, int axis, Vec3f& p, Vec3f* normals) 
     if (!cylinder_radial(q, axis, p, u)) return single_face(q, axis, p, normals);
     bool onto_face = face_applies(q, axis, p);
     cylinder(q, axis, p, normals);
-    if (onto_face) p.set(axis, q.origin[axis] - q.sign[axis] * skin);
+    if (onto_face) p.set(axis, q.origin[axis] - q.sign[axis] * shape_skin);
     return 1;
 }
 
@@ -191,7 +190,7 @@ int sphere(const GridPrimitive& q, Vec3f& p, Vec3f* normals) {
     Vec3f d = p - q.origin;
     if (!(length2(d) < q.radius * q.radius)) return 0;
     Vec3f u = unit(d);
-    p = q.origin + (q.radius - skin) * u;
+    p = q.origin + (q.radius - shape_skin) * u;
     normals[0] = u;
     return 1;
 }

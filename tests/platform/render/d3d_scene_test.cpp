@@ -20,7 +20,7 @@ namespace {
 
 using namespace d3d;
 
-int window_cell;
+int scene_window_cell;
 
 void draw_scene() {
     const unsigned sprite = glxGenOneTexture(), font = glxGenOneTexture();
@@ -129,7 +129,7 @@ std::vector<Drawn> through_direct3d(Version v, std::vector<DeviceDraw>& raw) {
     d3d_install_system(v, &dev);
     const GlxLookup lookup = v == Version::Nine ? d3d9_glx_lookup : d3d8_glx_lookup;
     glx_fill_table(v == Version::Nine ? GLX_DX9 : GLX_DX8, lookup);
-    reinterpret_cast<GlxCreateContextFn>(lookup("glxCreateContext"))(&window_cell);
+    reinterpret_cast<GlxCreateContextFn>(lookup("glxCreateContext"))(&scene_window_cell);
     draw_scene();
     std::vector<Drawn> out;
     Order order;
