@@ -7,10 +7,10 @@
 #include "assets/asset_pack.hpp"
 #include "assets/embedded_pack.hpp"
 #include "foundation/error.hpp"
+#include "platform/gl_test_support.hpp"
 #include "vignette_render.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
+#ifdef KORVEL_LEAK_CHECKED
 // The offscreen GL driver is unloaded before the leak check runs, so what it keeps for the
 // life of the process cannot be told from ours by its module; this test's thread leaves its
 // allocations out of the check (the game's drawing tests check the drawing code's own).
