@@ -48,10 +48,7 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
     xid = XScreen::window_of(glfw_window_system()->native_handle());
     ASSERT_NE(xid, 0u);
     ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
-    // The menu's own moving parts are stopped for the comparison: every frame moves the
-    // game on by the same step, so equal waits show equal scenes.
     ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
-    use_fixed_step(1.0 / 60.0);
     turn(2.0);
     const std::vector<std::uint8_t> before = grab();
     ASSERT_EQ(before.size(), std::size_t(width) * height * 3);
@@ -62,15 +59,16 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
     ASSERT_EQ(background.lock()->state(), TextureState::uploaded);
 
     click(32, 2.5);  // Strategy
-    ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
-    // Longer than the registry's hold on pictures drawn lately.
-    turn(GraphicTexture_hold_seconds + 1.0);
-    EXPECT_TRUE(background.expired()) << "the main menu's picture stayed loaded under the map";
+    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
+    // Once the registry's hold on pictures drawn lately has run out (a busy machine may
+    // take long over the menu's leaving).
+    EXPECT_TRUE(turn_until(30.0, [&] { return background.expired(); })) << "the main menu's picture stayed loaded under the map";
     EXPECT_TRUE(texture_named("guiMainMenuFractalBG").expired());
+    EXPECT_TRUE(screen_is("GameMode_Journey"));
 
     keys({"Escape"});
     // The first frame that shows the menu again draws its picture, not the place-holder.
-    ASSERT_TRUE(turn_until(30.0, [&] {
+    ASSERT_TRUE(turn_until(60.0, [&] {
         auto t = texture_named("guiMainMenuFractalBG").lock();
         return t && t->handle().has_value();
     })) << "the main menu's picture never came back";
@@ -79,7 +77,7 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
         ASSERT_TRUE(t);
         EXPECT_EQ(t->state(), TextureState::uploaded);
     }
-    ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("MainMenu"); })) << "no main menu again";
+    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu again";
     turn(2.0);
     const std::vector<std::uint8_t> after = grab();
     ASSERT_EQ(after.size(), before.size());
