@@ -24,6 +24,7 @@
 #include "menus/session/wave_session.hpp"
 #include "platform/window/binding.hpp"
 #include "platform/window/glfw.hpp"
+#include "platform/window/resources.hpp"
 #include "sound/game_audio.hpp"
 #include "sound/marble_sounds.hpp"
 #include "text/fonts.hpp"
@@ -138,7 +139,19 @@ struct KorvelApp::Parts final : FrameClient {
     }
 
     void files_init() override { files().init(); }
-    void files_tick() override { files().tick(); }
+    void files_tick() override {
+        files().tick();
+        const double now = window.time();
+        // Pictures no screen draws any more go, and their room goes back to the system.
+        if (GraphicTexture_sweep(now)) return_freed_memory();
+        // The pack's pages read for files since the last time are not needed resident: the
+        // decoded pictures and sounds are elsewhere, and a page read again comes back.
+        if (!(now - pages_released_at < 1.0)) {
+            release_resource_pages();
+            pages_released_at = now;
+        }
+    }
+    double pages_released_at = -1.0;
     void scene_update(double dt) override {
         root->update(dt);
         left_press_latched = false;
@@ -267,8 +280,10 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     if (!options.no_preload) {
         GraphicTexture_set_preload_handle(true);
         load_all_textures_handle();
-        // The decoded pictures went to the driver: their room is not needed again.
+        // The decoded pictures went to the driver: their room, and the pack's pages they
+        // were read from, are not needed again.
         return_freed_memory();
+        release_resource_pages();
     }
     p.root = korvel_scene_graph_ptr();
     install_game_cursor(*p.root);

@@ -19,7 +19,7 @@ std::span<const PakDirectoryEntry> embedded_pack_directory() { return {korvel_pa
 void register_embedded_pack() {
     static std::once_flag once;
     std::call_once(once, [] {
-        register_resource("KORVELDATA", embedded_pack_bytes());
+        register_resource("KORVELDATA", embedded_pack_bytes(), /*linked_in=*/true);
         install_pack_directory(embedded_pack_directory());
     });
 }

@@ -15,8 +15,9 @@ std::filesystem::path program_folder();
 // Asks the memory allocator to keep what a frame frees for the next frame instead of
 // handing it back to the system: the drawing driver allocates and frees large blocks
 // every frame, and taking fresh pages from the system each time costs more than drawing
-// some of them. Call once at start, before any thread starts. Does nothing where the
-// allocator offers no such setting.
+// some of them. All threads share one heap, so that what one frees another reuses. Call
+// once at start, before any thread starts. Does nothing where the allocator offers no
+// such setting.
 void keep_freed_memory();
 
 // Hands the memory freed so far back to the system, all through the heap: for the

@@ -21,6 +21,9 @@ void keep_freed_memory() {
     // and up to 64 MB freed at the heap's top stay there.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // One heap for every thread: the file service's workers decode sounds in bursts, and a
+    // heap of their own would keep the room of each burst, unused, beside the main one.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

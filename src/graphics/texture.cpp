@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "assets/files.hpp"
 #include "foundation/config.hpp"
@@ -44,8 +45,15 @@ struct TextureRegistry {
     FirstFileFn first_file;
     TextureFileLoader loader;
     std::function<void(double)> reset_low_frame_rate;
-    std::unordered_map<std::string, GraphicTexturePtr> memo;  // every texture asked for, by its arguments
-    std::vector<GraphicTexturePtr> active;                    // registered, in registration order
+    // Memo keys of textures that went after an upload (under pending_mutex, as a texture
+    // may go on any thread): asked for again, they are read at once. Declared before what
+    // holds textures, so that it outlives them when the program ends.
+    std::unordered_set<std::string> released;
+    std::unordered_map<std::string, std::weak_ptr<GraphicTexture>> memo;  // every texture asked for, by its arguments
+    std::vector<std::weak_ptr<GraphicTexture>> active;                    // registered, in registration order
+    std::vector<GraphicTexturePtr> held;  // made or drawn within the last sweeps (see GraphicTexture_sweep)
+    std::uint64_t sweeps = 0;
+    double now = 0.0;
     GraphicTexturePtr place_holder;
     int global_instance_index = 0;
     bool preload_handle = false;
@@ -65,6 +73,16 @@ std::atomic<bool> releases_pending{false};
 std::vector<unsigned>& pending_releases() {
     static std::vector<unsigned> v;
     return v;
+}
+
+// The registered textures still alive, in registration order.
+std::vector<GraphicTexturePtr> live_active() {
+    std::vector<GraphicTexturePtr> out;
+    auto& active = registry().active;
+    out.reserve(active.size());
+    for (const auto& w : active)
+        if (auto t = w.lock()) out.push_back(std::move(t));
+    return out;
 }
 
 void reset_low_frame_rate(double seconds) {
@@ -148,7 +166,25 @@ GraphicTexture::GraphicTexture(std::string name, GraphicTextureOptions options)
 
 GraphicTexture::~GraphicTexture() {
     *alive_ = false;
-    if (handle_) release_name(*handle_);
+    if (handle_) {
+        release_name(*handle_);
+        if (!memo_key_.empty()) {
+            std::lock_guard lock(pending_mutex);
+            registry().released.insert(memo_key_);
+        }
+    }
+}
+
+void GraphicTexture::mark_used() {
+    auto& r = registry();
+    used_sweep_ = r.sweeps;
+    used_time_ = r.now;
+    // A texture made outside the registry is its maker's to hold.
+    if (held_ || memo_key_.empty()) return;
+    if (auto self = weak_from_this().lock()) {
+        held_ = true;
+        r.held.push_back(std::move(self));
+    }
 }
 
 bool GraphicTexture::has_property(std::string_view property) const {
@@ -190,7 +226,7 @@ void GraphicTexture::request() {
             },
     };
     auto& r = registry();
-    bool blocking = r.blocking_loads;
+    bool blocking = r.blocking_loads || reload_blocking_;
     try {
         if (r.loader) r.loader(std::move(req), blocking);
         else program_file_loader(std::move(req), blocking);
@@ -429,6 +465,7 @@ void GraphicTexture::prepare_visible_parts() {
 
 bool GraphicTexture::select_texture(bool use_place_holder) {
     GraphicTexture_release_pending();
+    mark_used();
     if (state_ == TextureState::uploaded && handle_) {
         glxEnable(GLX_TEXTURE_2D);
         glxBindTexture(GLX_TEXTURE_2D, *handle_);
@@ -462,17 +499,25 @@ void GraphicTexture::clean() {
 GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicTextureOptions& options) {
     auto& r = registry();
     std::string key = memo_key(name, options);
-    if (auto it = r.memo.find(key); it != r.memo.end()) return it->second;
-    auto t = std::make_shared<GraphicTexture>(name, options);
-    if (options.no_preload) {
-        // Not registered: only the memo refers to it, so asking again still answers it.
-        r.memo.emplace(std::move(key), t);
-        return t;
+    if (auto it = r.memo.find(key); it != r.memo.end()) {
+        if (auto t = it->second.lock()) {
+            t->mark_used();
+            return t;
+        }
     }
-    r.memo.emplace(std::move(key), t);
+    auto t = std::make_shared<GraphicTexture>(name, options);
+    t->memo_key_ = key;
+    {
+        std::lock_guard lock(pending_mutex);
+        t->reload_blocking_ = registry().released.erase(key) > 0;
+    }
+    t->mark_used();
+    r.memo.insert_or_assign(std::move(key), t);
+    // Not registered: only the memo refers to it (weakly, as to the others).
+    if (options.no_preload) return t;
     r.active.push_back(t);
     if (r.preload_handle) {
-        if (options.preload_blocking) {
+        if (options.preload_blocking || t->reload_blocking_) {
             auto loader = r.loader;
             TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
                 if (loader) loader(std::move(req), true);
@@ -532,7 +577,7 @@ GraphicTexturePtr GraphicTexture_place_holder() {
 void load_all_textures_handle() {
     auto& r = registry();
     GraphicTexture_release_pending();
-    std::vector<GraphicTexturePtr> order = r.active;
+    std::vector<GraphicTexturePtr> order = live_active();
     std::stable_sort(order.begin(), order.end(), [](const GraphicTexturePtr& a, const GraphicTexturePtr& b) {
         if (a->priority() && b->priority()) return *a->priority() < *b->priority();
         return a->priority().has_value() && !b->priority().has_value();
@@ -557,7 +602,7 @@ void load_all_textures_handle() {
 
 void free_all_textures_handle(std::optional<std::string_view> keep_property) {
     GraphicTexture_release_pending();
-    for (const auto& t : registry().active) {
+    for (const auto& t : live_active()) {
         bool holds = t->handle() || t->state() == TextureState::bytes;
         if (!holds) continue;
         if (keep_property && t->has_property(*keep_property)) continue;
@@ -568,12 +613,35 @@ void free_all_textures_handle(std::optional<std::string_view> keep_property) {
 bool GraphicTexture_is_out_of_memory() {
     Value report = debug_value(debug_switch::report_low_texture);
     if (!report.is_none() && report.truthy()) return true;
-    for (const auto& t : registry().active)
+    for (const auto& t : live_active())
         if (t->handle() && !glxIsTextureResident(*t->handle())) return true;
     return false;
 }
 
-std::vector<GraphicTexturePtr> list_textures() { return registry().active; }
+std::vector<GraphicTexturePtr> list_textures() { return live_active(); }
+
+bool GraphicTexture_sweep(double now) {
+    auto& r = registry();
+    ++r.sweeps;
+    r.now = now;
+    std::vector<GraphicTexturePtr> dropped;
+    std::erase_if(r.held, [&](GraphicTexturePtr& t) {
+        if (r.sweeps - t->used_sweep_ <= std::uint64_t(GraphicTexture_hold_frames) ||
+            now - t->used_time_ < GraphicTexture_hold_seconds)
+            return false;
+        t->held_ = false;
+        dropped.push_back(std::move(t));
+        return true;
+    });
+    if (dropped.empty()) return false;
+    std::size_t before = 0;
+    for (const auto& t : dropped) before += t.use_count() == 1;
+    // The last holds of those nobody else keeps go here, and with them their GL images.
+    dropped.clear();
+    std::erase_if(r.active, [](const std::weak_ptr<GraphicTexture>& w) { return w.expired(); });
+    std::erase_if(r.memo, [](const auto& e) { return e.second.expired(); });
+    return before > 0;
+}
 
 void GraphicTexture_release_pending() {
     if (!releases_pending.load(std::memory_order_acquire) || !on_main_thread()) return;
@@ -588,9 +656,17 @@ void GraphicTexture_release_pending() {
 
 void reset_textures() {
     auto& r = registry();
-    for (const auto& [key, t] : r.memo) t->clean();
+    for (const auto& [key, w] : r.memo)
+        if (auto t = w.lock()) t->clean();
     r.memo.clear();
     r.active.clear();
+    r.held.clear();
+    r.sweeps = 0;
+    r.now = 0.0;
+    {
+        std::lock_guard lock(pending_mutex);
+        registry().released.clear();
+    }
     r.place_holder.reset();
     r.compute_filename = {};
     r.first_file = {};

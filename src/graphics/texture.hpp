@@ -3,9 +3,13 @@
 // arrived, replaced by the place-holder while it is not ready, optionally cut into atlas
 // cells, preloaded in priority order and freed in bulk.
 //
-// Textures are registered strongly: a texture asked for inside a draw path and dropped at
-// once must not be reloaded every frame, so a registered texture lives until the program
-// lets go of the whole table (reset_textures) and its GL image until a bulk free or a clean.
+// The registry holds textures weakly, and strongly only while they are drawn: a texture
+// made or selected within the last few frames and seconds (GraphicTexture_sweep) stays
+// even when nobody else holds it, so one asked for inside a draw path and dropped at once
+// is not reloaded every frame; a texture nobody holds and nobody drew for that long goes,
+// and with it its GL image (the pictures of screens no longer shown). Asked for again, it
+// is read before its first selection returns, so it is drawn as it was, not by the
+// place-holder.
 // GL names are released on the main thread only: a texture destroyed elsewhere queues its
 // name, and the next selection, preload or bulk free on the main thread deletes it.
 //
@@ -55,7 +59,7 @@ struct GraphicTextureOptions {
 
 enum class TextureState { none, loading, bytes, uploaded, failed };
 
-class GraphicTexture {
+class GraphicTexture : public std::enable_shared_from_this<GraphicTexture> {
 public:
     GraphicTexture(std::string name, GraphicTextureOptions options);
     ~GraphicTexture();
@@ -134,8 +138,12 @@ public:
 
 private:
     friend void load_all_textures_handle();
+    friend std::shared_ptr<GraphicTexture> make_GraphicTexture(const std::string&, const GraphicTextureOptions&);
+    friend bool GraphicTexture_sweep(double);
     void request();
     bool upload();
+    // Marks the texture drawn now: the registry holds it through the next sweeps.
+    void mark_used();
 
     std::string name_;
     GraphicTextureOptions options_;
@@ -158,6 +166,11 @@ private:
     friend void GraphicTexture_set_visible_parts(bool on);
     static inline std::uint64_t parts_switches_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::string memo_key_;            // of a texture made by make_GraphicTexture
+    bool held_ = false;               // in the registry's strong holds
+    bool reload_blocking_ = false;    // released before: read at once when asked for
+    std::uint64_t used_sweep_ = 0;    // the sweep count and time of the last use
+    double used_time_ = 0.0;
 };
 
 using GraphicTexturePtr = std::shared_ptr<GraphicTexture>;
@@ -221,8 +234,15 @@ void free_all_textures_handle(std::optional<std::string_view> keep_property = st
 bool GraphicTexture_is_out_of_memory();
 // Off, visible_part answers whole cells: every sprite is drawn whole (to compare pictures).
 void GraphicTexture_set_visible_parts(bool on);
-// Every registered texture, in registration order.
+// Every registered texture alive, in registration order.
 std::vector<GraphicTexturePtr> list_textures();
+// Once a frame on the main thread, with the frame loop's clock (seconds): lets go of the
+// registry's hold on textures neither made nor selected within the last
+// GraphicTexture_hold_frames sweeps and GraphicTexture_hold_seconds; those nobody else
+// holds go, their GL images deleted. Answers whether any went.
+bool GraphicTexture_sweep(double now);
+constexpr int GraphicTexture_hold_frames = 3;
+constexpr double GraphicTexture_hold_seconds = 2.0;
 // Deletes the GL names queued by textures destroyed off the main thread.
 void GraphicTexture_release_pending();
 // Cleans and forgets every registered texture and the installed services; the upload

@@ -77,12 +77,52 @@ TEST_F(Textures, EqualArgumentsAnswerTheSameTexture) {
     auto c = make_GraphicTexture("gameMarbles", {.div_x = 2, .alpha = true});
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
-    // Strongly registered: dropping every user does not forget it.
+    // Held while lately made or drawn: dropping every user at once does not forget it.
     auto* raw = a.get();
     a.reset();
     b.reset();
     EXPECT_EQ(make_GraphicTexture("gameMarbles", {.div_x = 4, .alpha = true}).get(), raw);
     EXPECT_EQ(list_textures().size(), 2u);
+}
+
+// The registry lets go of a texture nobody holds once it has not been drawn for both the
+// frames and the seconds of its hold; its GL image goes with it, and the texture asked for
+// again is read before its first selection returns, so it is drawn at once.
+TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
+    files["data/images/menu.jpg"] = 1;
+    files["data/images/kept.jpg"] = 1;
+    auto kept = make_GraphicTexture("kept");
+    std::weak_ptr<GraphicTexture> menu = make_GraphicTexture("menu");
+    menu.lock()->select_texture(), kept->select_texture();
+    deliver();
+    ASSERT_TRUE(menu.lock()->select_texture() && kept->select_texture());
+    const unsigned name = *menu.lock()->handle();
+    double now = 0.0;
+    // Long frames (the seconds pass, not the frames) and many short ones (the frames pass,
+    // not the seconds) both keep it.
+    for (int i = 0; i < GraphicTexture_hold_frames; ++i) EXPECT_FALSE(GraphicTexture_sweep(now += 10.0));
+    ASSERT_TRUE(menu.lock()->select_texture());
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(GraphicTexture_sweep(now += 0.01));
+    ASSERT_FALSE(menu.expired());
+    // Drawn again, the hold starts over; undrawn past both, it goes.
+    ASSERT_TRUE(menu.lock()->select_texture());
+    for (int i = 0; i < GraphicTexture_hold_frames; ++i) GraphicTexture_sweep(now += 1.0);
+    EXPECT_FALSE(menu.expired());
+    EXPECT_TRUE(GraphicTexture_sweep(now += GraphicTexture_hold_seconds));
+    EXPECT_TRUE(menu.expired());
+    EXPECT_EQ(rec().live_textures.count(name), 0u);
+    ASSERT_EQ(list_textures().size(), 2u);  // kept and the place-holder
+    EXPECT_TRUE(kept->handle().has_value()) << "a texture its user holds stays loaded";
+
+    // Asked for again while new textures load on creation: read at once, not left to the
+    // file service's next frames.
+    GraphicTexturePreloadHandle preload;
+    const std::size_t asked = requests.size();
+    auto again = make_GraphicTexture("menu");
+    EXPECT_EQ(requests.size(), asked + 1);
+    EXPECT_TRUE(waiting.empty());
+    EXPECT_EQ(again->state(), TextureState::uploaded);
+    EXPECT_TRUE(again->select_texture());
 }
 
 TEST_F(Textures, AtlasCells) {

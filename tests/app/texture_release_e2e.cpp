@@ -1,0 +1,97 @@
+// The pictures of a screen that is no longer shown leave the driver, and come back drawn
+// as they were when the screen is shown again: the real game in its real window, from
+// the main menu to the Strategy map and back. The test holds no texture itself (only
+// weak references), so what keeps a picture loaded is the game's own holding.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.hpp"
+#include "graphics/texture.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "menus/screens/screens.hpp"
+
+namespace korvel {
+namespace {
+
+struct TextureReleaseE2E : e2e::WindowTest {
+    TextureReleaseE2E() : WindowTest("texture-release-e2e-data") {}
+
+    bool screen_is(const std::string& name) {
+        Widget* m = current_menu();
+        return m && m->name == name && m->is_input_active() && m->alpha > 0.95;
+    }
+    static std::weak_ptr<GraphicTexture> texture_named(const std::string& name) {
+        for (const GraphicTexturePtr& t : list_textures())
+            if (t->name() == name) return t;
+        return {};
+    }
+    // The picture with the pointer in the middle of the window, over no button.
+    std::vector<std::uint8_t> grab() {
+        EXPECT_EQ(e2e::run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(width / 2),
+                            std::to_string(height / 2)}),
+                  0);
+        turn(1.0);
+        return screen.grab(xid, width, height);
+    }
+};
+
+TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBeforeWhenItComesBack) {
+    load_game_data();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
+    app.loop().start();
+    xid = XScreen::window_of(glfw_window_system()->native_handle());
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
+    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
+    turn(2.0);
+    const std::vector<std::uint8_t> before = grab();
+    ASSERT_EQ(before.size(), std::size_t(width) * height * 3);
+    e2e::write_png(e2e::output_folder() / "texture-release-main-menu-before.png", width, height, before);
+
+    std::weak_ptr<GraphicTexture> background = texture_named("guiMainMenuFractalBG");
+    ASSERT_FALSE(background.expired()) << "the main menu draws no guiMainMenuFractalBG";
+    ASSERT_EQ(background.lock()->state(), TextureState::uploaded);
+
+    click(32, 2.5);  // Strategy
+    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
+    // Once the registry's hold on pictures drawn lately has run out (a busy machine may
+    // take long over the menu's leaving).
+    EXPECT_TRUE(turn_until(30.0, [&] { return background.expired(); })) << "the main menu's picture stayed loaded under the map";
+    EXPECT_TRUE(texture_named("guiMainMenuFractalBG").expired());
+    EXPECT_TRUE(screen_is("GameMode_Journey"));
+
+    keys({"Escape"});
+    // The first frame that shows the menu again draws its picture, not the place-holder.
+    ASSERT_TRUE(turn_until(60.0, [&] {
+        auto t = texture_named("guiMainMenuFractalBG").lock();
+        return t && t->handle().has_value();
+    })) << "the main menu's picture never came back";
+    {
+        auto t = texture_named("guiMainMenuFractalBG").lock();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->state(), TextureState::uploaded);
+    }
+    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu again";
+    turn(2.0);
+    const std::vector<std::uint8_t> after = grab();
+    ASSERT_EQ(after.size(), before.size());
+    e2e::write_png(e2e::output_folder() / "texture-release-main-menu-after.png", width, height, after);
+    // The same scene: the menu's background picture reloaded bit for bit; what may move
+    // (a glint in its own time) stays within a small share of the pixels.
+    int differing = 0;
+    for (std::size_t i = 0; i < before.size(); i += 3) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(before[i + k]) - int(after[i + k])));
+        differing += d > 24;
+    }
+    EXPECT_LT(double(differing) / double(before.size() / 3), 0.02);
+}
+
+}  // namespace
+}  // namespace korvel
