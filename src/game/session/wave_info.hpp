@@ -159,6 +159,8 @@ public:
     SignalPtr<T> get_signal(std::string_view name) const {
         return std::static_pointer_cast<Signal<T>>(lookup(name, typeid(Signal<T>), "a value signal of another type"));
     }
+    // The current value of the yes-or-no statistic registered under name.
+    bool flag(std::string_view name) const { return get_signal<bool>(name)->get(); }
     // The event registered under name.
     template <class... A>
     std::shared_ptr<Event<A...>> get_event(std::string_view name) const {

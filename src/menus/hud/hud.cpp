@@ -567,7 +567,7 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
             }, "fly");
         }, "arrive");
     }
-    const bool final_chain = info.get_signal<bool>("last-marble-sent?")->get() && info.nb_marbles_left() == 0;
+    const bool final_chain = info.flag("last-marble-sent?") && info.nb_marbles_left() == 0;
     if (final_chain) {
         WidgetPtr f = text(*panel, kit_text("AchievementsFinal"), KitFont::hud, 15.0, {0, 18}, 1.0, KorvelTopLayer);
         Scaling(*f, {.duration = 0.5, .init = 10.0, .target = 1.0});

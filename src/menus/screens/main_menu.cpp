@@ -16,7 +16,6 @@ using namespace screen_parts;
 
 namespace {
 
-KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 // The game's sounds load a few a frame once the next screen has come in, on the scene root
 // so that leaving that screen does not stop them: loaded at once, after the frame-rate

@@ -24,7 +24,6 @@ constexpr const char* enigma_mode = "GameMode_Enigma";
 constexpr double grid_centre_x = 29.0;
 constexpr double grid_step_x = 10.5;
 
-KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 std::optional<double> best_time(const KorvelLocalPlayer& p, const std::string& puzzle) {
     const Value v = player_get(p, puzzle, "gameTime", version_best);

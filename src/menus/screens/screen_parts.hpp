@@ -1,5 +1,5 @@
-// Helpers the screens share: the screen container, delayed switches, and the curves and
-// pulses their pictures move along.
+// Helpers the screens share: the screen container, delayed switches, the current player,
+// and the curves and pulses their pictures move along.
 #pragma once
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "environments/environment_widget.hpp"
 #include "foundation/curves.hpp"
 #include "menus/kit/vocabulary.hpp"
+#include "modes/saved_file.hpp"
 #include "physics/dynamics/resources.hpp"
 
 namespace korvel::screen_parts {
@@ -29,6 +30,9 @@ inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double 
     });
     return s;
 }
+
+// The player whose progress the screens show, or none.
+inline KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 // Goes to the screen after delay seconds, from the scene root.
 inline void switch_later(MenuProcedure to, double delay) {

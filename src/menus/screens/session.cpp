@@ -14,6 +14,7 @@
 
 namespace korvel {
 
+using screen_parts::current_player;
 using screen_parts::switch_later;
 
 ScreenServices& screen_services() {
@@ -54,7 +55,6 @@ struct QuestPlayHold {
     }
 };
 
-KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 void start_puzzle_session(const GameMode& puzzle, KorvelLocalPlayer* player) {
     PuzzleSessionOptions o;

@@ -26,7 +26,6 @@ using namespace screen_parts;
 
 namespace {
 
-KorvelLocalPlayer* current_player() { return the_korvel_local_data().players_list().current_player(); }
 
 std::string digits_grouped(std::int64_t n) {
     std::string s = std::to_string(n < 0 ? -n : n);

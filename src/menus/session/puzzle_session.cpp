@@ -15,8 +15,6 @@ namespace korvel {
 
 namespace {
 
-bool flag(const KorvelWaveInfo& info, std::string_view name) { return info.get_signal<bool>(name)->get(); }
-
 WidgetPtr big_caption(Widget& parent, std::string_view tag, KitFont font) {
     WidgetOptions wo;
     wo.parent = &parent;
@@ -175,15 +173,15 @@ bool PuzzleSession::tick(double dt) {
         return false;
     }
     const KorvelWaveInfo& info = wave_info();
-    const bool over = flag(info, "puzzleOver");
+    const bool over = info.flag("puzzleOver");
     // An empty planet before the set-up is laid out is no solve.
     had_play_ = had_play_ || !over;
-    if (!had_play_ || !flag(info, "gameSafeToEnd") || !over) return true;
+    if (!had_play_ || !info.flag("gameSafeToEnd") || !over) return true;
     // The last marble sent is still on its way, or what it touched is about to react. A
     // marble that never comes to rest (one flung off into space) does not hold the puzzle
     // for ever.
     if (!game_->host().is_settled() && (unsettled_time_ += dt) < settle_limit) return true;
-    end_puzzle(flag(info, "gameMarblesCleared"));
+    end_puzzle(info.flag("gameMarblesCleared"));
     return false;
 }
 

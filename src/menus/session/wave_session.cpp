@@ -18,8 +18,6 @@ std::vector<std::string> names_of(std::span<const std::string_view> list) { retu
 
 StatsTable to_stats(const std::map<std::string, Value>& m) { return StatsTable(m.begin(), m.end()); }
 
-bool flag(const KorvelWaveInfo& info, std::string_view name) { return info.get_signal<bool>(name)->get(); }
-
 // Runs f on the widget's next update, once.
 void next_frame(Widget& w, std::function<void()> f) {
     w.add_widget_update("next-frame", [f = std::move(f)](Widget&, double) {
@@ -243,18 +241,18 @@ bool WaveSession::tick(double dt) {
 
 void WaveSession::end_check(double dt) {
     const KorvelWaveInfo& info = wave_info();
-    const bool over = flag(info, "gameOver");
+    const bool over = info.flag("gameOver");
     // Until the wave has had marbles to clear (its snapshot laid out or its first marbles
     // landed), an empty planet reads as cleared: that is no end.
     had_play_ = had_play_ || !over || info.get_signal<std::int64_t>("gameNbSent")->get() > 0;
     if (!had_play_) return;
-    WaveFacts facts{.is_safe_to_end = flag(info, "gameSafeToEnd"),
+    WaveFacts facts{.is_safe_to_end = info.flag("gameSafeToEnd"),
                     .is_game_over = over,
                     .is_no_hud = wave_->is_no_hud,
-                    .is_marbles_cleared = flag(info, "gameMarblesCleared"),
-                    .is_time_out = flag(info, "gameTimeOut"),
-                    .is_energy_out = flag(info, "gameEnergyOut"),
-                    .is_marbles_out = flag(info, "gameMarblesOut")};
+                    .is_marbles_cleared = info.flag("gameMarblesCleared"),
+                    .is_time_out = info.flag("gameTimeOut"),
+                    .is_energy_out = info.flag("gameEnergyOut"),
+                    .is_marbles_out = info.flag("gameMarblesOut")};
     WaveDecision d = decide_wave_end(facts);
     if (d.outcome == WaveOutcome::playing) return;
     // Out of marbles, but the last one sent is still on its way, or what it touched is about
