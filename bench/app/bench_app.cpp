@@ -9,8 +9,9 @@
 // Run under Xvfb (DISPLAY) or with SDL_VIDEODRIVER=offscreen; ALSOFT_DRIVERS=null gives
 // sound without a card. The memory figure is the one to hold against a peer program's on
 // the same machine, under Xvfb only: on SDL's offscreen driver the GL driver keeps what
-// every frame drew (about 2 GB after 20 s), which says nothing of the game; the frame figures move with the machine's load, so compare them only
-// within one run (tools/side-by-side/side-by-side.sh does it against a peer).
+// every frame drew (about 2 GB after 20 s), which says nothing of the game. The frame
+// figures move with the machine's load, so compare them only within one run
+// (tools/side-by-side/side-by-side.sh does it against a peer).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

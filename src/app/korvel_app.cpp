@@ -146,7 +146,7 @@ struct KorvelApp::Parts final : FrameClient {
         if (GraphicTexture_sweep(now)) return_freed_memory();
         // The pack's pages read for files since the last time are not needed resident: the
         // decoded pictures and sounds are elsewhere, and a page read again comes back.
-        if (!(now - pages_released_at < 1.0)) {
+        if (now - pages_released_at >= 1.0) {
             release_resource_pages();
             pages_released_at = now;
         }

@@ -634,13 +634,13 @@ bool GraphicTexture_sweep(double now) {
         return true;
     });
     if (dropped.empty()) return false;
-    std::size_t before = 0;
-    for (const auto& t : dropped) before += t.use_count() == 1;
+    const bool any_gone =
+        std::any_of(dropped.begin(), dropped.end(), [](const GraphicTexturePtr& t) { return t.use_count() == 1; });
     // The last holds of those nobody else keeps go here, and with them their GL images.
     dropped.clear();
     std::erase_if(r.active, [](const std::weak_ptr<GraphicTexture>& w) { return w.expired(); });
     std::erase_if(r.memo, [](const auto& e) { return e.second.expired(); });
-    return before > 0;
+    return any_gone;
 }
 
 void GraphicTexture_release_pending() {
