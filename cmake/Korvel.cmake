@@ -21,8 +21,47 @@ endfunction()
 # can take longer than the default 5 s to start on a busy machine.
 set(KORVEL_DISCOVERY_TIMEOUT 120)
 
+# korvel_gtests(<target> LABEL <label> [FILTER <gtest filter>] [ENVIRONMENT ...])
+# Registers a GoogleTest program's tests with CTest under the label: each test as an entry
+# of its own, or, with KORVEL_TEST_SHARDS set, the program as that many entries that each run
+# a share of its tests. A sanitized program takes about a fifth of a second to start and to
+# check for leaks at its exit, so a thousand entries spend minutes on that alone; shards keep
+# a program's long tests running side by side at a few starts each.
+function(korvel_gtests target)
+  cmake_parse_arguments(K "" "LABEL;FILTER" "ENVIRONMENT" ${ARGN})
+  if(KORVEL_TEST_SHARDS GREATER 0)
+    set(args "")
+    if(K_FILTER)
+      set(args "--gtest_filter=${K_FILTER}")
+    endif()
+    math(EXPR last "${KORVEL_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(entry ${target}.shard${shard})
+      set(environment ${K_ENVIRONMENT} GTEST_TOTAL_SHARDS=${KORVEL_TEST_SHARDS} GTEST_SHARD_INDEX=${shard})
+      add_test(NAME ${entry} COMMAND ${target} ${args})
+      set_tests_properties(${entry} PROPERTIES LABELS "${K_LABEL}" ENVIRONMENT "${environment}")
+    endforeach()
+    return()
+  endif()
+  set(filter "")
+  if(K_FILTER)
+    set(filter TEST_FILTER "${K_FILTER}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${KORVEL_DISCOVERY_TIMEOUT} ${filter}
+    TEST_LIST korvel_tests_of_${target} PROPERTIES LABELS "${K_LABEL}")
+  if(K_ENVIRONMENT)
+    # The discovery writes its PROPERTIES out as name/value pairs, so a list value would
+    # keep only its first variable and turn the rest into property names. Set the whole
+    # list from a file of our own instead, read by CTest after the discovered tests.
+    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+    file(GENERATE OUTPUT ${env_file} CONTENT
+      "if(korvel_tests_of_${target})\n  set_tests_properties(\${korvel_tests_of_${target}} PROPERTIES ENVIRONMENT [==[${K_ENVIRONMENT}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+  endif()
+endfunction()
+
 # korvel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [ENVIRONMENT ...])
-# One GoogleTest program, each of its tests registered with CTest under the label.
+# One GoogleTest program, its tests registered with CTest under the label (korvel_gtests).
 function(korvel_test name)
   cmake_parse_arguments(K "" "LABEL" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT KORVEL_TESTS)
@@ -32,17 +71,7 @@ function(korvel_test name)
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KORVEL_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${KORVEL_DISCOVERY_TIMEOUT} TEST_LIST korvel_tests_of_${name}
-    PROPERTIES LABELS "${K_LABEL}")
-  if(K_ENVIRONMENT)
-    # The discovery writes its PROPERTIES out as name/value pairs, so a list value would
-    # keep only its first variable and turn the rest into property names. Set the whole
-    # list from a file of our own instead, read by CTest after the discovered tests.
-    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-    file(GENERATE OUTPUT ${env_file} CONTENT
-      "if(korvel_tests_of_${name})\n  set_tests_properties(\${korvel_tests_of_${name}} PROPERTIES ENVIRONMENT [==[${K_ENVIRONMENT}]==])\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
-  endif()
+  korvel_gtests(${name} LABEL "${K_LABEL}" ENVIRONMENT ${K_ENVIRONMENT})
 endfunction()
 
 # The environment of a test that loads the system's GL driver under the sanitizers: the

@@ -36,6 +36,23 @@ if [ -z "$number" ]; then
   exit 2
 fi
 
-DISPLAY=":$number" "$@"
+# The command's output goes on as it comes (CTest takes both streams as one), and to a file
+# for the check below.
+run() {
+  DISPLAY=":$number" "$@" 2>&1 | tee "$work/output"
+  return "${PIPESTATUS[0]}"
+}
+run "$@"
 status=$?
+# Under the sanitizers the leak checker itself now and then crashes while it stops the threads
+# of a program that drew with GL ("Tracer caught signal 11"), once its tests have run and
+# before it has looked at a single allocation: that says nothing of the program, so if no
+# test failed, such a run is made once more. A leak the checker finds is reported in other
+# words and fails.
+if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$work/output" &&
+   ! grep -q "^\[  FAILED  \]" "$work/output"; then
+  echo "with-xvfb.sh: the leak checker failed without checking; running the command once more"
+  run "$@"
+  status=$?
+fi
 exit "$status"

@@ -18,9 +18,9 @@ fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
 # A test that hangs fails after this long instead of holding CI to its limit.
 test_timeout=900
 drop=${KORVEL_DROP_BUILDS:-0}
-# Batches of sources per compile (CMakeLists.txt, KORVEL_UNITY) for the builds that run the
-# tests. The Windows check and the fuzz build still compile every file on its own, so a file
-# that leans on what its batch happens to include fails there.
+# Batches of sources per compile (CMakeLists.txt, KORVEL_UNITY) for every build here. The
+# Windows check still compiles every file of the game on its own, so a file that leans on
+# what its batch happens to include fails there.
 unity=$([ "${KORVEL_UNITY:-1}" = 0 ] && echo OFF || echo ON)
 
 stage_name=""
@@ -71,12 +71,16 @@ fi
 done_with build/release
 
 stage "sanitizer build"
+# Each test program runs as a few shards rather than as a process per test: a sanitized
+# program's start and exit cost about a fifth of a second, over a thousand tests.
+sanitized_shards=4
 # Line tables are all the reports need, at a fraction of the build and link cost of full
 # debug information. Clang compiles the instrumented code in about half of GCC's time, and
 # its checks are the same two sanitizers'.
 timed configure tools/configure.sh build/sanitize -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_UNITY=$unity "-DKORVEL_PACK_FROM=$root/$pack_from"
+  -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF -DKORVEL_UNITY=$unity "-DKORVEL_PACK_FROM=$root/$pack_from" \
+  -DKORVEL_TEST_SHARDS=$sanitized_shards
 timed build cmake --build build/sanitize -j "$jobs"
 timed tests env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout "$test_timeout" --output-on-failure
@@ -96,7 +100,7 @@ done_with build/tsan
 
 stage "fuzzing"
 timed configure env CC=clang-14 CXX=clang++-14 tools/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF -DKORVEL_E2E=OFF \
+  -DKORVEL_FUZZ=ON -DKORVEL_BENCH=OFF -DKORVEL_TESTS=OFF -DKORVEL_E2E=OFF -DKORVEL_UNITY=$unity \
   "-DKORVEL_DIRS=foundation;signals;encoding;modes;audio;platform/render;platform/window;assets"
 timed build cmake --build build/fuzz -j "$jobs"
 # One target per job at a time, each for the full time; each one's last lines are printed
