@@ -158,6 +158,9 @@ struct StreamOptions {
     Lock lock{};
     std::size_t preload_size = 400000;  // decoded bytes kept ahead of the playing position
     std::size_t piece_size = 40960;     // bytes of the file read at a time
+    // Decoded bytes per buffer queued on the source (0.37 s of 44.1 kHz stereo): a piece of
+    // the file decodes to far more, and two buffers are queued at a time.
+    std::size_t buffer_size = 65536;
 };
 // Streams the sound's file (named by the engine's filename hook): decoded piece by piece
 // as it is read, never whole.
