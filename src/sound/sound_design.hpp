@@ -75,6 +75,10 @@ struct SoundDesignOptions {
     Random* random = nullptr;                       // absent: the default generator
 };
 
+// Decoded bytes an ambience stream keeps waiting ahead of its queued buffers (0.74 s of
+// stereo; music keeps the streams' default).
+inline constexpr std::size_t ambience_preload_size = 131072;
+
 class KorvelSounds {
 public:
     KorvelSounds(AudioEngine& engine, SoundDesignOptions options = {});
@@ -166,7 +170,8 @@ private:
     FaderMaker lightning_fader_;
     FaderMaker spark_fader_;
     AudioDefinition scoring_definition_;
-    std::vector<AudioSoundPtr> preload_a_, preload_b_;
+    std::vector<AudioSoundPtr> preload_a_, preload_b_;  // the lists less the screens' sounds
+    bool keeps_told_ = false;                            // the engine keeps every listed sound
     std::size_t preload_next_ = 0;  // the stepped preload's next sound, over b then a
     // Sounds the stepped preload asked for whose decoding (on the file service's workers)
     // has not ended yet.
@@ -178,5 +183,8 @@ private:
 const std::vector<std::string>& standby_preload_names();  // the 24 streams; nothing loads them ahead
 const std::vector<std::string>& preload_a_names();        // gameplay and menu sounds
 const std::vector<std::string>& preload_b_names();        // interface and effect sounds
+// The sounds of the lists above that only the screens play (menus, maps, the puzzle grid):
+// decoded on first play rather than ahead, then kept like the others.
+const std::vector<std::string>& screen_sound_names();
 
 }  // namespace korvel
