@@ -34,6 +34,7 @@ KorvelSounds::KorvelSounds(AudioEngine& engine, SoundDesignOptions options)
         option_listeners_.push_back(options_.soundfx->listen([this](const Value& v) { update_gamefx_volume(v.is<std::int64_t>() || v.is<double>() ? v.to_number() : 0.5); }));
 
     engine_.reset_load_sound_cache();
+    keep_listed_sounds();
 
     anti_fader_ = make_fader({.out_delay = 30.0});
     // The counter's own level reads the group when it plays, so that a change of the SoundFX
@@ -215,12 +216,15 @@ void KorvelSounds::load_now(AudioSound& sound) {
 // Every sound of the lists stays loaded once asked for. The screens' own sounds are
 // decoded when first played (a short effect decodes in well under a millisecond, on the
 // file service's workers), so that a wave holds only what a wave plays.
+void KorvelSounds::keep_listed_sounds() {
+    if (keeps_told_ || !engine_.is_initialized()) return;
+    keeps_told_ = true;
+    for (const auto* all : {&preload_a_names(), &preload_b_names()})
+        for (const auto& n : *all) engine_.keep_loaded(engine_.filename(n));
+}
+
 void KorvelSounds::name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
-    if (!keeps_told_ && engine_.is_initialized()) {
-        keeps_told_ = true;
-        for (const auto* all : {&preload_a_names(), &preload_b_names()})
-            for (const auto& n : *all) engine_.keep_loaded(engine_.filename(n));
-    }
+    keep_listed_sounds();
     if (!list.empty()) return;
     static const std::set<std::string> lazy(screen_sound_names().begin(), screen_sound_names().end());
     for (const auto& n : names)

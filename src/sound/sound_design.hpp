@@ -153,6 +153,7 @@ private:
     // Makes each named sound once: a list already made is left as it is.
     void name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
     void preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
+    void keep_listed_sounds();
     void load_now(AudioSound& sound);
     void report_missing(const AudioSound& sound, const SoundBuffer& box);
     AudioDefinition music_lock_holder(double timeout, MusicLockOptions lock) const;

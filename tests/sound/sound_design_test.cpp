@@ -207,6 +207,12 @@ TEST_F(SoundDesign, PreloadingInStepsLoadsTheInterfaceSoundsFirstThenTheRestOnce
 TEST_F(SoundDesign, AScreensSoundDecodesAtItsFirstPlayAndStaysForTheNext) {
     for (const auto* list : {&preload_a_names(), &preload_b_names()})
         for (const auto& name : *list) rig.add_sound(name, stand_in(0.2));
+    // Before any preload (a wave opened straight from the start), too.
+    for (int play = 0; play < 2; ++play) {
+        engine().source(make_sound("launcher-x"));
+        run(0.5);
+    }
+    EXPECT_EQ(rig.files().reads_started(), 1);
     sounds.preload_sounds();
     const int preloaded = rig.files().reads_started();
     EXPECT_EQ(preloaded, int(ahead(preload_a_names()).size() + ahead(preload_b_names()).size()));
