@@ -157,7 +157,9 @@ struct StreamOptions {
     std::optional<double> init_delay{};
     Lock lock{};
     std::size_t preload_size = 400000;  // decoded bytes kept ahead of the playing position
-    std::size_t piece_size = 40960;     // bytes of the file read at a time
+    // Bytes of the file read at a time: the decoder's input holds about two pieces, and a
+    // piece of Vorbis decodes to some ten buffers of samples.
+    std::size_t piece_size = 16384;
     // Decoded bytes per buffer queued on the source (0.37 s of 44.1 kHz stereo): a piece of
     // the file decodes to far more, and two buffers are queued at a time.
     std::size_t buffer_size = 65536;
