@@ -213,9 +213,9 @@ void KorvelSounds::load_now(AudioSound& sound) {
     report_missing(sound, *box);
 }
 
-// Every sound of the lists stays loaded once asked for. The screens' own sounds are
-// decoded when first played (a short effect decodes in well under a millisecond, on the
-// file service's workers), so that a wave holds only what a wave plays.
+// Every sound of the lists stays loaded once asked for. The screens' own sounds, and those
+// nothing plays, are decoded when first asked for (a short effect decodes in one to four
+// milliseconds, on the file service's workers), so that a wave holds only what waves play.
 void KorvelSounds::keep_listed_sounds() {
     if (keeps_told_ || !engine_.is_initialized()) return;
     keeps_told_ = true;
@@ -226,7 +226,7 @@ void KorvelSounds::keep_listed_sounds() {
 void KorvelSounds::name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
     keep_listed_sounds();
     if (!list.empty()) return;
-    static const std::set<std::string> lazy(screen_sound_names().begin(), screen_sound_names().end());
+    static const std::set<std::string> lazy(first_play_sound_names().begin(), first_play_sound_names().end());
     for (const auto& n : names)
         if (!lazy.count(n)) list.push_back(make_sound(n));
 }

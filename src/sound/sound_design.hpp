@@ -184,8 +184,9 @@ private:
 const std::vector<std::string>& standby_preload_names();  // the 24 streams; nothing loads them ahead
 const std::vector<std::string>& preload_a_names();        // gameplay and menu sounds
 const std::vector<std::string>& preload_b_names();        // interface and effect sounds
-// The sounds of the lists above that only the screens play (menus, maps, the puzzle grid):
-// decoded on first play rather than ahead, then kept like the others.
-const std::vector<std::string>& screen_sound_names();
+// The sounds of the lists above decoded at their first play rather than ahead, then kept
+// like the others: those only the screens play (menus, maps, the puzzle grid), and those
+// that nothing plays.
+const std::vector<std::string>& first_play_sound_names();
 
 }  // namespace korvel

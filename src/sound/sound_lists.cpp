@@ -51,13 +51,16 @@ const std::vector<std::string>& preload_b_names() {
     return names;
 }
 
-const std::vector<std::string>& screen_sound_names() {
+const std::vector<std::string>& first_play_sound_names() {
     static const std::vector<std::string> names{
         "mmenu_browse_up", "mmenu-small-browse-2b", "puzzle-browse", "mandaletter-c4", "mandaletter-f3",
         "mandaletter-f4", "mandaletter-f3f4", "mandala-browse-c4-lp_alt", "smenu_browse_up", "smenu_browse_down",
         "mmenu_select2", "puzzle-slide", "puzzle-pic-grow", "mmenu-browseup-voc2", "limbo-trophy-in",
         "limbo-trophy-change", "limbo-trophy-out", "medalwind-1", "medalwind-2", "medalwind-3", "button-big-4",
-        "button-medium-3", "button-phero-1", "unlock-magickal"};
+        "button-medium-3", "button-phero-1", "unlock-magickal",
+        // Listed, but played by no screen and no wave.
+        "wind-ring2", "e-burn-acid-2", "e_burn_steam", "mout2-l1", "mout2-l4", "mout2-l5", "marble-freeze-lpb",
+        "marble-freezeb", "marble-comet-launchb", "ice-wind-st2-lp", "marble-jet-2"};
     return names;
 }
 

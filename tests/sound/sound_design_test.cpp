@@ -143,12 +143,12 @@ TEST_F(SoundDesign, TheSessionLockGatesTheAmbiences) {
     EXPECT_EQ(sounds.state().register_sound_lock_nb, 0);
 }
 
-// The names of a list that are decoded ahead: all but the screens' own sounds.
+// The names of a list that are decoded ahead: all but those decoded at their first play.
 std::vector<std::string> ahead(const std::vector<std::string>& list) {
-    const auto& screens = screen_sound_names();
+    const auto& later = first_play_sound_names();
     std::vector<std::string> out;
     for (const auto& n : list)
-        if (std::find(screens.begin(), screens.end(), n) == screens.end()) out.push_back(n);
+        if (std::find(later.begin(), later.end(), n) == later.end()) out.push_back(n);
     return out;
 }
 
@@ -160,7 +160,7 @@ TEST_F(SoundDesign, PreloadingToleratesMissingSoundsWithOneWarningEach) {
     std::string err = testing::internal::GetCapturedStderr();
     // Every sound of list a is missing here: one line each, and only the first time.
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(ahead(preload_a_names()).size()));
-    EXPECT_NE(err.find("data/sounds/wind-ring2.ogg"), std::string::npos);
+    EXPECT_NE(err.find("data/sounds/marble-lock-angels.ogg"), std::string::npos);
     EXPECT_EQ(err.find("warning-time-4-orange"), std::string::npos);
     auto box = engine().load_sound("data/sounds/warning-time-4-orange.ogg");
     EXPECT_EQ(box->state(), SoundBuffer::State::ready);
@@ -240,9 +240,9 @@ TEST_F(SoundDesign, EveryPreloadedNameIsAPackSound) {
     EXPECT_EQ(preload_b_names().size(), 41u);
     for (const auto* list : {&standby_preload_names(), &preload_a_names(), &preload_b_names()})
         for (const auto& n : *list) EXPECT_GT(pack_channels(n), 0) << n;
-    // A screen's sound is one of the lists' (it is kept once played), and nothing streamed
-    // is also decoded whole ahead.
-    for (const auto& n : screen_sound_names())
+    // A sound decoded at its first play is one of the lists' (it is kept once played), and
+    // nothing streamed is also decoded whole ahead.
+    for (const auto& n : first_play_sound_names())
         EXPECT_EQ(std::count(preload_a_names().begin(), preload_a_names().end(), n) +
                       std::count(preload_b_names().begin(), preload_b_names().end(), n),
                   1) << n;
