@@ -171,7 +171,7 @@ private:
     FaderMaker lightning_fader_;
     FaderMaker spark_fader_;
     AudioDefinition scoring_definition_;
-    std::vector<AudioSoundPtr> preload_a_, preload_b_;  // the lists less the screens' sounds
+    std::vector<AudioSoundPtr> preload_a_, preload_b_;  // the lists less the first-play sounds
     bool keeps_told_ = false;                            // the engine keeps every listed sound
     std::size_t preload_next_ = 0;  // the stepped preload's next sound, over b then a
     // Sounds the stepped preload asked for whose decoding (on the file service's workers)
@@ -181,7 +181,7 @@ private:
 };
 
 // The sound lists of the design, by sound name.
-const std::vector<std::string>& standby_preload_names();  // the 24 streams; nothing loads them ahead
+const std::vector<std::string>& standby_preload_names();  // the streams; nothing loads them ahead
 const std::vector<std::string>& preload_a_names();        // gameplay and menu sounds
 const std::vector<std::string>& preload_b_names();        // interface and effect sounds
 // The sounds of the lists above decoded at their first play rather than ahead, then kept
