@@ -20,8 +20,8 @@ namespace {
 class StreamPlayer : public SequencePlayer {
 public:
     StreamPlayer(AudioEngine& engine, std::string filename, bool looping, std::size_t preload_size, std::size_t piece_size,
-                 std::size_t buffer_size)
-        : st_(std::make_shared<State>()) {
+                 std::size_t buffer_size, std::size_t queued_buffers)
+        : st_(std::make_shared<State>()), queued_buffers_(std::max<std::size_t>(queued_buffers, 2)) {
         st_->buffer_size = std::max<std::size_t>(buffer_size, 4);
         st_->filename = std::move(filename);
         st_->looping = looping;
@@ -49,6 +49,7 @@ public:
     }
 
     void absolute_stop() override { stop(*st_); }
+    std::size_t queue_depth() const override { return queued_buffers_; }
 
 private:
     struct Waiting {
@@ -193,6 +194,7 @@ private:
     }
 
     std::shared_ptr<State> st_;
+    std::size_t queued_buffers_;
 };
 
 }  // namespace
@@ -201,9 +203,10 @@ AudioSequencePtr make_stream(std::string name, StreamOptions o) {
     auto seq = std::make_shared<AudioSequence>();
     seq->stream_name = name;
     seq->update_maker = [name = std::move(name), looping = o.looping, preload = o.preload_size,
-                         piece = o.piece_size, buffer = o.buffer_size](AudioEngine& engine) -> std::unique_ptr<SequencePlayer> {
+                         piece = o.piece_size, buffer = o.buffer_size,
+                         queued = o.queued_buffers](AudioEngine& engine) -> std::unique_ptr<SequencePlayer> {
         std::string file = engine.filename(name);
-        return std::make_unique<StreamPlayer>(engine, file, looping, preload, piece, buffer);
+        return std::make_unique<StreamPlayer>(engine, file, looping, preload, piece, buffer, queued);
     };
     seq->fader = std::move(o.fader);
     seq->pitch = std::move(o.pitch);

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(Stream, PlaysInPiecesWithTheDecodedMusicAheadHeldNearThePreloadSize) {
     const std::size_t preload = 60000;
-    auto s = engine().source(make_stream("music", {.preload_size = preload, .piece_size = 4096}));
+    auto s = engine().source(make_stream("music", {.preload_size = preload, .piece_size = 4096, .queued_buffers = 2}));
     long most = 0, piece = 0;
     float loud = 0;
     double t = 0;
@@ -113,7 +113,8 @@ TEST(StreamLoop, AStreamedLoopJoinsSeamlesslyAcrossItsRefillsAndRereads) {
         most = std::max(most, live_buffer_bytes(nullptr, &largest));
     }
     EXPECT_LE(largest, long(buffer));
-    EXPECT_LE(most, long(preload + 3 * buffer));
+    // The buffers queued on the source, and one decoded ahead past the bound.
+    EXPECT_LE(most, long(preload + (StreamOptions{}.queued_buffers + 1) * buffer));
     EXPECT_GE(rig.files().reads_started(), 5);
     // The output is the file over and over, at one gain, from the first sample heard.
     std::size_t start = 0;
