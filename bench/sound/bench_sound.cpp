@@ -1,10 +1,16 @@
 // The per-frame sound update of a running game: the sound design's easing and the engine's
-// manager step, with 32 playing gameplay sources and the game music (a stream and three
-// ambience loops, all with dynamic gains). Mixing is done outside the timed part.
+// manager step, with 32 playing gameplay sources and the game music (four streams: the music
+// and three ambience loops, all with dynamic gains). Mixing is done outside the timed part.
+//   DecodePackSound   what a sound decoded at its first play costs: the pack's file decoded
+//                     whole, as the file service's workers do it (a contact, a launch, a
+//                     screen's click, the longest burning loop)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "assets/asset_pack.hpp"
+#include "assets/embedded_pack.hpp"
+#include "audio/ogg.hpp"
 #include "audio/testkit.hpp"
 #include "sound/gameplay_sounds.hpp"
 #include "sound/sound_design.hpp"
@@ -18,7 +24,9 @@ constexpr int kRate = 44100;
 void SoundFrame(benchmark::State& state) {
     testkit::LoopbackRig rig{kRate};
     auto loop = testkit::make_wave(1, 16, kRate, testkit::to_pcm16(testkit::noise(1.0, kRate, 1)));
-    for (const char* name : {"ambi-lp", "Amb_SpiritWindLoop3", "nuclear_revolutions", "icemerge-lp-1", "icemerge-lp-2",
+    auto ambience = testkit::encode_ogg(testkit::noise(4.0, kRate, 2), 2, kRate);
+    for (const char* name : {"ambi-lp", "Amb_SpiritWindLoop3", "nuclear_revolutions"}) rig.add_sound(name, ambience);
+    for (const char* name : {"icemerge-lp-1", "icemerge-lp-2",
                              "icemerge-lp-3", "icemerge-lp-4", "marble-comet-lp", "e_burn_fire_1", "e_burn_fire_2B",
                              "e_burn_fire_1_steam", "e_burn_fire_2_steam", "e_ignite_lvl_1b", "e_ignite_lvl_2b", "e_ignite_lvl_3b"})
         rig.add_sound(name, loop);
@@ -54,6 +62,30 @@ void SoundFrame(benchmark::State& state) {
     release();
 }
 BENCHMARK(SoundFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void DecodePackSound(benchmark::State& state, const char* name) {
+    register_embedded_pack();
+    auto bytes = extract("data/sounds/" + std::string(name) + ".ogg");
+    if (!bytes) {
+        state.SkipWithError("the pack lacks the sound");
+        return;
+    }
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        OggStreamDecoder decoder;
+        decoder.decode_whole();
+        decoder.stream(bytes->bytes());
+        decoder.finish();
+        samples = decoder.decoded().bytes.size();
+        benchmark::DoNotOptimize(samples);
+    }
+    state.counters["decoded_kB"] = double(samples) / 1024.0;
+}
+BENCHMARK_CAPTURE(DecodePackSound, contact, "m-contact4-1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePackSound, launch, "launcher-x")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePackSound, travel, "e-trvl-new-1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePackSound, click, "mmenu_select2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodePackSound, burning, "e_burn_fire_1")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "audio/device.hpp"
 
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <cstdio>
 
@@ -18,7 +19,9 @@ std::unique_ptr<AlDevice> open_default_device(const char* name) {
         std::fputs("alcOpenDevice failed\n", stderr);
         return nullptr;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    const ALCint attrs[] = {ALC_MONO_SOURCES, context_mono_sources, ALC_STEREO_SOURCES, context_stereo_sources,
+                            ALC_MAX_AUXILIARY_SENDS, context_auxiliary_sends, 0};
+    ALCcontext* context = alcCreateContext(device, attrs);
     if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
         std::fputs("alcMakeContextCurrent failed\n", stderr);
         if (context) alcDestroyContext(context);
@@ -42,7 +45,9 @@ std::unique_ptr<LoopbackDevice> LoopbackDevice::open(int rate, int channels) {
         return nullptr;
     }
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, rate, 0};
+                            ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, rate,
+                            ALC_MONO_SOURCES, context_mono_sources, ALC_STEREO_SOURCES, context_stereo_sources,
+                            ALC_MAX_AUXILIARY_SENDS, context_auxiliary_sends, 0};
     ALCcontext* context = alcCreateContext(device, attrs);
     if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
         std::fputs("alcMakeContextCurrent failed\n", stderr);

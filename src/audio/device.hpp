@@ -12,6 +12,16 @@
 
 namespace korvel {
 
+// What the context is asked for. The game plays at most about 33 sounds at once (a Strategy
+// wave's marbles in flight), so twice that leaves room; past it the engine lets the least
+// important sound give way (engine.hpp). Mono sources are the placed effects, stereo ones
+// the music, ambiences and jingles. The game uses no effect slots: every effect send costs
+// each voice of the mixer some 3 kB. (OpenAL-soft 1.19 makes 256 voices of about 30 kB with
+// every context whatever it is asked for, and takes 256 sources for any smaller number.)
+inline constexpr int context_mono_sources = 56;
+inline constexpr int context_stereo_sources = 8;
+inline constexpr int context_auxiliary_sends = 0;
+
 // One open device with its context made current. Destroying it clears the current
 // context, destroys the context and closes the device.
 class AlDevice {

@@ -37,9 +37,13 @@ bool AudioEngine::init(AudioInit init) {
     alcGetIntegerv(device_->device(), ALC_MONO_SOURCES, 1, &mono);
     alcGetIntegerv(device_->device(), ALC_STEREO_SOURCES, 1, &stereo);
     alcGetError(device_->device());
+    // No more than the context was asked for, even where the library gives more (OpenAL-soft
+    // 1.19 never gives fewer than 256): the game then plays alike whatever the library.
+    const long asked = long(context_mono_sources) + long(context_stereo_sources);
     const long total = long(std::max(mono, 0)) + long(std::max(stereo, 0));
-    source_limit_ = total > 0 ? std::size_t(std::min(total, 256L)) : 256;
+    source_limit_ = std::size_t(total > 0 ? std::min(total, asked) : asked);
     given_way_ = 0;
+    peak_live_ = 0;
     return true;
 }
 
@@ -53,6 +57,7 @@ void AudioEngine::terminate() {
     sources_.clear();
     tracks_.clear();
     main_music_.clear();
+    kept_.clear();
     for (auto& [name, weak] : cache_)
         if (auto box = weak.lock()) {
             if (box->buffer()) alDeleteOneBuffer(box->buffer());
@@ -81,7 +86,12 @@ std::optional<int> AudioEngine::size(AudioSound& sound) {
     return n;
 }
 
-void AudioEngine::reset_load_sound_cache() { cache_.clear(); }
+void AudioEngine::reset_load_sound_cache() {
+    cache_.clear();
+    kept_.clear();
+}
+
+void AudioEngine::keep_loaded(const std::string& filename) { keep_names_.insert(filename); }
 
 SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
     if (auto it = cache_.find(filename); it != cache_.end())
@@ -95,6 +105,7 @@ SoundBufferPtr AudioEngine::load_sound(const std::string& filename) {
     auto box = std::make_shared<SoundBuffer>();
     slot = box;
     if (!is_initialized()) return box;
+    if (keep_names_.count(filename)) kept_[filename] = box;
     if (!files_) {
         box->set_failed();
         return box;
@@ -259,6 +270,7 @@ ALuint AudioEngine::new_al_source(int importance) {
         if (room()) handle = alGenOneSource();
     }
     if (!handle) ++given_way_;
+    else peak_live_ = std::max(peak_live_, live_sources() + 1);
     return handle;
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     // The box of a sound file, shared by every user of the file while any holds it.
     SoundBufferPtr load_sound(const std::string& filename);
     void reset_load_sound_cache();
+    // A sound of this file stays loaded once it has been asked for, until terminate, even
+    // while nothing plays it: sound definitions are made anew at each play, and a sound
+    // played often is decoded once. Nothing is loaded by this call.
+    void keep_loaded(const std::string& filename);
 
     // While true, loads run inline: the sound is ready (or failed) when the call returns.
     bool blocking_loads = false;
@@ -113,6 +118,8 @@ public:
     void set_source_limit(std::size_t n) { source_limit_ = n; }
     // The sources holding an OpenAL source now.
     std::size_t live_sources() const;
+    // The most sources that held an OpenAL source at once since init.
+    std::size_t peak_live_sources() const { return peak_live_; }
     // Sounds left unplayed or cut short since init because no source was free.
     std::size_t sources_given_way() const { return given_way_; }
 
@@ -139,6 +146,8 @@ private:
     std::function<std::string(const std::string&)> choose_file_;
     std::map<std::string, std::weak_ptr<SoundBuffer>> cache_;
     std::size_t cache_pruned_at_ = 0;
+    std::set<std::string> keep_names_;
+    std::map<std::string, SoundBufferPtr> kept_;
     std::vector<AudioSourcePtr> sources_;
     struct Delayed {
         AudioSourcePtr source;
@@ -151,6 +160,7 @@ private:
     std::size_t sources_made_ = 0;
     std::size_t source_limit_ = 256;
     std::size_t given_way_ = 0;
+    std::size_t peak_live_ = 0;
     bool paused_ = false;
     bool updating_ = false;  // inside manager_update
 };

@@ -21,6 +21,7 @@ public:
     std::span<const std::uint8_t> unread() const { return {buffer_.get() + index_, unread_size()}; }
     void rewind() { index_ = 0; }
     void mark_read() { index_ = index_write_; }
+    void mark_read(std::size_t n) { index_ += n < unread_size() ? n : unread_size(); }
 
     // Appends a copy of the bytes, growing to at least index_write + n (at most double the
     // size) when needed. Answers false (and changes nothing) when memory ran out.

@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -191,7 +192,7 @@ void OggStreamDecoder::append(std::span<const std::uint8_t> pcm, int channels) {
 
 void OggStreamDecoder::decode() {
     while (!failed_ && !cut_) {
-        if (output_.unread_size() >= (whole_limit_ ? whole_limit_ : kDecodeAhead)) {
+        if (output_.unread_size() >= (whole_limit_ ? whole_limit_ : decode_ahead_)) {
             // A whole sound ends here; a stream goes on once the samples have been taken.
             cut_ = whole_limit_ != 0;
             break;
@@ -241,7 +242,7 @@ void OggStreamDecoder::take() {
     output_.compact();
 }
 
-int OggStreamDecoder::flush(ALuint buffer) {
+int OggStreamDecoder::flush(ALuint buffer, std::size_t at_most) {
     Pcm pcm = decoded();
 
     if (!ogg_open_) return alutLoadWAVFromBuffer(input_.unread(), buffer);
@@ -250,10 +251,12 @@ int OggStreamDecoder::flush(ALuint buffer) {
         take();
         return -1;
     }
-    if (cut_) std::fprintf(stderr, "Error alutLoadOGG: Sound cut after %zu bytes of samples\n", pcm.bytes.size());
-    alBufferData(buffer, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.bytes.data(), ALsizei(pcm.bytes.size()),
-                 ALsizei(pcm.rate));
-    take();
+    const std::size_t frame = std::size_t(pcm.channels) * 2;
+    const std::size_t n = pcm.bytes.size() <= at_most ? pcm.bytes.size() : std::max(frame, at_most / frame * frame);
+    if (cut_ && n == pcm.bytes.size()) std::fprintf(stderr, "Error alutLoadOGG: Sound cut after %zu bytes of samples\n", n);
+    alBufferData(buffer, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.bytes.data(), ALsizei(n), ALsizei(pcm.rate));
+    output_.mark_read(n);
+    output_.compact();
     return al_check({"alutStreamMemoryOGG_Flush", "alBufferData"}) ? 0 : -1;
 }
 

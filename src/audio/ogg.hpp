@@ -46,9 +46,10 @@ public:
     // headers is kept, and the open is tried again as more pieces arrive.
     void stream(std::span<const std::uint8_t> bytes);
 
-    // Puts everything decoded so far into the buffer: 0 on success, −1 (Ogg) or 1 (WAVE)
-    // after a printed line when the data cannot be loaded.
-    int flush(ALuint buffer);
+    // Puts everything decoded so far into the buffer, or of Ogg Vorbis at most `at_most`
+    // bytes (whole frames; the rest stays for the next flush): 0 on success, −1 (Ogg) or
+    // 1 (WAVE) after a printed line when the data cannot be loaded.
+    int flush(ALuint buffer, std::size_t at_most = SIZE_MAX);
 
     // The same without OpenAL: the decoded samples not yet taken (16-bit signed
     // little-endian, interleaved), their channel count and rate. take() marks them read.
@@ -60,6 +61,10 @@ public:
     };
     Pcm decoded();
     void take();
+
+    // Decoding pauses once this many decoded bytes wait (kDecodeAhead unless set): a stream
+    // that flushes small buffers keeps no more than a few of them decoded ahead.
+    void decode_ahead(std::size_t bytes) { decode_ahead_ = bytes; }
 
     bool is_ogg() const { return ogg_open_; }
     // vorbisfile's read callback over the decoder's visible input.
@@ -97,6 +102,7 @@ private:
     bool failed_ = false;           // the decoder gave an error: nothing more is decoded
     bool cut_ = false;              // a whole sound reached the limit: nothing more is decoded
     std::size_t whole_limit_ = 0;   // decode_whole()'s limit; 0 while streaming
+    std::size_t decode_ahead_ = kDecodeAhead;
     std::size_t last_attempt_ = 0;  // visible bytes at the last failed open
     // Page scanning, in offsets from the file's start. base_ is the offset of the input's
     // first byte (consumed bytes are dropped from the input).

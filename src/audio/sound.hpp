@@ -82,6 +82,8 @@ public:
     virtual bool step(bool need, const std::vector<AudioMessage>& messages, AudioSource& source) = 0;
     // The source has ended: stop reading and decoding, let go of every buffer held.
     virtual void absolute_stop() {}
+    // How many of its sounds the source keeps queued ahead of the one playing.
+    virtual std::size_t queue_depth() const { return 2; }
 };
 
 struct AudioSequence {
@@ -157,7 +159,16 @@ struct StreamOptions {
     std::optional<double> init_delay{};
     Lock lock{};
     std::size_t preload_size = 400000;  // decoded bytes kept ahead of the playing position
-    std::size_t piece_size = 40960;     // bytes of the file read at a time
+    // Bytes of the file read at a time: the decoder's input holds about two pieces, and a
+    // piece of Vorbis decodes to some ten buffers of samples.
+    std::size_t piece_size = 16384;
+    // Decoded bytes per buffer queued on the source (0.37 s of 44.1 kHz stereo): a piece of
+    // the file decodes to far more.
+    std::size_t buffer_size = 65536;
+    // Buffers queued on the source at a time: the source is fed once a frame, so what is
+    // queued is what plays on through a frame that takes long (a screen loading), about
+    // three seconds at the buffer size above.
+    std::size_t queued_buffers = 8;
 };
 // Streams the sound's file (named by the engine's filename hook): decoded piece by piece
 // as it is read, never whole.

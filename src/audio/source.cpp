@@ -160,7 +160,7 @@ bool AudioSource::update(double dt) {
             if (!queued_.empty()) queued_.pop_front();
             if (!queued_.empty()) apply_front();
         }
-    bool need = queued_.size() < 2;
+    bool need = queued_.size() < (player_ ? player_->queue_depth() : 2);
     bool more = player_ ? player_->step(need, messages, *this) : false;
     if (!handle_) {
         end();

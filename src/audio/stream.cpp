@@ -1,8 +1,10 @@
-// Streamed music: the file is read piece by piece and decoded into buffers of their own,
-// and the read and the decoding pause while the decoded sounds waiting to be queued hold
-// preload_size bytes or more, so music is never decoded whole. A piece can decode to far
-// more than one buffer (silence takes almost no bytes): what it holds beyond the preload
-// waits in the decoder, and the rest of a file read to its end is decoded as it plays.
+// Streamed music: the file is read piece by piece and decoded into buffers of their own of
+// at most buffer_size bytes, and the read and the decoding pause while the decoded sounds
+// waiting to be queued hold preload_size bytes or more, so music is never decoded whole. A
+// piece can decode to far more than one buffer (silence takes almost no bytes): the decoder
+// holds no more than one buffer decoded ahead, the rest of the piece waits in it as
+// Vorbis, and the rest of a file read to its end is decoded as it plays.
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -17,8 +19,10 @@ namespace {
 
 class StreamPlayer : public SequencePlayer {
 public:
-    StreamPlayer(AudioEngine& engine, std::string filename, bool looping, std::size_t preload_size, std::size_t piece_size)
-        : st_(std::make_shared<State>()) {
+    StreamPlayer(AudioEngine& engine, std::string filename, bool looping, std::size_t preload_size, std::size_t piece_size,
+                 std::size_t buffer_size, std::size_t queued_buffers)
+        : st_(std::make_shared<State>()), queued_buffers_(std::max<std::size_t>(queued_buffers, 2)) {
+        st_->buffer_size = std::max<std::size_t>(buffer_size, 4);
         st_->filename = std::move(filename);
         st_->looping = looping;
         st_->preload_size = preload_size;
@@ -45,6 +49,7 @@ public:
     }
 
     void absolute_stop() override { stop(*st_); }
+    std::size_t queue_depth() const override { return queued_buffers_; }
 
 private:
     struct Waiting {
@@ -56,6 +61,7 @@ private:
         bool looping = false;
         std::size_t preload_size = 0;
         std::size_t piece_size = 0;
+        std::size_t buffer_size = 0;
         std::weak_ptr<void> alive;
         std::deque<Waiting> waiting;
         std::size_t waiting_bytes = 0;
@@ -75,7 +81,7 @@ private:
         OggStreamDecoder::Pcm pcm = s.decoder->decoded();
         if (pcm.bytes.empty()) return false;
         ALuint buffer = alGenOneBuffer();
-        if (buffer && s.decoder->flush(buffer) == 0) {
+        if (buffer && s.decoder->flush(buffer, s.buffer_size) == 0) {
             std::size_t bytes = std::size_t(alGetBufferi(buffer, AL_SIZE));
             auto box = std::make_shared<SoundBuffer>(buffer, s.alive);
             s.waiting.push_back({make_base_sound(s.filename, {}, std::move(box)), bytes});
@@ -144,6 +150,7 @@ private:
             return;
         }
         st->decoder = std::make_unique<OggStreamDecoder>();
+        st->decoder->decode_ahead(st->buffer_size);
         st->engine = &engine;
         st->input_done = false;
         st->pass_played = false;
@@ -187,6 +194,7 @@ private:
     }
 
     std::shared_ptr<State> st_;
+    std::size_t queued_buffers_;
 };
 
 }  // namespace
@@ -195,9 +203,10 @@ AudioSequencePtr make_stream(std::string name, StreamOptions o) {
     auto seq = std::make_shared<AudioSequence>();
     seq->stream_name = name;
     seq->update_maker = [name = std::move(name), looping = o.looping, preload = o.preload_size,
-                         piece = o.piece_size](AudioEngine& engine) -> std::unique_ptr<SequencePlayer> {
+                         piece = o.piece_size, buffer = o.buffer_size,
+                         queued = o.queued_buffers](AudioEngine& engine) -> std::unique_ptr<SequencePlayer> {
         std::string file = engine.filename(name);
-        return std::make_unique<StreamPlayer>(engine, file, looping, preload, piece);
+        return std::make_unique<StreamPlayer>(engine, file, looping, preload, piece, buffer, queued);
     };
     seq->fader = std::move(o.fader);
     seq->pitch = std::move(o.pitch);

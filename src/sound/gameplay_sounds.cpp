@@ -71,8 +71,8 @@ void SessionSounds::new_letter() {
         *letter_music_level_ = 0.0;
         auto level = letter_music_level_;
         auto music = engine.source(
-            make_sound("letter-music-2", {.gain = Factor([s, level](double) { return 1.38 * s->gamefx_volume * *level; }),
-                                          .fader = make_fader({.in_delay = 0.1, .out_delay = 2.5})}),
+            make_stream("letter-music-2", {.fader = make_fader({.in_delay = 0.1, .out_delay = 2.5}),
+                                           .gain = Factor([s, level](double) { return 1.38 * s->gamefx_volume * *level; })}),
             {.lock = sounds_.music_lock({.music_fade_out_dt = 1.0, .music_fade_level = -25.0, .music_fade_in_dt = 3.0})});
         word_.insert(word_.end(), music.begin(), music.end());
     } else if (!(clock_ > last_letter_ + 0.6)) {

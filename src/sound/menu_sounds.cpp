@@ -111,7 +111,7 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
 
     // ---- Simple events --------------------------------------------------------------
     if (event == "sfx-splashscreen") return stream("velmirant_splashscreen-f3b", -3.5, music);
-    if (event == "sfx-cheat") return sound("unlock-cheat-gong", -2.0, trans);
+    if (event == "sfx-cheat") return stream("unlock-cheat-gong", -2.0, trans);
     if (event == "sfx-finale-end") return stream("limbo-to-mmenu", -5.0, trans);
     if (event == "sfx-finale-start") return stream("mandala-to-limbo2", -5.0, trans);
     if (event == "sfx-game-puzzle-replay" || event == "sfx-game-puzzle->menu-puzzle") return stream("x-puzzlegame-to-pmenu", -4.0, trans);
@@ -129,9 +129,9 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
         return stream("mandala-enter-souls-2", -1.5, trans, {.fader = anti_fader_});
     if (event == "sfx-menu-action->gameplay") return stream("mandala-to-limbo2", -6.0, trans);
     if (event == "sfx-menu-strategy->gameplay") return stream("mandala-to-limbo2", -6.0, trans, {.fader = anti_fader_});
-    if (event == "sfx-menu-mandala-land") return sound("mandala-bada-boom-2", -0.7, trans, {.fader = anti_fader_});
+    if (event == "sfx-menu-mandala-land") return stream("mandala-bada-boom-2", -0.7, trans, {.fader = anti_fader_});
     if (event == "game-over")
-        return sound("game-over-loop", -1.0, fx,
+        return stream("game-over-loop", -1.0, fx,
                      {.looping = true,
                       .fader = make_fader({.in_delay = 0.56, .out_delay = 0.5}),
                       .lock = music_lock({.music_fade_out_dt = 0.6, .music_fade_level = -25.0, .music_fade_in_dt = 2.5})});
@@ -151,7 +151,7 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
     if (event == "sfx-unlock")
         return pick({{"Unlock", [&] { return sound("unlock-magickal", -3.0, fx); }},
                      {"LevelUp", [&] { return sound("level-up-2b-fast", -3.0, fx); }}});
-    if (event == "puzzle-solved") return pick({{"in", [&] { return sound("win-v2", -2.0, fx); }}, {"out", nullptr}});
+    if (event == "puzzle-solved") return pick({{"in", [&] { return stream("win-v2", -2.0, fx); }}, {"out", nullptr}});
     if (event == "puzzle-unsolved")
         return pick({{"in",
                       [&] { return stream("unsolved-loop-lp", -2.0, menu, {.looping = true, .fader = make_fader({.in_delay = 0.7, .out_delay = 1.3})}); }},
@@ -162,7 +162,7 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
                           return AudioDefinition{stream("start-level-v2", 0.5, fx),
                                                  music_lock_holder(6.5, {.music_fade_out_dt = 1.1, .music_fade_level = -25.0, .music_fade_in_dt = 3.6})};
                       }},
-                     {"final", [&] { return sound("win-v2", -2.0, fx); }},
+                     {"final", [&] { return stream("win-v2", -2.0, fx); }},
                      {"end", [&] { return stream("spiroschling-5", -3.0, fx); }}});
     if (event == "strategy-marbles")
         return pick({{"prepare", [&] { return sound("ramp-in", 0.0, fx); }},
@@ -190,7 +190,7 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
                      {"message", [&] { return pitched({"mmenu_select2", -6.0, 7.0}, menu); }}});
     if (event == "gardian-entrance")
         return variant.empty() ? nullptr : AudioDefinition{stream("trophy-level-3-rev2", -4.0, fx)};
-    if (event == "sfx-menu-mandala-drop") return sound("mandala-bada-boom-2", -3.0, trans);
+    if (event == "sfx-menu-mandala-drop") return stream("mandala-bada-boom-2", -3.0, trans);
     if (event == "pause-bar")
         return pick({{"in", [&] { return sound("mmenu_select2", -3.0, menu); }}, {"out", [&] { return sound("mmenu_select2", -3.0, menu); }}});
     if (event == "diag-rules")

@@ -34,6 +34,7 @@ KorvelSounds::KorvelSounds(AudioEngine& engine, SoundDesignOptions options)
         option_listeners_.push_back(options_.soundfx->listen([this](const Value& v) { update_gamefx_volume(v.is<std::int64_t>() || v.is<double>() ? v.to_number() : 0.5); }));
 
     engine_.reset_load_sound_cache();
+    keep_listed_sounds();
 
     anti_fader_ = make_fader({.out_delay = 30.0});
     // The counter's own level reads the group when it plays, so that a change of the SoundFX
@@ -104,21 +105,21 @@ void KorvelSounds::music(std::string_view situation) {
         return;
     }
     auto base = [s] { return s->ambient_volume * s->music_fade_ratio * s->no_effect_ratio; };
-    auto ambi = make_sound("ambi-lp", {.pitch = Factor([s](double) { return lerp(change_pitch(-12), change_pitch(0), s->game_speed_ratio); }),
-                                       .gain = Factor([s, base](double) { return base() * 0.32 * s->register_sound_lock_gain; }),
-                                       .looping = true,
-                                       .fader = music_fader_});
-    auto wind = make_sound("Amb_SpiritWindLoop3",
-                           {.gain = Factor([s, base](double) {
-                                return base() * change_volume(-2.0) * (1.0 - s->game_speed_ratio) * s->register_sound_lock_gain;
-                            }),
-                            .looping = true,
-                            .fader = music_fader_});
-    auto nuclear = make_sound("nuclear_revolutions", {.gain = Factor([s, base](double) {
-                                                          return base() * change_volume(-4.0) * s->rotation_speed_ratio * s->register_sound_lock_gain;
-                                                      }),
-                                                      .looping = true,
-                                                      .fader = music_fader_});
+    // The ambiences are loops of 12 to 16 seconds: streamed like the music, each holds a few
+    // small buffers rather than its whole length decoded. They are quiet beds under it, so
+    // less is kept decoded ahead.
+    auto ambience = [this](const char* name, Factor pitch, Factor gain) {
+        return make_stream(name, {.looping = true, .fader = music_fader_, .pitch = std::move(pitch), .gain = std::move(gain),
+                                  .preload_size = ambience_preload_size});
+    };
+    auto ambi = ambience("ambi-lp", Factor([s](double) { return lerp(change_pitch(-12), change_pitch(0), s->game_speed_ratio); }),
+                         Factor([s, base](double) { return base() * 0.32 * s->register_sound_lock_gain; }));
+    auto wind = ambience("Amb_SpiritWindLoop3", {}, Factor([s, base](double) {
+                             return base() * change_volume(-2.0) * (1.0 - s->game_speed_ratio) * s->register_sound_lock_gain;
+                         }));
+    auto nuclear = ambience("nuclear_revolutions", {}, Factor([s, base](double) {
+                                return base() * change_volume(-4.0) * s->rotation_speed_ratio * s->register_sound_lock_gain;
+                            }));
     auto stream = make_stream(streams[index], {.looping = true,
                                                .fader = music_fader_,
                                                .gain = Factor([s, g](double) { return s->music_volume * s->music_fade_ratio * g * 0.68; })});
@@ -212,9 +213,22 @@ void KorvelSounds::load_now(AudioSound& sound) {
     report_missing(sound, *box);
 }
 
+// Every sound of the lists stays loaded once asked for. The screens' own sounds, and those
+// nothing plays, are decoded when first asked for (a short effect decodes in one to four
+// milliseconds, on the file service's workers), so that a wave holds only what waves play.
+void KorvelSounds::keep_listed_sounds() {
+    if (keeps_told_ || !engine_.is_initialized()) return;
+    keeps_told_ = true;
+    for (const auto* all : {&preload_a_names(), &preload_b_names()})
+        for (const auto& n : *all) engine_.keep_loaded(engine_.filename(n));
+}
+
 void KorvelSounds::name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {
-    if (list.empty())
-        for (const auto& n : names) list.push_back(make_sound(n));
+    keep_listed_sounds();
+    if (!list.empty()) return;
+    static const std::set<std::string> lazy(first_play_sound_names().begin(), first_play_sound_names().end());
+    for (const auto& n : names)
+        if (!lazy.count(n)) list.push_back(make_sound(n));
 }
 
 void KorvelSounds::preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names) {

@@ -75,6 +75,10 @@ struct SoundDesignOptions {
     Random* random = nullptr;                       // absent: the default generator
 };
 
+// Decoded bytes an ambience stream keeps waiting ahead of its queued buffers (0.74 s of
+// stereo; music keeps the streams' default).
+inline constexpr std::size_t ambience_preload_size = 131072;
+
 class KorvelSounds {
 public:
     KorvelSounds(AudioEngine& engine, SoundDesignOptions options = {});
@@ -149,6 +153,7 @@ private:
     // Makes each named sound once: a list already made is left as it is.
     void name_sounds(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
     void preload(std::vector<AudioSoundPtr>& list, const std::vector<std::string>& names);
+    void keep_listed_sounds();
     void load_now(AudioSound& sound);
     void report_missing(const AudioSound& sound, const SoundBuffer& box);
     AudioDefinition music_lock_holder(double timeout, MusicLockOptions lock) const;
@@ -166,7 +171,8 @@ private:
     FaderMaker lightning_fader_;
     FaderMaker spark_fader_;
     AudioDefinition scoring_definition_;
-    std::vector<AudioSoundPtr> preload_a_, preload_b_;
+    std::vector<AudioSoundPtr> preload_a_, preload_b_;  // the lists less the first-play sounds
+    bool keeps_told_ = false;                            // the engine keeps every listed sound
     std::size_t preload_next_ = 0;  // the stepped preload's next sound, over b then a
     // Sounds the stepped preload asked for whose decoding (on the file service's workers)
     // has not ended yet.
@@ -175,8 +181,12 @@ private:
 };
 
 // The sound lists of the design, by sound name.
-const std::vector<std::string>& standby_preload_names();  // the 24 streams; nothing loads them ahead
+const std::vector<std::string>& standby_preload_names();  // the streams; nothing loads them ahead
 const std::vector<std::string>& preload_a_names();        // gameplay and menu sounds
 const std::vector<std::string>& preload_b_names();        // interface and effect sounds
+// The sounds of the lists above decoded at their first play rather than ahead, then kept
+// like the others: those only the screens play (menus, maps, the puzzle grid), and those
+// that nothing plays.
+const std::vector<std::string>& first_play_sound_names();
 
 }  // namespace korvel

@@ -381,27 +381,34 @@ TEST_F(Engine, PastTheSourceLimitTheLeastImportantSoundGivesWayQuietly) {
     EXPECT_EQ(al_error_count(), errors) << "running out is no error";
 }
 
-// The device's own number of sources bounds the engine, and a device that refuses sooner
-// than it said teaches the engine its real number; neither writes a word.
-TEST_F(Engine, TheDevicesSourcesBoundTheEngineWithoutADiagnostic) {
+// The engine plays no more sources than the context was asked for (the game's most at once,
+// with room), a full pool at that limit lets the newest sound play, and a device that
+// refuses sooner than it said teaches the engine its real number; none of it writes a word.
+TEST_F(Engine, TheAskedAndTheDevicesSourcesBoundTheEngineWithoutADiagnostic) {
     engine().blocking_loads = true;
-    const std::size_t device_limit = engine().source_limit();
-    EXPECT_GE(device_limit, 16u);
-    EXPECT_LE(device_limit, 256u);
-    for (std::size_t limit : {device_limit, std::size_t(100000)}) {
+    const std::size_t asked = std::size_t(context_mono_sources + context_stereo_sources);
+    EXPECT_EQ(engine().source_limit(), asked);
+    EXPECT_EQ(engine().peak_live_sources(), 0u);
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(engine().device()->device(), ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(engine().device()->device(), ALC_STEREO_SOURCES, 1, &stereo);
+    const std::size_t device = std::size_t(mono + stereo);
+    ASSERT_GE(device, asked);
+    for (auto [limit, bound] : {std::pair{asked, asked}, std::pair{std::size_t(100000), device}}) {
         SCOPED_TRACE(limit);
         engine().set_source_limit(limit);
         const int errors = al_error_count();
         testing::internal::CaptureStderr();
         std::vector<AudioSources> crowd;
-        for (std::size_t i = 0; i < device_limit + 40; ++i)
+        for (std::size_t i = 0; i < bound + 40; ++i)
             crowd.push_back(engine().source(make_sound("tone1s"), {.position = SourcePosition(Vec3{0, 0, 1})}));
         rig.frame();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(al_error_count(), errors);
-        EXPECT_LE(engine().live_sources(), device_limit);
-        EXPECT_LE(engine().source_limit(), device_limit);
+        EXPECT_EQ(engine().live_sources(), bound);
+        EXPECT_LE(engine().source_limit(), bound);
         EXPECT_TRUE(!crowd.back().empty() && crowd.back()[0]->handle() != 0) << "the newest plays";
+        EXPECT_EQ(engine().peak_live_sources(), bound) << "the most at once is counted";
         for (auto& s : crowd) for (auto& x : s) x->end_now();
     }
 }

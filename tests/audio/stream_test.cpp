@@ -2,6 +2,8 @@
 // letting go of its read and its buffers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio/al.hpp"
 #include "audio/engine.hpp"
 #include "audio/ogg.hpp"
@@ -42,7 +44,7 @@ protected:
 
 TEST_F(Stream, PlaysInPiecesWithTheDecodedMusicAheadHeldNearThePreloadSize) {
     const std::size_t preload = 60000;
-    auto s = engine().source(make_stream("music", {.preload_size = preload, .piece_size = 4096}));
+    auto s = engine().source(make_stream("music", {.preload_size = preload, .piece_size = 4096, .queued_buffers = 2}));
     long most = 0, piece = 0;
     float loud = 0;
     double t = 0;
@@ -80,6 +82,56 @@ TEST_F(Stream, APieceOfSilencePlaysInBoundedBuffersToTheEnd) {
     EXPECT_GT(loud, 0.05f);
     EXPECT_GT(t, 20.0);
     EXPECT_TRUE(s[0]->has_ended());
+}
+
+// A loop streamed in small buffers sounds as the file looped whole: every refill and every
+// new read of the file joins on the next sample, with no gap and no repeat, and nothing
+// beyond a few small buffers is decoded at a time.
+TEST(StreamLoop, AStreamedLoopJoinsSeamlesslyAcrossItsRefillsAndRereads) {
+    constexpr int rate = 44100;
+    LoopbackRig rig(rate);
+    ASSERT_TRUE(rig.engine().is_initialized());
+    const auto file = testkit::encode_ogg(testkit::noise(0.7, rate, 1, 0.5, 7), 1, rate);
+    rig.add_sound("loop", file);
+    OggStreamDecoder whole;
+    whole.decode_whole();
+    whole.stream(file);
+    whole.finish();
+    const auto pcm = whole.decoded();
+    std::vector<float> ref(pcm.bytes.size() / 2);
+    for (std::size_t i = 0; i < ref.size(); ++i)
+        ref[i] = float(std::int16_t(pcm.bytes[2 * i] | (pcm.bytes[2 * i + 1] << 8))) / 32768.0f;
+    ASSERT_GT(ref.size(), std::size_t(rate / 2));
+
+    const std::size_t buffer = 8192, preload = 16384;
+    auto s = rig.engine().source(make_stream("loop", {.looping = true, .preload_size = preload, .piece_size = 2048, .buffer_size = buffer}));
+    std::vector<float> left;
+    long largest = 0, most = 0;
+    for (int f = 0; f < 60 * 4; ++f) {  // four seconds: five passes, over a hundred buffers
+        auto out = rig.frame();
+        for (std::size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+        most = std::max(most, live_buffer_bytes(nullptr, &largest));
+    }
+    EXPECT_LE(largest, long(buffer));
+    // The buffers queued on the source, and one decoded ahead past the bound.
+    EXPECT_LE(most, long(preload + (StreamOptions{}.queued_buffers + 1) * buffer));
+    EXPECT_GE(rig.files().reads_started(), 5);
+    // The output is the file over and over, at one gain, from the first sample heard.
+    std::size_t start = 0;
+    while (start < left.size() && left[start] == 0.0f) ++start;
+    ASSERT_LT(start, std::size_t(rate / 10)) << "the stream starts within a few frames";
+    double num = 0, den = 0;
+    for (std::size_t t = 2000; t < 6000; ++t) num += double(left[start + t]) * ref[t], den += double(ref[t]) * ref[t];
+    const double gain = num / den;
+    EXPECT_GT(gain, 0.3);
+    double worst = 0;
+    std::size_t worst_at = 0;
+    const std::size_t end = left.size() - std::size_t(rate / 10);
+    for (std::size_t t = 2000; start + t < end; ++t) {
+        const double e = std::fabs(left[start + t] - gain * ref[t % ref.size()]);
+        if (e > worst) worst = e, worst_at = t;
+    }
+    EXPECT_LT(worst, 0.002) << "at sample " << worst_at << " of " << ref.size() << " per pass";
 }
 
 TEST_F(Stream, ALoopingStreamReadsItsFileAgain) {

@@ -1,5 +1,6 @@
 // Volume groups, music by situation and its locks, the score counter, the session sound lock,
 // the per-frame update and preloading.
+#include <algorithm>
 #include <thread>
 
 #include "sound/levels.hpp"
@@ -142,6 +143,15 @@ TEST_F(SoundDesign, TheSessionLockGatesTheAmbiences) {
     EXPECT_EQ(sounds.state().register_sound_lock_nb, 0);
 }
 
+// The names of a list that are decoded ahead: all but those decoded at their first play.
+std::vector<std::string> ahead(const std::vector<std::string>& list) {
+    const auto& later = first_play_sound_names();
+    std::vector<std::string> out;
+    for (const auto& n : list)
+        if (std::find(later.begin(), later.end(), n) == later.end()) out.push_back(n);
+    return out;
+}
+
 TEST_F(SoundDesign, PreloadingToleratesMissingSoundsWithOneWarningEach) {
     for (const auto& name : preload_b_names()) rig.add_sound(name, stand_in(0.05));
     testing::internal::CaptureStderr();
@@ -149,8 +159,8 @@ TEST_F(SoundDesign, PreloadingToleratesMissingSoundsWithOneWarningEach) {
     sounds.preload_sounds();
     std::string err = testing::internal::GetCapturedStderr();
     // Every sound of list a is missing here: one line each, and only the first time.
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(preload_a_names().size()));
-    EXPECT_NE(err.find("data/sounds/wind-ring2.ogg"), std::string::npos);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(ahead(preload_a_names()).size()));
+    EXPECT_NE(err.find("data/sounds/marble-lock-angels.ogg"), std::string::npos);
     EXPECT_EQ(err.find("warning-time-4-orange"), std::string::npos);
     auto box = engine().load_sound("data/sounds/warning-time-4-orange.ogg");
     EXPECT_EQ(box->state(), SoundBuffer::State::ready);
@@ -165,7 +175,7 @@ TEST_F(SoundDesign, PreloadingInStepsLoadsTheInterfaceSoundsFirstThenTheRestOnce
     rig.files().hold_work(true);
     EXPECT_FALSE(sounds.preload_sounds_step(2));
     EXPECT_EQ(rig.files().reads_started(), 2);
-    auto first = [&](int i) { return engine().load_sound("data/sounds/" + preload_b_names()[std::size_t(i)] + ".ogg"); };
+    auto first = [&](int i) { return engine().load_sound("data/sounds/" + ahead(preload_b_names())[std::size_t(i)] + ".ogg"); };
     EXPECT_TRUE(first(0)->is_loading() && first(1)->is_loading()) << "the step does not wait for the decoding";
     rig.files().hold_work(false);
     while (rig.files().work_unfinished() > 0) std::this_thread::yield();
@@ -174,7 +184,7 @@ TEST_F(SoundDesign, PreloadingInStepsLoadsTheInterfaceSoundsFirstThenTheRestOnce
     EXPECT_EQ(std::string(testing::internal::GetCapturedStderr()), "");
 
     testing::internal::CaptureStderr();
-    const std::size_t total = preload_a_names().size() + preload_b_names().size();
+    const std::size_t total = ahead(preload_a_names()).size() + ahead(preload_b_names()).size();
     std::size_t steps = 1;
     while (!sounds.preload_sounds_step(10)) {
         ++steps;
@@ -186,19 +196,59 @@ TEST_F(SoundDesign, PreloadingInStepsLoadsTheInterfaceSoundsFirstThenTheRestOnce
     EXPECT_EQ(rig.files().reads_started(), int(total));
     EXPECT_TRUE(sounds.preload_sounds_step(10));  // done: nothing more to do
     EXPECT_EQ(rig.files().reads_started(), int(total));
-    for (const auto& name : preload_b_names())
+    for (const auto& name : ahead(preload_b_names()))
         EXPECT_EQ(engine().load_sound("data/sounds/" + name + ".ogg")->state(), SoundBuffer::State::ready) << name;
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(preload_a_names().size()));  // each missing one once
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(ahead(preload_a_names()).size()));  // each missing one once
+}
+
+// A wave holds only what a wave plays: the screens' sounds are not decoded ahead, play at
+// their first ask all the same, and are decoded only that once however often they play.
+TEST_F(SoundDesign, AScreensSoundDecodesAtItsFirstPlayAndStaysForTheNext) {
+    for (const auto* list : {&preload_a_names(), &preload_b_names()})
+        for (const auto& name : *list) rig.add_sound(name, stand_in(0.2));
+    // Before any preload (a wave opened straight from the start), too.
+    for (int play = 0; play < 2; ++play) {
+        engine().source(make_sound("launcher-x"));
+        run(0.5);
+    }
+    EXPECT_EQ(rig.files().reads_started(), 1);
+    sounds.preload_sounds();
+    const int preloaded = rig.files().reads_started();
+    EXPECT_EQ(preloaded, int(ahead(preload_a_names()).size() + ahead(preload_b_names()).size()));
+    for (const auto* name : {"button-big-4", "mmenu_select2"}) {
+        SCOPED_TRACE(name);
+        for (int play = 0; play < 3; ++play) {
+            // The design makes its definitions anew at every play and holds none of them.
+            const std::size_t made = engine().sources_made();
+            EXPECT_GT(engine().source(make_sound(name)).size(), 0u);
+            EXPECT_EQ(engine().sources_made(), made + 1);
+            float loudest = 0;
+            for (int i = 0; i < 6; ++i) loudest = std::max(loudest, testkit::peak(rig.frame()));
+            EXPECT_GT(loudest, 0.1f) << "play " << play << " is heard within a tenth of a second";
+            run(0.5);
+            EXPECT_EQ(engine().manager_size(), 0u) << "it played out";
+        }
+    }
+    EXPECT_EQ(rig.files().reads_started(), preloaded + 2) << "each decoded once, at its first play";
 }
 
 TEST_F(SoundDesign, EveryPreloadedNameIsAPackSound) {
     // A name the pack lacks would print a warning at every start and leave its sound silent.
-    EXPECT_EQ(standby_preload_names().size(), 24u);
-    EXPECT_EQ(preload_a_names().size(), 79u);
-    EXPECT_EQ(preload_b_names().size(), 46u);
+    EXPECT_EQ(standby_preload_names().size(), 30u);
+    EXPECT_EQ(preload_a_names().size(), 78u);
+    EXPECT_EQ(preload_b_names().size(), 41u);
     for (const auto* list : {&standby_preload_names(), &preload_a_names(), &preload_b_names()})
         for (const auto& n : *list) EXPECT_GT(pack_channels(n), 0) << n;
+    // A sound decoded at its first play is one of the lists' (it is kept once played), and
+    // nothing streamed is also decoded whole ahead.
+    for (const auto& n : first_play_sound_names())
+        EXPECT_EQ(std::count(preload_a_names().begin(), preload_a_names().end(), n) +
+                      std::count(preload_b_names().begin(), preload_b_names().end(), n),
+                  1) << n;
+    for (const auto& n : standby_preload_names())
+        for (const auto* list : {&preload_a_names(), &preload_b_names()})
+            EXPECT_EQ(std::count(list->begin(), list->end(), n), 0) << n;
 }
 
 }  // namespace
