@@ -40,17 +40,22 @@ struct TextureReleaseE2E : e2e::WindowTest {
         turn(1.0);
         return screen.grab(xid, width, height);
     }
+    // The real game in its window, up to its main menu.
+    void start_at_main_menu() {
+        load_game_data();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
+        app.loop().start();
+        xid = XScreen::window_of(glfw_window_system()->native_handle());
+        ASSERT_NE(xid, 0u);
+        ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
+        ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
+    }
 };
 
 TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBeforeWhenItComesBack) {
-    load_game_data();
+    start_at_main_menu();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
-    app.loop().start();
-    xid = XScreen::window_of(glfw_window_system()->native_handle());
-    ASSERT_NE(xid, 0u);
-    ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
-    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
     turn(2.0);
     const std::vector<std::uint8_t> before = grab();
     ASSERT_EQ(before.size(), std::size_t(width) * height * 3);
@@ -100,14 +105,8 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
 // at once: it is read while they select it, never left loading over the next frames (when
 // the place-holder would show in its place).
 TEST_F(TextureReleaseE2E, APictureHeldButNotDrawnLeavesTheDriverAndTheWaveDrawsItAtOnce) {
-    load_game_data();
+    start_at_main_menu();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
-    app.loop().start();
-    xid = XScreen::window_of(glfw_window_system()->native_handle());
-    ASSERT_NE(xid, 0u);
-    ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
-    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
     // On a busy machine the wave would stop to ask whether to lower the resolution.
     the_korvel_local_data().options().get_signal("AutoResolution", Value(Symbol{"ask"}))->set(Value(Symbol{"ignore"}));
 
