@@ -634,8 +634,21 @@ bool GraphicTexture_sweep(double now) {
         return true;
     });
     if (dropped.empty()) return false;
-    const bool any_gone =
-        std::any_of(dropped.begin(), dropped.end(), [](const GraphicTexturePtr& t) { return t.use_count() == 1; });
+    bool any_gone = false;
+    for (const GraphicTexturePtr& t : dropped) {
+        if (t.use_count() == 1) {
+            any_gone = true;
+            continue;
+        }
+        // Still held (by a bundle of resources, a font, a screen kept for later) but not
+        // drawn: its image leaves the driver all the same, and the next selection reads it
+        // at once, so the frame that draws it again shows it as before.
+        if (t == r.place_holder || !(t->handle_ || t->state_ == TextureState::bytes || t->state_ == TextureState::loading))
+            continue;
+        t->clean();
+        t->reload_blocking_ = true;
+        any_gone = true;
+    }
     // The last holds of those nobody else keeps go here, and with them their GL images.
     dropped.clear();
     std::erase_if(r.active, [](const std::weak_ptr<GraphicTexture>& w) { return w.expired(); });

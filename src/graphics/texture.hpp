@@ -7,9 +7,11 @@
 // made or selected within the last few frames and seconds (GraphicTexture_sweep) stays
 // even when nobody else holds it, so one asked for inside a draw path and dropped at once
 // is not reloaded every frame; a texture nobody holds and nobody drew for that long goes,
-// and with it its GL image (the pictures of screens no longer shown). Asked for again, it
-// is read before its first selection returns, so it is drawn as it was, not by the
-// place-holder.
+// and with it its GL image (the pictures of screens no longer shown). One still held but
+// not drawn for that long keeps its record and loses its image (pictures a bundle keeps
+// for play that the menus never draw, those of a screen that is leaving). Asked for or
+// selected again, either is read before its first selection returns, so it is drawn as
+// it was, not by the place-holder.
 // GL names are released on the main thread only: a texture destroyed elsewhere queues its
 // name, and the next selection, preload or bulk free on the main thread deletes it.
 //
@@ -239,7 +241,8 @@ std::vector<GraphicTexturePtr> list_textures();
 // Once a frame on the main thread, with the frame loop's clock (seconds): lets go of the
 // registry's hold on textures neither made nor selected within the last
 // GraphicTexture_hold_frames sweeps and GraphicTexture_hold_seconds; those nobody else
-// holds go, their GL images deleted. Answers whether any went.
+// holds go, their GL images deleted, and the others (but the place-holder) lose their
+// images and bytes. Answers whether any image or texture went.
 bool GraphicTexture_sweep(double now);
 constexpr int GraphicTexture_hold_frames = 3;
 constexpr double GraphicTexture_hold_seconds = 2.0;

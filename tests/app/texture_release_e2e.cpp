@@ -14,6 +14,8 @@
 #include "graphics/texture.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/screens/screens.hpp"
+#include "menus/session/wave_session.hpp"
+#include "modes/saved_file.hpp"
 
 namespace korvel {
 namespace {
@@ -38,17 +40,22 @@ struct TextureReleaseE2E : e2e::WindowTest {
         turn(1.0);
         return screen.grab(xid, width, height);
     }
+    // The real game in its window, up to its main menu.
+    void start_at_main_menu() {
+        load_game_data();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
+        app.loop().start();
+        xid = XScreen::window_of(glfw_window_system()->native_handle());
+        ASSERT_NE(xid, 0u);
+        ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
+        ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
+    }
 };
 
 TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBeforeWhenItComesBack) {
-    load_game_data();
+    start_at_main_menu();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app.start({.startup = {.force_window = true}, .sound = false}));
-    app.loop().start();
-    xid = XScreen::window_of(glfw_window_system()->native_handle());
-    ASSERT_NE(xid, 0u);
-    ASSERT_TRUE(screen.ok() && screen.size(xid, width, height));
-    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
     turn(2.0);
     const std::vector<std::uint8_t> before = grab();
     ASSERT_EQ(before.size(), std::size_t(width) * height * 3);
@@ -91,6 +98,47 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
         differing += d > 24;
     }
     EXPECT_LT(double(differing) / double(before.size() / 3), 0.02);
+}
+
+// The play bundle holds the marbles' picture for as long as the program runs; the menus
+// never draw it, so its image leaves the driver there, and the wave's first frames draw it
+// at once: it is read while they select it, never left loading over the next frames (when
+// the place-holder would show in its place).
+TEST_F(TextureReleaseE2E, APictureHeldButNotDrawnLeavesTheDriverAndTheWaveDrawsItAtOnce) {
+    start_at_main_menu();
+    ASSERT_FALSE(HasFatalFailure());
+    // On a busy machine the wave would stop to ask whether to lower the resolution.
+    the_korvel_local_data().options().get_signal("AutoResolution", Value(Symbol{"ask"}))->set(Value(Symbol{"ignore"}));
+
+    std::weak_ptr<GraphicTexture> marbles = texture_named("gameMarblesGG");
+    ASSERT_FALSE(marbles.expired()) << "the play bundle holds no gameMarblesGG";
+    EXPECT_TRUE(turn_until(30.0, [&] {
+        auto t = marbles.lock();
+        return t && !t->handle() && t->state() == TextureState::none;
+    })) << "the marbles' picture stayed loaded under the main menu";
+    ASSERT_FALSE(marbles.expired()) << "the play bundle let go of its picture";
+
+    click(32, 2.5);  // Strategy
+    ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
+    turn(1.5);  // the symbols are in place
+    click(0, 32);  // the first world
+    ASSERT_TRUE(turn_until(60.0, [&] { return app.session() != nullptr; })) << "the first world did not start";
+    WaveSession* session = app.session();
+    ASSERT_TRUE(turn_until(60.0, [&] { return FindChild(app.root(), "rules-page") != nullptr; })) << "no rules";
+    turn(1.5);
+    click(30, 31);  // Continue
+    // From the wave's start, frame by frame: the picture is either not asked for yet or
+    // uploaded, never waiting for its bytes.
+    bool drawn = false, waited = false;
+    turn_until(60.0, [&] {
+        auto t = marbles.lock();
+        if (!t) return true;
+        waited |= t->state() == TextureState::loading || t->state() == TextureState::bytes;
+        drawn |= session->is_running() && t->state() == TextureState::uploaded;
+        return drawn && session->is_running();
+    });
+    EXPECT_TRUE(drawn) << "the wave never drew its marbles' picture";
+    EXPECT_FALSE(waited) << "the marbles' picture was drawn by the place-holder while it loaded";
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     // Long frames (the seconds pass, not the frames) and many short ones (the frames pass,
     // not the seconds) both keep it.
     for (int i = 0; i < GraphicTexture_hold_frames; ++i) EXPECT_FALSE(GraphicTexture_sweep(now += 10.0));
-    ASSERT_TRUE(menu.lock()->select_texture());
+    ASSERT_TRUE(menu.lock()->select_texture() && kept->select_texture());
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(GraphicTexture_sweep(now += 0.01));
     ASSERT_FALSE(menu.expired());
     // Drawn again, the hold starts over; undrawn past both, it goes.
@@ -112,7 +112,10 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     EXPECT_TRUE(menu.expired());
     EXPECT_EQ(rec().live_textures.count(name), 0u);
     ASSERT_EQ(list_textures().size(), 2u);  // kept and the place-holder
-    EXPECT_TRUE(kept->handle().has_value()) << "a texture its user holds stays loaded";
+    // One its user holds keeps its record but not its image, and is drawn at once again.
+    EXPECT_FALSE(kept->handle().has_value()) << "an undrawn texture kept its image";
+    EXPECT_TRUE(kept->select_texture());
+    EXPECT_TRUE(waiting.empty());
 
     // Asked for again while new textures load on creation: read at once, not left to the
     // file service's next frames.

@@ -86,7 +86,9 @@ KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse
     r.Falloff_black = texture("falloff-xray-black");
     r.Shape = [&shapes](std::string_view name) { return shapes.find(name); };
     r.f_MouseSensitivity = [option = std::move(mouse_speed_option)] { return Korvel_mouse_sensitivity(option ? option() : 0.0); };
-    r.Others = {texture("particleSpark"), texture("guiHintIcons", 4, 4), texture("guiHintFrameJourney")};
+    // The icon sheet as the hints and rules draw it (with its alpha): one texture, not a
+    // second copy of the same picture read without it.
+    r.Others = {texture("particleSpark"), texture("guiHintIcons", 4, 4, true), texture("guiHintFrameJourney")};
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/render/glx.hpp"
 #include "platform/window/glfw.hpp"
@@ -31,6 +32,17 @@
 
 namespace korvel {
 namespace {
+
+// The pixels of an image to upload, wherever they are kept.
+struct PixelView {
+    int Width = 0, Height = 0, Format = 0, BytesPerPixel = 0;
+    const std::uint8_t* Data = nullptr;
+    std::size_t size = 0;
+};
+
+// Uploads the first level (and the mipmaps asked for) of the bound texture: 1, or 0 when
+// there is no window or the pixels are fewer than the size says.
+int load_texture_pixels(const PixelView& source, int flags);
 
 // The decoded pixels as the game wants them: RGBA, 4 bytes a pixel.
 bool finish_decoded(stbi_uc* pixels, int width, int height, int components, GLFWimage* image, int flags) {
@@ -158,9 +170,25 @@ int stbi_glfwLoadTexture2D(const char* name, int flags) {
 }
 
 int stbi_glfwLoadMemoryTexture2D(const std::uint8_t* data, int size, int flags) {
-    GLFWimage image;
-    if (!stbi_glfwReadMemoryImage(data, size, &image, flags)) return -1;
-    return glfwLoadTextureImage2D(&image, flags & ~GLFW_ALPHA_MAP_BIT);
+    int w = 0, h = 0, components = 0;
+    stbi_uc* pixels = (data && size > 0) ? stbi_load_from_memory(data, size, &w, &h, &components, 4) : nullptr;
+    if (!pixels) {
+        std::fprintf(stderr, "Warning texture not loaded: %s\n", (data && size > 0) ? stbi_failure_reason() : "no bytes");
+        return -1;
+    }
+    // A picture goes to the driver from the decoder's own pixels, with no second copy of
+    // them beside it (4 MB for a 1024 x 1024 picture) while it uploads.
+    struct Free {
+        stbi_uc* p;
+        ~Free() { stbi_image_free(p); }
+    } free_pixels{pixels};
+    if (components == 1 && (flags & GLFW_ALPHA_MAP_BIT)) {
+        GLFWimage image;
+        if (!finish_decoded(std::exchange(free_pixels.p, nullptr), w, h, components, &image, flags)) return -1;
+        return glfwLoadTextureImage2D(&image, flags & ~GLFW_ALPHA_MAP_BIT);
+    }
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    return load_texture_pixels({w, h, int(GLX_RGBA), 4, pixels, bytes}, flags & ~GLFW_ALPHA_MAP_BIT);
 }
 
 int stbi_glfwLoadMemoryTexture2D_from_raw_u8vector(const std::uint8_t* address, int size, int flags) {
@@ -227,26 +255,36 @@ GlfwUploadedLevel last_uploaded_level;
 
 GlfwUploadedLevel glfw_last_uploaded_level() { return last_uploaded_level; }
 
-int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
+namespace {
+
+int load_texture_pixels(const PixelView& source, int flags) {
     const GlfwUploadState g = glfw_upload_state();
-    if (!g.opened || !source) return 0;
-    const std::size_t needed = std::size_t(std::max(source->Width, 0)) * std::size_t(std::max(source->Height, 0)) *
-                               std::size_t(std::max(source->BytesPerPixel, 0));
-    if (source->Width <= 0 || source->Height <= 0 || source->Data.size() < needed) {
-        std::fprintf(stderr, "GLFW ERROR: The image to upload is %dx%d but holds %zu bytes\n", source->Width, source->Height,
-                    source->Data.size());
+    if (!g.opened) return 0;
+    const std::size_t needed = std::size_t(std::max(source.Width, 0)) * std::size_t(std::max(source.Height, 0)) *
+                               std::size_t(std::max(source.BytesPerPixel, 0));
+    if (source.Width <= 0 || source.Height <= 0 || source.size < needed) {
+        std::fprintf(stderr, "GLFW ERROR: The image to upload is %dx%d but holds %zu bytes\n", source.Width, source.Height,
+                    source.size);
         return 0;
     }
     const bool gl_1_0 = g.gl_major == 1 && g.gl_minor == 0;
     const bool superlow = g.get_superlow_resolution && g.get_superlow_resolution() != 0;
     const bool want_mipmaps = (flags & GLFW_BUILD_MIPMAPS_BIT) != 0;
     const bool driver_mipmaps = want_mipmaps && g.has_generate_mipmap;
-    const bool need_copy = (gl_1_0 && source->Format == int(GLX_ALPHA)) || superlow || (want_mipmaps && !driver_mipmaps);
+    const bool need_copy = (gl_1_0 && source.Format == int(GLX_ALPHA)) || superlow || (want_mipmaps && !driver_mipmaps);
 
+    // Only what must change the pixels gets a copy of them: the others go to the driver
+    // from where they lie.
     GLFWimage copy;
-    if (need_copy) copy = *source;
-    const GLFWimage* image = need_copy ? &copy : source;
+    if (need_copy) {
+        copy.Width = source.Width, copy.Height = source.Height;
+        copy.Format = source.Format, copy.BytesPerPixel = source.BytesPerPixel;
+        copy.Data.assign(source.Data, source.Data + source.size);
+    }
     if (gl_1_0 && copy.Format == int(GLX_ALPHA)) widen_alpha(copy);
+    if (superlow) glfw_halve_image(copy);
+    const PixelView copied{copy.Width, copy.Height, copy.Format, copy.BytesPerPixel, copy.Data.data(), copy.Data.size()};
+    const PixelView* image = need_copy ? &copied : &source;
 
     int alignment = 4;
     g.get_integerv(GLX_UNPACK_ALIGNMENT, &alignment);
@@ -257,10 +295,9 @@ int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
         g.tex_parameteri(GLX_TEXTURE_2D, GLX_GENERATE_MIPMAP, 1);
     }
     const unsigned internal_format = gl_1_0 ? unsigned(image->BytesPerPixel) : unsigned(image->Format);
-    if (superlow) glfw_halve_image(copy);
     int level = 0;
     g.tex_image_2d(GLX_TEXTURE_2D, level, internal_format, image->Width, image->Height, 0, unsigned(image->Format),
-                   GLX_UNSIGNED_BYTE, image->Data.data());
+                   GLX_UNSIGNED_BYTE, image->Data);
     last_uploaded_level = {image->Width, image->Height, unsigned(image->Format), last_uploaded_level.count + 1};
     if (want_mipmaps && !driver_mipmaps)
         while (glfw_halve_image(copy))
@@ -269,6 +306,15 @@ int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
     if (driver_mipmaps) g.tex_parameteri(GLX_TEXTURE_2D, GLX_GENERATE_MIPMAP, generate);
     g.pixel_storei(GLX_UNPACK_ALIGNMENT, alignment);
     return 1;
+}
+
+}  // namespace
+
+int glfwLoadTextureImage2D(const GLFWimage* source, int flags) {
+    if (!source) return 0;
+    return load_texture_pixels(
+        {source->Width, source->Height, source->Format, source->BytesPerPixel, source->Data.data(), source->Data.size()},
+        flags);
 }
 
 // ---- TGA

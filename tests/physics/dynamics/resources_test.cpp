@@ -65,6 +65,8 @@ TEST(ResourceBundle, IsFilledWithSharedTexturesShapesAndTheLiveSensitivity) {
     EXPECT_FALSE(r.Lightning || r.Smoke);
     ASSERT_EQ(r.Others.size(), 3u);
     EXPECT_EQ(r.Others[1]->name(), "guiHintIcons");
+    // The very sheet the hints draw, not a second copy read without its alpha.
+    EXPECT_EQ(r.Others[1], make_GraphicTexture("guiHintIcons", {.div_x = 4, .div_y = 4, .alpha = true}));
     EXPECT_EQ(r.MarbleColor(Korvel_RedMarble), RGB(255, 0, 0));
 
     ConcreteShape* tubes = r.Shape("StrangeTubes");
