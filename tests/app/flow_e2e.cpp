@@ -247,17 +247,29 @@ protected:
         for (std::uint8_t b : p.rgb) h = (h ^ b) * 1099511628211ull;
         return h;
     }
-    // Waits until the game has shown n new pictures (or the time is up): it reads the mouse
-    // and the keys once a frame, so an input has to last over whole frames to be seen, and
-    // a frame on a loaded machine can take far longer than a player's click.
-    void frames(int n, std::chrono::milliseconds within = 2000ms) {
+    // Waits until the game has shown n new pictures: it reads the mouse and the keys once a
+    // frame, so an input has to last over whole frames to be seen, and a frame on a loaded
+    // machine can take far longer than a player's click. A screen that stands still shows
+    // no new picture: the wait ends once none has come for a few times as long as a frame
+    // has lately taken.
+    void frames(int n) {
         std::uint64_t last = fingerprint(grab());
-        for (auto end = clock_type::now() + within; n > 0 && clock_type::now() < end;) {
+        auto changed_at = clock_type::now();
+        for (auto end = clock_type::now() + 60s; n > 0 && clock_type::now() < end;) {
             std::this_thread::sleep_for(20ms);
             const Picture p = grab();
             if (p.rgb.empty()) return;  // the window has gone: no frame will come
             const std::uint64_t now = fingerprint(p);
-            if (now != last) --n, last = now;
+            const auto at = clock_type::now();
+            if (now != last) {
+                // A running mean of the gaps: a screen's pause between two changes moves it
+                // only a little, and the bound keeps a long one from stretching every wait.
+                const std::chrono::duration<double> gap = at - changed_at;
+                frame_gap = std::min(0.7 * frame_gap + 0.3 * gap, std::chrono::duration<double>(5.0));
+                --n, last = now, changed_at = at;
+            } else if (at - changed_at > std::max(std::chrono::duration<double>(2.0), 3 * frame_gap)) {
+                return;
+            }
         }
     }
     std::string window() const { return std::to_string(xid); }
@@ -435,6 +447,8 @@ protected:
     }
 
     bool answering = false;
+    // About how long lately between two new pictures: how long a frame takes.
+    std::chrono::duration<double> frame_gap{0.1};
     fs::path home;
     pid_t pid = -1;
     unsigned long xid = 0;
