@@ -80,7 +80,6 @@ struct Picture {
 };
 
 bool whitish(int r, int g, int b) { return std::min({r, g, b}) > 170; }
-bool dark(int r, int g, int b) { return std::max({r, g, b}) < 35; }
 bool bluish(int r, int, int b) { return b > 70 && b > r + 30; }
 bool cyan(int r, int g, int b) { return g > 110 && b > 110 && r < g - 30; }
 bool lit(int r, int g, int b) { return std::max({r, g, b}) > 60; }
@@ -116,10 +115,15 @@ bool hud_shown(const Picture& p) {
     return p.share(-58, -36, -41, -18, hud_ring) > 0.045 && p.share(-12, -12, 12, 12, lit) > 0.6 && unglared(p);
 }
 
-// A world map: the mandala's cyan rings around its dark middle.
-const Screen world_map{"world-map", [](const Picture& p) {
-                           return p.share(-40, -30, 40, 30, cyan) > 0.03 && p.share(-4, -4, 4, 4, dark) > 0.5 && unglared(p);
-                       },
+// A world map: the mandala's cyan rings, which stay put while the nebula behind and inside
+// them turns dark and bright by turns; its inner ring at four points around the middle and
+// its outer ring at both sides. A puzzle's cyan planet fills the inner points, not the outer.
+bool mandala_rings(const Picture& p) {
+    for (Region r : {Region{-11, -1.5, -7, 1.5}, Region{7, -1.5, 11, 1.5}, Region{-1.5, -11, 1.5, -7}, Region{-1.5, 7, 1.5, 11}})
+        if (p.share(r.x0, r.y0, r.x1, r.y1, cyan) < 0.04) return false;
+    return p.share(-38, -2, -33, 2, cyan) > 0.05 && p.share(33, -2, 38, 2, cyan) > 0.05;
+}
+const Screen world_map{"world-map", [](const Picture& p) { return mandala_rings(p) && unglared(p); },
                        Region{-58, -36, -30, -17}};  // the player's panel
 // A wave in play, its head-up display in.
 const Region hud_clock{-59, -37, -40, -18};

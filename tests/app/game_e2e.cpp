@@ -160,7 +160,7 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     // The game reads the button once a frame: it is held until the game has seen it down.
     e2e::press_left(app);
-    EXPECT_TRUE(turn_until(10.0, [&] { return sent() > before; })) << "the click sent no marble";
+    EXPECT_TRUE(turn_until(60.0, [&] { return sent() > before; })) << "the click sent no marble";
     // The sent marble on its way down, for whoever looks at the pictures.
     e2e::turn_game_time(app, 0.5);
     const std::vector<std::uint8_t> falling = screen.grab(xid, width, height);

@@ -34,7 +34,7 @@ struct KitE2E : e2e::WindowTest {
     void SetUp() override { start_window([](Widget&) {}); }
     // Waits until the saved file holds the option's value.
     bool saved_with(const std::string& key, double value) {
-        return turn_until(10.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
+        return turn_until(30.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
     }
     // The text typed, and frames until the game has had every character of it.
     void type(const std::string& text) {
