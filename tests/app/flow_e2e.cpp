@@ -509,9 +509,13 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
         }
         steady(puzzle);
         const Picture opening = grab();
-        ASSERT_TRUE(until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, whitish) > 0.02; },
-                          30s))
-            << "the puzzle's clock never ran";
+        const bool ran =
+            until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, whitish) > 0.02; }, 30s);
+        if (!ran) {
+            keep(opening, "13-clock-not-running-first-" + n);
+            keep(grab(), "13-clock-not-running-last-" + n);
+        }
+        ASSERT_TRUE(ran) << "the puzzle's clock never ran (its first and last pictures are kept)";
         std::printf("  turn from %.1f s\n", since_start());
         for (int i = 0; i < 10; ++i) {
             e2e::run({"xdotool", "mousemove_relative", "--", "0", "-34"});
