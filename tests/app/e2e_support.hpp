@@ -1,6 +1,6 @@
 // What the end-to-end tests under Xvfb share: the folder their pictures go to, a way to run
-// xdotool and friends without a shell, writing an RGB picture as PNG, and the program
-// started in-process in its real window.
+// xdotool and friends without a shell, writing an RGB picture as PNG, pointer and button
+// moves the game has seen, and the program started in-process in its real window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "foundation/maths.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/gl_test_support.hpp"
+#include "platform/window/binding.hpp"
 #include "platform/window/glfw.hpp"
 #include "text/text.hpp"
 #include "ui/input/devices.hpp"
@@ -69,6 +70,86 @@ inline int run(std::vector<std::string> args) {
 inline bool write_png(const std::filesystem::path& file, int width, int height, const std::vector<std::uint8_t>& rgb) {
     if (rgb.size() != std::size_t(width) * std::size_t(height) * 3) return false;
     return stbi_write_png(file.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+// The wall-clock bound of a wait for the game to report an input: only a game that has
+// stopped running its frames reaches it.
+inline constexpr double input_wait = 60.0;
+
+// Frames until the condition holds or the seconds have passed; answers the condition.
+inline bool turn_until(KorvelApp& app, double seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        if (!app.loop().turn()) break;
+    return done();
+}
+
+// Frames until the game's own clock has moved on by that many seconds: each frame moves the
+// game by the smoothed frame time, which falls behind the wall clock while frames slow down.
+// The wall clock only bounds a game that has stopped running its turns.
+inline void turn_game_time(KorvelApp& app, double seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(30.0 + 10.0 * seconds);
+    for (double moved = 0.0; moved < seconds && std::chrono::steady_clock::now() < give_up;) {
+        if (!app.loop().turn()) return;
+        moved += app.loop().smoothed_frame_time();
+    }
+}
+
+// The pointer at a pixel of the window, once the game reports it there, and read by the
+// widgets in a frame after: a press sent sooner could land where the pointer was. A locked
+// pointer stays at the centre and reports no position.
+inline void point_at(KorvelApp& app, unsigned long xid, int px, int py) {
+    ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
+    const Mouse& mouse = *current_mouse()();
+    if (mouse.is_Lock && mouse.is_Lock()) return;
+    auto there = [&] {
+        int x = -1, y = -1;
+        glfwGetMousePos(&x, &y);
+        return x == px && y == py;
+    };
+    ASSERT_TRUE(turn_until(app, input_wait, there)) << "the game never saw the pointer at " << px << ", " << py;
+    app.loop().turn();
+}
+
+// The left button held until the game reports it down, and let go until it reports it up,
+// each then read by the frame after. On a busy machine the X server may hand on an event a
+// while after it was sent: a press and release that reached the game late, both in one frame
+// or after the check that follows, would be a click that came too late or landed where the
+// pointer went next.
+inline void press_left(KorvelApp& app) {
+    const Mouse& mouse = *current_mouse()();
+    ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
+    const bool down = turn_until(app, input_wait, [&] { return mouse.BtnLeft(); });
+    app.loop().turn();
+    ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
+    ASSERT_TRUE(down) << "the game never saw the button go down";
+    ASSERT_TRUE(turn_until(app, input_wait, [&] { return !mouse.BtnLeft(); })) << "the game never saw the button come up";
+    app.loop().turn();
+}
+
+// Each key pressed and released as a player types it: the release is sent only once the
+// game has reported the press, and the next key only once it has reported the release, each
+// then read by the frame after. On a busy machine the X server may hand on an event a while
+// after it was sent: a press and a release that reach the game in one frame, or after the
+// check that follows, would be a key the game never acted on.
+inline void press_keys(KorvelApp& app, unsigned long xid, const std::vector<std::string>& names) {
+    int presses = 0, releases = 0;
+    const Unregister stop = glfwKeySignal()->listen([&](const int&, const bool& pressed) { ++(pressed ? presses : releases); });
+    for (const std::string& name : names) {
+        // A chord (shift+b) is a key each.
+        const int parts = 1 + int(std::count(name.begin(), name.end(), '+'));
+        const int p0 = presses, r0 = releases;
+        EXPECT_EQ(run({"xdotool", "keydown", "--window", std::to_string(xid), name}), 0);
+        EXPECT_TRUE(turn_until(app, input_wait, [&] { return presses >= p0 + parts || app.loop().has_ended(); }))
+            << "the game never saw " << name << " go down";
+        // A key that ends the game leaves no window to let it go in.
+        if (!app.loop().turn()) break;
+        EXPECT_EQ(run({"xdotool", "keyup", "--window", std::to_string(xid), name}), 0);
+        EXPECT_TRUE(turn_until(app, input_wait, [&] { return releases >= r0 + parts || app.loop().has_ended(); }))
+            << "the game never saw " << name << " come up";
+        if (!app.loop().turn()) break;
+    }
+    stop();
 }
 
 // A test of the program run in-process in its real window: saved data of its own in a
@@ -135,41 +216,20 @@ struct WindowTest : testing::Test {
             for (long n = std::lround(seconds / game_step_); n > 0; --n) app.loop().turn();
             return;
         }
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(30.0 + 10.0 * seconds);
-        for (double moved = 0.0; moved < seconds && std::chrono::steady_clock::now() < give_up;) {
-            if (!app.loop().turn()) return;
-            moved += app.loop().smoothed_frame_time();
-        }
+        turn_game_time(app, seconds);
     }
     // Frames until the condition holds or the seconds have passed; answers the condition.
-    bool turn_until(double seconds, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end) app.loop().turn();
-        return done();
-    }
+    bool turn_until(double seconds, const std::function<bool()>& done) { return e2e::turn_until(app, seconds, done); }
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> cmd{"xdotool", "key", "--window", std::to_string(xid)};
-        cmd.insert(cmd.end(), names.begin(), names.end());
-        ASSERT_EQ(run(cmd), 0);
+        press_keys(app, xid, names);
         turn(0.3);
     }
+    void point_at(int px, int py) { e2e::point_at(app, xid, px, py); }
     // A click at a point of the virtual screen.
     void click(double ux, double uy) {
-        const int px = pixel_x(ux), py = pixel_y(uy);
-        const Mouse& mouse = *current_mouse()();
-        const double x0 = mouse.X(), y0 = mouse.Y();
-        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
-        turn(0.3);
-        // A slow frame may have looked for events before the motion came: the press must not
-        // reach the game in the same frame as the motion, or it lands where the pointer was.
-        if (px != last_px_ || py != last_py_)
-            turn_until(10.0, [&] { return mouse.X() != x0 || mouse.Y() != y0; });
-        last_px_ = px;
-        last_py_ = py;
-        // The button is held over frames of its own, as a player's click is.
-        ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
-        for (int i = 0; i < 2; ++i) app.loop().turn();
-        ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
+        point_at(pixel_x(ux), pixel_y(uy));
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        press_left(app);
         turn(0.3);
     }
     // A point of the virtual screen in window pixels.
@@ -192,7 +252,6 @@ struct WindowTest : testing::Test {
 
 private:
     double game_step_ = 0;
-    int last_px_ = -1, last_py_ = -1;
 };
 
 }  // namespace korvel::e2e

@@ -80,7 +80,6 @@ struct Picture {
 };
 
 bool whitish(int r, int g, int b) { return std::min({r, g, b}) > 170; }
-bool dark(int r, int g, int b) { return std::max({r, g, b}) < 35; }
 bool bluish(int r, int, int b) { return b > 70 && b > r + 30; }
 bool cyan(int r, int g, int b) { return g > 110 && b > 110 && r < g - 30; }
 bool lit(int r, int g, int b) { return std::max({r, g, b}) > 60; }
@@ -116,10 +115,15 @@ bool hud_shown(const Picture& p) {
     return p.share(-58, -36, -41, -18, hud_ring) > 0.045 && p.share(-12, -12, 12, 12, lit) > 0.6 && unglared(p);
 }
 
-// A world map: the mandala's cyan rings around its dark middle.
-const Screen world_map{"world-map", [](const Picture& p) {
-                           return p.share(-40, -30, 40, 30, cyan) > 0.03 && p.share(-4, -4, 4, 4, dark) > 0.5 && unglared(p);
-                       },
+// A world map: the mandala's cyan rings, which stay put while the nebula behind and inside
+// them turns dark and bright by turns; its inner ring at four points around the middle and
+// its outer ring at both sides. A puzzle's cyan planet fills the inner points, not the outer.
+bool mandala_rings(const Picture& p) {
+    for (Region r : {Region{-11, -1.5, -7, 1.5}, Region{7, -1.5, 11, 1.5}, Region{-1.5, -11, 1.5, -7}, Region{-1.5, 7, 1.5, 11}})
+        if (p.share(r.x0, r.y0, r.x1, r.y1, cyan) < 0.04) return false;
+    return p.share(-38, -2, -33, 2, cyan) > 0.05 && p.share(33, -2, 38, 2, cyan) > 0.05;
+}
+const Screen world_map{"world-map", [](const Picture& p) { return mandala_rings(p) && unglared(p); },
                        Region{-58, -36, -30, -17}};  // the player's panel
 // A wave in play, its head-up display in.
 const Region hud_clock{-59, -37, -40, -18};
@@ -247,17 +251,29 @@ protected:
         for (std::uint8_t b : p.rgb) h = (h ^ b) * 1099511628211ull;
         return h;
     }
-    // Waits until the game has shown n new pictures (or the time is up): it reads the mouse
-    // and the keys once a frame, so an input has to last over whole frames to be seen, and
-    // a frame on a loaded machine can take far longer than a player's click.
-    void frames(int n, std::chrono::milliseconds within = 2000ms) {
+    // Waits until the game has shown n new pictures: it reads the mouse and the keys once a
+    // frame, so an input has to last over whole frames to be seen, and a frame on a loaded
+    // machine can take far longer than a player's click. A screen that stands still shows
+    // no new picture: the wait ends once none has come for a few times as long as a frame
+    // has lately taken.
+    void frames(int n) {
         std::uint64_t last = fingerprint(grab());
-        for (auto end = clock_type::now() + within; n > 0 && clock_type::now() < end;) {
+        auto changed_at = clock_type::now();
+        for (auto end = clock_type::now() + 60s; n > 0 && clock_type::now() < end;) {
             std::this_thread::sleep_for(20ms);
             const Picture p = grab();
             if (p.rgb.empty()) return;  // the window has gone: no frame will come
             const std::uint64_t now = fingerprint(p);
-            if (now != last) --n, last = now;
+            const auto at = clock_type::now();
+            if (now != last) {
+                // A running mean of the gaps: a screen's pause between two changes moves it
+                // only a little, and the bound keeps a long one from stretching every wait.
+                const std::chrono::duration<double> gap = at - changed_at;
+                frame_gap = std::min(0.7 * frame_gap + 0.3 * gap, std::chrono::duration<double>(5.0));
+                --n, last = now, changed_at = at;
+            } else if (at - changed_at > std::max(std::chrono::duration<double>(2.0), 3 * frame_gap)) {
+                return;
+            }
         }
     }
     std::string window() const { return std::to_string(xid); }
@@ -435,6 +451,8 @@ protected:
     }
 
     bool answering = false;
+    // About how long lately between two new pictures: how long a frame takes.
+    std::chrono::duration<double> frame_gap{0.1};
     fs::path home;
     pid_t pid = -1;
     unsigned long xid = 0;
@@ -491,9 +509,13 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
         }
         steady(puzzle);
         const Picture opening = grab();
-        ASSERT_TRUE(until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, whitish) > 0.02; },
-                          30s))
-            << "the puzzle's clock never ran";
+        const bool ran =
+            until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, whitish) > 0.02; }, 30s);
+        if (!ran) {
+            keep(opening, "13-clock-not-running-first-" + n);
+            keep(grab(), "13-clock-not-running-last-" + n);
+        }
+        ASSERT_TRUE(ran) << "the puzzle's clock never ran (its first and last pictures are kept)";
         std::printf("  turn from %.1f s\n", since_start());
         for (int i = 0; i < 10; ++i) {
             e2e::run({"xdotool", "mousemove_relative", "--", "0", "-34"});

@@ -75,9 +75,9 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     // A point of the virtual screen (120 x 75 units, origin at the centre) clicked.
     auto click = [&](double ux, double uy) {
         const int px = int((ux / 120.0 + 0.5) * width), py = int((uy / 75.0 + 0.5) * height);
-        ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(px), std::to_string(py)}), 0);
-        turn_until(0.3, [] { return false; });
-        ASSERT_EQ(run({"xdotool", "click", "1"}), 0);
+        e2e::point_at(app, xid, px, py);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        e2e::press_left(app);
     };
     ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
     // On a busy machine the wave would stop to ask whether to lower the resolution; this
@@ -85,13 +85,13 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     the_korvel_local_data().options().get_signal("AutoResolution", Value(Symbol{"ask"}))->set(Value(Symbol{"ignore"}));
     click(32, 2.5);  // Strategy
     ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
-    turn_until(1.5, [] { return false; });  // the symbols are in place
+    e2e::turn_game_time(app, 1.5);  // the symbols are in place
     click(0, 32);  // the first world, at the bottom of the mandala
     ASSERT_TRUE(turn_until(30.0, [&] { return app.session() != nullptr; })) << "the first world did not start";
     WaveSession* session = app.session();
     // A player new to the mode reads its rules first; Continue starts the game.
     ASSERT_TRUE(turn_until(30.0, [&] { return FindChild(app.root(), "rules-page") != nullptr; })) << "no rules before the first game";
-    turn_until(1.5, [] { return false; });
+    e2e::turn_game_time(app, 1.5);
     click(30, 31);
     KorvelWaveInfo& info = session->wave_info();
     auto sent = [&] { return info.get_signal<std::int64_t>("gameNbSent")->get(); };
@@ -156,25 +156,21 @@ TEST(GameE2E, AWavePlaysInTheWindowAndAClickSendsTheNextMarble) {
     }
 
     const std::int64_t before = sent();
-    ASSERT_EQ(run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(width / 2),
-                   std::to_string(height / 2)}),
-              0);
-    // The game reads the button once a frame: it is held for a few frames, as a player does.
-    ASSERT_EQ(run({"xdotool", "mousedown", "1"}), 0);
-    turn_until(0.25, [] { return false; });
-    ASSERT_EQ(run({"xdotool", "mouseup", "1"}), 0);
-    EXPECT_TRUE(turn_until(10.0, [&] { return sent() > before; })) << "the click sent no marble";
+    e2e::point_at(app, xid, width / 2, height / 2);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    // The game reads the button once a frame: it is held until the game has seen it down.
+    e2e::press_left(app);
+    EXPECT_TRUE(turn_until(60.0, [&] { return sent() > before; })) << "the click sent no marble";
     // The sent marble on its way down, for whoever looks at the pictures.
-    turn_until(0.5, [] { return false; });
+    e2e::turn_game_time(app, 0.5);
     const std::vector<std::uint8_t> falling = screen.grab(xid, width, height);
     e2e::write_png(output_folder() / "game-e2e-sent.png", width, height, falling);
 
-    ASSERT_EQ(run({"xdotool", "key", "Escape"}), 0);
+    e2e::press_keys(app, xid, {"Escape"});
     ASSERT_TRUE(turn_until(30.0, [&] { return screen_is("MainMenu"); })) << "leaving the session did not lead to the main menu";
     EXPECT_EQ(app.session(), nullptr);
-    ASSERT_EQ(run({"xdotool", "key", "Escape"}), 0);
-    turn_until(10.0, [] { return false; });
-    EXPECT_TRUE(app.loop().has_ended());
+    e2e::press_keys(app, xid, {"Escape"});
+    EXPECT_TRUE(turn_until(60.0, [&] { return app.loop().has_ended(); })) << "ESC on the main menu did not end the program";
     EXPECT_EQ(app.loop().exit_status(), 0);
 }
 

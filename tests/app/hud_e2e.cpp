@@ -94,7 +94,7 @@ struct HudE2E : e2e::WindowTest {
 
 TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     // The wave runs once its HUD is shown and faded in.
-    ASSERT_TRUE(turn_until(20.0, [this] {
+    ASSERT_TRUE(turn_until(60.0, [this] {
         Widget* hud = find("hud");
         return hud && hud->is_really_visible() && hud->alpha > 0.95;
     })) << "the HUD never showed";
@@ -108,11 +108,11 @@ TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     EXPECT_GT(lit(rgb, Rect(36, 14, 60, 37.5)), 0.01) << "no energy ball";
 
     keys({"space"});
-    ASSERT_TRUE(turn_until(3.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
+    ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
     turn(1.5);
     picture("hud-e2e-pause", Rect(-60, -37.5, 60, 37.5));
     keys({"space"});
-    EXPECT_TRUE(turn_until(3.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
+    EXPECT_TRUE(turn_until(30.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
 
     // The time runs out: the wave is lost and the game-over panel asks to retry.
     Widget* game = find("Gameplay");
@@ -124,7 +124,7 @@ TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     picture("hud-e2e-retry", Rect(-60, -37.5, 60, 37.5));
     EXPECT_EQ(left, 0);
     keys({"Return"});  // Yes: the wave again, under the planet's light
-    EXPECT_TRUE(turn_until(5.0, [this] { return find("retry") == nullptr; }));
+    EXPECT_TRUE(turn_until(30.0, [this] { return find("retry") == nullptr; }));
     turn(0.5);
     picture("hud-e2e-replay", Rect(-60, -37.5, 60, 37.5));
     EXPECT_EQ(left, 0);
@@ -132,7 +132,7 @@ TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     // A puzzle, started in place of the running session as the puzzle grid starts one (one
     // program a test: the window opens once a process).
     KorvelEnigma_by_name("Enigma_Airborn_01", {.exit_game = [this] { left += 10; }, .quit_game = [this] { left += 10; }});
-    ASSERT_TRUE(turn_until(10.0, [this] {
+    ASSERT_TRUE(turn_until(30.0, [this] {
         Widget* hud = find("hud");
         return find("KorvelQuestPlay") == nullptr && hud && hud->is_really_visible() && hud->alpha > 0.95;
     })) << "the puzzle HUD never showed";
@@ -144,7 +144,7 @@ TEST_F(HudE2E, AWaveShowsItsHudPausesAndAsksRetryAndAPuzzleShowsItsOwn) {
     // The display and the planet go under the light of the leave.
     turn(1.0);
     picture("puzzle-e2e-leave", Rect(-60, -37.5, 60, 37.5));
-    EXPECT_TRUE(turn_until(5.0, [this] { return left == 10; })) << "ESC did not leave the puzzle";
+    EXPECT_TRUE(turn_until(30.0, [this] { return left == 10; })) << "ESC did not leave the puzzle";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "data/catalogue/catalogue.hpp"
 #include "menus/kit/dialogs.hpp"
 #include "menus/kit/scene.hpp"
+#include "menus/kit/vocabulary.hpp"
 #include "modes/saved_file.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/gl_test_support.hpp"
@@ -33,10 +34,16 @@ struct KitE2E : e2e::WindowTest {
     void SetUp() override { start_window([](Widget&) {}); }
     // Waits until the saved file holds the option's value.
     bool saved_with(const std::string& key, double value) {
-        return turn_until(10.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
+        return turn_until(30.0, [&] { return option_of(load_saved_data(saved_data_path()).data, key).to_number(-1) == value; });
     }
+    // The text typed, and frames until the game has had every character of it.
     void type(const std::string& text) {
+        std::size_t had = 0;
+        const Unregister stop = glfwCharSignal()->listen([&](const int&, const bool& pressed) { had += pressed; });
         ASSERT_EQ(run({"xdotool", "type", "--delay", "60", text}), 0);
+        EXPECT_TRUE(turn_until(e2e::input_wait, [&] { return had >= character_count(text); })) << "the game never had all of " << text;
+        stop();
+        app.loop().turn();
         turn(0.3);
     }
     // The window as the player sees it, saved under the name; answers the lit share of

@@ -77,9 +77,8 @@ TEST_F(LanguageE2E, EveryOptionsRowAnswersItsArrowsAfterThePointerWasOverEveryRo
     showKorvelOptions(&app.root());
     ASSERT_TRUE(turn_until(30.0, [&] { return dialog_shown(); })) << "no options dialog";
     for (std::size_t i = 0; i < std::size(row_options); ++i) {
-        ASSERT_EQ(e2e::run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(pixel_x(-20)),
-                            std::to_string(pixel_y(row_y(i)))}),
-                  0);
+        point_at(pixel_x(-20), pixel_y(row_y(i)));
+        ASSERT_FALSE(HasFatalFailure());
         turn(0.4);
     }
     picture("language-e2e-rows-hovered");

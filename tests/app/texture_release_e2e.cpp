@@ -4,6 +4,7 @@
 // weak references), so what keeps a picture loaded is the game's own holding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -32,12 +33,26 @@ struct TextureReleaseE2E : e2e::WindowTest {
             if (t->name() == name) return t;
         return {};
     }
-    // The picture with the pointer in the middle of the window, over no button.
+    // The scale and alpha of every widget of the screen that answers the pointer.
+    static void hover_state(const Widget& w, std::vector<double>& out) {
+        if (w.mouse_event) out.insert(out.end(), {w.scale.x, w.scale.y, w.alpha});
+        for (const WidgetPtr& c : w.children()) hover_state(*c, out);
+    }
+    // The picture with the pointer in the middle of the window, over no button, once the
+    // game has seen it there and the buttons' hover glows have come to rest: a button left
+    // under a pointer that reached the game late would still be fading out.
     std::vector<std::uint8_t> grab() {
-        EXPECT_EQ(e2e::run({"xdotool", "mousemove", "--sync", "--window", std::to_string(xid), std::to_string(width / 2),
-                            std::to_string(height / 2)}),
-                  0);
-        turn(1.0);
+        point_at(width / 2, height / 2);
+        std::vector<double> last;
+        EXPECT_TRUE(turn_until(60.0, [&] {
+            std::vector<double> now;
+            if (current_menu()) hover_state(*current_menu(), now);
+            bool rest = now.size() == last.size();
+            for (std::size_t i = 0; rest && i < now.size(); ++i) rest = std::abs(now[i] - last[i]) < 1e-3;
+            last = std::move(now);
+            return rest;
+        })) << "the buttons never came to rest";
+        turn(0.5);
         return screen.grab(xid, width, height);
     }
     // The real game in its window, up to its main menu.

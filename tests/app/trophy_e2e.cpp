@@ -51,10 +51,7 @@ struct TrophyE2E : e2e::WindowTest {
         e2e::write_png(output_folder() / (name + ".png"), width, height, rgb);
         return rgb;
     }
-    void pointer_at(Vec2 v) {
-        const int x = pixel_x(v.x), y = pixel_y(v.y);
-        ASSERT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(xid), std::to_string(x), std::to_string(y)}), 0);
-    }
+    void pointer_at(Vec2 v) { point_at(pixel_x(v.x), pixel_y(v.y)); }
     Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
 };
 

@@ -71,9 +71,12 @@ TEST(TextE2E, TheFirstScreenSpeaksTheChosenLanguage) {
     while (std::chrono::steady_clock::now() < give_up && !menu_shown())
         if (!app.loop().turn()) break;
     ASSERT_TRUE(menu_shown()) << "no main menu";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < end)
+    // A second of the game's own clock, which falls behind the wall clock while frames are
+    // slow: the menu's entrance has ended whatever the machine's load.
+    for (double moved = 0.0; moved < 1.0 && std::chrono::steady_clock::now() < give_up + std::chrono::seconds(30);) {
         if (!app.loop().turn()) break;
+        moved += app.loop().smoothed_frame_time();
+    }
 
     const unsigned long xid = XScreen::window_of(glfw_window_system()->native_handle());
     ASSERT_NE(xid, 0u);

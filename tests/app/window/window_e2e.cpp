@@ -58,9 +58,10 @@ protected:
         glx_reset();
     }
 
-    // Presents and reads events for a while, or until done answers true.
+    // Presents and reads events until done answers true; the bound only ends a wait on a
+    // program that has stopped answering, so it is generous.
     template <class F>
-    static bool pump_until(F done, double seconds = 5.0) {
+    static bool pump_until(F done, double seconds = 60.0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             app->swap_buffers();
@@ -189,7 +190,7 @@ TEST_F(WindowE2E, KeysArriveAsSignals) {
     keys.clear();
     chars.clear();
     ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id()}), 0);
-    pump_until([] { return glfwIsWindowActive(); }, 2.0);
+    pump_until([] { return glfwIsWindowActive(); }, 60.0);
     ASSERT_EQ(run({"xdotool", "key", "--delay", "20", "a", "shift+b", "F4", "Return"}), 0);
     const std::vector<std::pair<int, bool>> want_keys = {
         // xdotool lets go of the modifier first.
