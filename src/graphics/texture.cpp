@@ -642,11 +642,15 @@ bool GraphicTexture_sweep(double now) {
         }
         // Still held (by a bundle of resources, a font, a screen kept for later) but not
         // drawn: its image leaves the driver all the same, and the next selection reads it
-        // at once, so the frame that draws it again shows it as before.
-        if (t == r.place_holder || !(t->handle_ || t->state_ == TextureState::bytes || t->state_ == TextureState::loading))
+        // at once, so the frame that draws it again shows it as before. Only once: one drawn
+        // again after that is drawn now and then (a spark, a chain's glow), and reading it
+        // at each return would stall those frames over and over; it stays while held.
+        if (t == r.place_holder || t->released_while_held_ ||
+            !(t->handle_ || t->state_ == TextureState::bytes || t->state_ == TextureState::loading))
             continue;
         t->clean();
         t->reload_blocking_ = true;
+        t->released_while_held_ = true;
         any_gone = true;
     }
     // The last holds of those nobody else keeps go here, and with them their GL images.

@@ -171,6 +171,7 @@ private:
     std::string memo_key_;            // of a texture made by make_GraphicTexture
     bool held_ = false;               // in the registry's strong holds
     bool reload_blocking_ = false;    // released before: read at once when asked for
+    bool released_while_held_ = false;  // its image went once while held: kept from then on
     std::uint64_t used_sweep_ = 0;    // the sweep count and time of the last use
     double used_time_ = 0.0;
 };

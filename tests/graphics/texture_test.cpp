@@ -114,8 +114,17 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     ASSERT_EQ(list_textures().size(), 2u);  // kept and the place-holder
     // One its user holds keeps its record but not its image, and is drawn at once again.
     EXPECT_FALSE(kept->handle().has_value()) << "an undrawn texture kept its image";
+    const std::size_t reads = requests.size();
     EXPECT_TRUE(kept->select_texture());
     EXPECT_TRUE(waiting.empty());
+    // Drawn again after that, it is one drawn now and then: it stays, and is not read again
+    // at each of its returns.
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k <= GraphicTexture_hold_frames; ++k) GraphicTexture_sweep(now += GraphicTexture_hold_seconds);
+        EXPECT_TRUE(kept->handle().has_value()) << "a texture drawn now and then lost its image again";
+        EXPECT_TRUE(kept->select_texture());
+    }
+    EXPECT_EQ(requests.size(), reads + 1);
 
     // Asked for again while new textures load on creation: read at once, not left to the
     // file service's next frames.
