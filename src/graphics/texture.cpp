@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "assets/files.hpp"
 #include "foundation/config.hpp"
@@ -53,6 +54,10 @@ struct TextureRegistry {
     std::vector<std::weak_ptr<GraphicTexture>> active;                    // registered, in registration order
     std::vector<GraphicTexturePtr> held;  // made or drawn within the last sweeps (see GraphicTexture_sweep)
     std::uint64_t sweeps = 0;
+    // The sweep at which a screen last went (GraphicTexture_screen_gone).
+    std::uint64_t screen_gone_sweep = 0;
+    // Selections now are loads ahead of a draw (a preload), not draws.
+    bool preloading = false;
     double now = 0.0;
     GraphicTexturePtr place_holder;
     int global_instance_index = 0;
@@ -65,6 +70,15 @@ TextureRegistry& registry() {
     static TextureRegistry r;
     return r;
 }
+
+// Selections made while one lives load textures ahead of their draws.
+struct Preloading {
+    Preloading() : was(std::exchange(registry().preloading, true)) {}
+    ~Preloading() { registry().preloading = was; }
+    Preloading(const Preloading&) = delete;
+    Preloading& operator=(const Preloading&) = delete;
+    bool was;
+};
 
 std::mutex pending_mutex;
 // Set while names wait in pending_releases (under the mutex): every selection checks it,
@@ -179,6 +193,7 @@ void GraphicTexture::mark_used() {
     auto& r = registry();
     used_sweep_ = r.sweeps;
     used_time_ = r.now;
+    last_use_drawn_ = false;
     // A texture made outside the registry is its maker's to hold.
     if (held_ || memo_key_.empty()) return;
     if (auto self = weak_from_this().lock()) {
@@ -466,6 +481,7 @@ void GraphicTexture::prepare_visible_parts() {
 bool GraphicTexture::select_texture(bool use_place_holder) {
     GraphicTexture_release_pending();
     mark_used();
+    last_use_drawn_ = !registry().preloading;
     if (state_ == TextureState::uploaded && handle_) {
         glxEnable(GLX_TEXTURE_2D);
         glxBindTexture(GLX_TEXTURE_2D, *handle_);
@@ -517,6 +533,7 @@ GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicText
     if (options.no_preload) return t;
     r.active.push_back(t);
     if (r.preload_handle) {
+        const Preloading preloading;
         if (options.preload_blocking || t->reload_blocking_) {
             auto loader = r.loader;
             TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
@@ -593,6 +610,7 @@ void load_all_textures_handle() {
         TextureFileLoader& saved;
         ~Restore() { std::swap(slot, saved); }
     } restore{r.loader, blocking};
+    const Preloading preloading;
     for (const auto& t : order) {
         t->select_texture(false);
         if (t->parts_wanted_) (void)t->visible_part(0);
@@ -626,9 +644,13 @@ bool GraphicTexture_sweep(double now) {
     r.now = now;
     std::vector<GraphicTexturePtr> dropped;
     std::erase_if(r.held, [&](GraphicTexturePtr& t) {
-        if (r.sweeps - t->used_sweep_ <= std::uint64_t(GraphicTexture_hold_frames) ||
-            now - t->used_time_ < GraphicTexture_hold_seconds)
-            return false;
+        if (r.sweeps - t->used_sweep_ <= std::uint64_t(GraphicTexture_hold_frames)) return false;
+        // The pictures a screen that went drew, and nothing has made, drawn or asked for
+        // since, are not kept for the seconds: the screen after it loads its own meanwhile,
+        // and both sets together are the most the game holds. One made ahead of its first
+        // draw stays for the seconds all the same.
+        const bool left_with_screen = t->last_use_drawn_ && t->used_sweep_ <= r.screen_gone_sweep;
+        if (!left_with_screen && now - t->used_time_ < GraphicTexture_hold_seconds) return false;
         t->held_ = false;
         dropped.push_back(std::move(t));
         return true;
@@ -660,6 +682,11 @@ bool GraphicTexture_sweep(double now) {
     return any_gone;
 }
 
+void GraphicTexture_screen_gone() {
+    auto& r = registry();
+    r.screen_gone_sweep = r.sweeps;
+}
+
 void GraphicTexture_release_pending() {
     if (!releases_pending.load(std::memory_order_acquire) || !on_main_thread()) return;
     std::vector<unsigned> names;
@@ -679,6 +706,8 @@ void reset_textures() {
     r.active.clear();
     r.held.clear();
     r.sweeps = 0;
+    r.screen_gone_sweep = 0;
+    r.preloading = false;
     r.now = 0.0;
     {
         std::lock_guard lock(pending_mutex);

@@ -174,6 +174,7 @@ private:
     bool released_while_held_ = false;  // its image went once while held: kept from then on
     std::uint64_t used_sweep_ = 0;    // the sweep count and time of the last use
     double used_time_ = 0.0;
+    bool last_use_drawn_ = false;     // the last use a draw (not a making or a load ahead)
 };
 
 using GraphicTexturePtr = std::shared_ptr<GraphicTexture>;
@@ -247,6 +248,11 @@ std::vector<GraphicTexturePtr> list_textures();
 bool GraphicTexture_sweep(double now);
 constexpr int GraphicTexture_hold_frames = 3;
 constexpr double GraphicTexture_hold_seconds = 2.0;
+// A screen has gone (its widgets deleted): the textures whose last use before now was a
+// draw, and that nothing has made or selected since, are let go once the frames of their
+// hold have passed, without the seconds. Those last made or loaded ahead of a draw keep
+// the whole hold.
+void GraphicTexture_screen_gone();
 // Deletes the GL names queued by textures destroyed off the main thread.
 void GraphicTexture_release_pending();
 // Cleans and forgets every registered texture and the installed services; the upload

@@ -137,6 +137,50 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     EXPECT_TRUE(again->select_texture());
 }
 
+// When a screen goes, the pictures it drew leave once the frames of their hold have passed,
+// without waiting out its seconds beside the next screen's; one the next screen made ahead
+// of its first draw, and one it draws, stay.
+TEST_F(Textures, AGoneScreensPicturesGoAfterTheFramesOfTheirHoldAndThoseMadeAheadStay) {
+    for (const char* f : {"data/images/old.jpg", "data/images/ahead.jpg", "data/images/shown.jpg"}) files[f] = 1;
+    std::weak_ptr<GraphicTexture> old = make_GraphicTexture("old");
+    auto shown = make_GraphicTexture("shown");
+    std::weak_ptr<GraphicTexture> ahead;
+    {
+        GraphicTexturePreloadHandle preload;
+        ahead = make_GraphicTexture("ahead");
+    }
+    old.lock()->select_texture(), shown->select_texture();
+    deliver();
+    ASSERT_TRUE(old.lock()->select_texture() && shown->select_texture());
+    const unsigned name = *old.lock()->handle();
+    double now = 0.0;
+    auto frame = [&](bool draw_old) {
+        GraphicTexture_sweep(now += 0.02);
+        if (draw_old) {
+            ASSERT_TRUE(old.lock()->select_texture());
+        }
+        shown->select_texture();
+    };
+    for (int i = 0; i < 10; ++i) frame(true);
+    GraphicTexture_screen_gone();
+    for (int i = 0; i < GraphicTexture_hold_frames; ++i) {
+        frame(false);
+        ASSERT_FALSE(old.expired()) << "went before the frames of its hold, at frame " << i;
+    }
+    frame(false);
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(rec().live_textures.count(name), 0u);
+    EXPECT_FALSE(ahead.expired()) << "a picture made ahead of its first draw went with the screen";
+    EXPECT_TRUE(shown->handle().has_value());
+    // Without a screen gone, a picture undrawn for its frames waits out the seconds.
+    std::weak_ptr<GraphicTexture> later = make_GraphicTexture("old");
+    later.lock()->select_texture();
+    deliver();
+    ASSERT_TRUE(later.lock()->select_texture());
+    for (int i = 0; i < 3 * GraphicTexture_hold_frames; ++i) frame(false);
+    EXPECT_FALSE(later.expired());
+}
+
 TEST_F(Textures, AtlasCells) {
     auto t = make_GraphicTexture("atlas", {.div_x = 4, .div_y = 2});
     ASSERT_EQ(t->index_to_coords().size(), 8u);

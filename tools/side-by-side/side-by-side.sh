@@ -9,7 +9,8 @@
 # machine's changing load out of the ratios.
 # The game is driven with the mouse through its menus (Strategy, the first world, the rules'
 # Continue) and turned and clicked during the measured seconds; the peer gets the same
-# mouse motion. Frames are counted by a small library preloaded into both programs
+# mouse motion. The game keeps its full picture (tools/side-by-side/korvel-full-detail
+# answers its frame-rate test beforehand). Frames are counted by a small library preloaded into both programs
 # (build/.../tools/side-by-side/libkorvel_frame_count.so). Installs neverball and the X tools
 # when missing (as root). Screenshots of each run's end go to --out (default <build>/side-by-side).
 set -euo pipefail
@@ -27,7 +28,8 @@ done
 [[ "$pairs" =~ ^[1-9][0-9]*$ && "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "side-by-side: --pairs and --seconds take whole numbers above 0" >&2; exit 2; }
 game="$build/src/app/korvel"
 shim="$build/tools/side-by-side/libkorvel_frame_count.so"
-for f in "$game" "$shim"; do
+full_detail="$build/tools/side-by-side/korvel-full-detail"
+for f in "$game" "$shim" "$full_detail"; do
   [ -e "$f" ] || { echo "side-by-side: $f is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
 
@@ -87,6 +89,9 @@ measure() {
   local home="$work/home-$1-$2"
   mkdir -p "$home"
   if [ "$which" = game ]; then
+    # Full texture detail whatever the load: the start-up frame-rate test would lower it
+    # quietly on a busy machine, and the run would no longer be the one compared.
+    XDG_DATA_HOME="$home" "$full_detail"
     XDG_DATA_HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" LD_PRELOAD="$shim" \
       "$game" -window >"$out/$which-$run.log" 2>&1 &
     pid=$!

@@ -9,6 +9,7 @@
 
 #include "environments/environment_widget.hpp"
 #include "foundation/curves.hpp"
+#include "graphics/texture.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "modes/saved_file.hpp"
 #include "physics/dynamics/resources.hpp"
@@ -16,7 +17,8 @@
 namespace korvel::screen_parts {
 
 // A screen under the scene root: on `quit` its input goes off and it fades out, then it is
-// deleted after linger seconds (its sounds and effects may end on their own).
+// deleted after linger seconds (its sounds and effects may end on their own), and the
+// pictures only it drew leave the driver a few frames later.
 inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double linger = 1.0) {
     WidgetPtr s = WidgetContainer({.name = name, .parent = &korvel_scene_graph(), .size = {120, 75}});
     s->add_event("quit", [fade, linger](Widget& self) {
@@ -24,7 +26,11 @@ inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double 
         FadeOut(self, {.duration = fade});
         Widget* w = &self;
         Delayed(&korvel_scene_graph(), linger, [weak = std::weak_ptr<Widget>(self.shared())] {
-            if (WidgetPtr p = weak.lock()) Delete(*p);
+            if (WidgetPtr p = weak.lock()) {
+                Delete(*p);
+                // Its pictures need not wait out the textures' hold beside the next screen's.
+                GraphicTexture_screen_gone();
+            }
         }, "screen-delete-" + self.name);
         (void)w;
     });
