@@ -1,7 +1,8 @@
 // korvel-full-detail: writes the saved data of a fresh home folder (the one $XDG_DATA_HOME
 // names) as a first start has it, and one option more, the frame-rate test's answer
-// "ignore", so that a game measured there keeps its full picture. On a busy machine the test would otherwise lower the
-// texture detail by itself, quietly, and the run would not be the one meant.
+// "ignore", so that a game measured there keeps its full picture. On a busy machine the
+// test would otherwise lower the texture detail by itself, quietly, and the run would not
+// be the one meant.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>

@@ -12,7 +12,8 @@
 # mouse motion. The game keeps its full picture (tools/side-by-side/korvel-full-detail
 # answers its frame-rate test beforehand). Frames are counted by a small library preloaded
 # into both programs (build/.../tools/side-by-side/libkorvel_frame_count.so). Installs
-# neverball and the X tools when missing (as root). Screenshots of each run's end go to --out (default <build>/side-by-side).
+# neverball and the X tools when missing (as root). Screenshots of each run's end go to
+# --out (default <build>/side-by-side).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 pairs=12 seconds=20 build="$root/build/release" out=""

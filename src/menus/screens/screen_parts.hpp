@@ -24,7 +24,6 @@ inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double 
     s->add_event("quit", [fade, linger](Widget& self) {
         DisableInput(self);
         FadeOut(self, {.duration = fade});
-        Widget* w = &self;
         Delayed(&korvel_scene_graph(), linger, [weak = std::weak_ptr<Widget>(self.shared())] {
             if (WidgetPtr p = weak.lock()) {
                 Delete(*p);
@@ -32,7 +31,6 @@ inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double 
                 GraphicTexture_screen_gone();
             }
         }, "screen-delete-" + self.name);
-        (void)w;
     });
     return s;
 }
