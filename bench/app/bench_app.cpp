@@ -54,6 +54,8 @@ struct RealPlay {
     KorvelApp app;
     bool ok = false;
     double wave_started = 0.0;  // steady seconds
+    // Only a program that stopped answering takes this long from start-up to its wave.
+    static constexpr double start_limit_seconds = 240.0;
 
     RealPlay() {
         const auto home = std::filesystem::temp_directory_path() / ("korvel-bench-app-" + std::to_string(getpid()));
@@ -75,10 +77,18 @@ struct RealPlay {
         };
         app.loop().start();
         // The wave counts from its first running frame; a program that never gets there
-        // measures nothing worth a figure.
-        for (int i = 0; i < 6000 && !(app.session() && app.session()->is_running()); ++i) app.loop().turn();
+        // measures nothing worth a figure. The menus and the wave's titles are staged on the
+        // clock, so the wait is in seconds: a count of turns is over in a few seconds where
+        // frames are cheap (no vertical sync on the offscreen driver) and lasts minutes on a
+        // busy machine.
+        const double began = now();
+        long turns = 0;
+        while (!(app.session() && app.session()->is_running()) && now() - began < start_limit_seconds && app.loop().turn())
+            ++turns;
         ok = app.session() != nullptr && app.session()->is_running();
         wave_started = now();
+        std::fprintf(stderr, "bench_app: %s after %.1f s and %ld turns\n", ok ? "the wave runs" : "no running wave",
+                     wave_started - began, turns);
     }
     static double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
     // Frames until the wave has run that many seconds (wall clock) since it started.
