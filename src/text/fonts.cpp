@@ -63,8 +63,12 @@ std::size_t sheet_index(std::string_view language) {
     return 0;
 }
 
+// A glyph sheet made once the game runs (the new language's fonts, made when the player
+// changes language) is read as it is made: read in the background, every text of the new
+// language would draw nothing until it arrived, frames later on a busy machine.
 GraphicTexturePtr font_texture(const std::string& name, double lod_bias = -4.0) {
-    return make_GraphicTexture(name, {.lod_bias = lod_bias, .alpha = true, .properties = {{"resolution-threshold", 0.0}}});
+    return make_GraphicTexture(
+        name, {.lod_bias = lod_bias, .alpha = true, .properties = {{"resolution-threshold", 0.0}}, .preload_blocking = true});
 }
 
 std::vector<double> relative_widths(const auto& widths, double factor = 1.0) {

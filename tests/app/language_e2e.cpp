@@ -1,11 +1,13 @@
 // Languages in the real window under Xvfb, driven by xdotool: every row of the options
 // dialog answers its arrows after the pointer has been over every row, and a game started
 // in Japanese switched to English through the options dialog opened from the main menu
-// draws its main menu's buttons in English. Pictures go to the e2e folder.
+// draws its main menu's buttons in English, and in French from the first frame after a
+// change to it. Pictures go to the e2e folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/e2e_support.hpp"
@@ -132,22 +134,36 @@ TEST_F(LanguageE2E, AGameStartedInJapaneseSwitchedToEnglishDrawsTheMainMenuInEng
         EXPECT_EQ(GetText(*b), get_translated_text(tag, "english").text) << tag;
         texts.push_back(b);
     }
-    const std::vector<std::uint8_t> with = picture("language-e2e-english-menu");
-    std::vector<Rect> boxes;
-    for (Widget* b : texts) {
-        const Vec2 s = widget_text_object(*b)->text().size();
-        boxes.push_back(Rect(b->position.x - s.x / 2, b->position.y - s.y / 2, b->position.x + s.x / 2, b->position.y + s.y / 2));
-        widget_text_object(*b)->text_set(*b, TextValue(std::string()));
-    }
+    auto boxes = [&] {
+        std::vector<Rect> out;
+        for (Widget* b : texts) {
+            const Vec2 s = widget_text_object(*b)->text().size();
+            out.push_back(Rect(b->position.x - s.x / 2, b->position.y - s.y / 2, b->position.x + s.x / 2, b->position.y + s.y / 2));
+        }
+        return out;
+    };
+    const std::vector<std::uint8_t> english = picture("language-e2e-english-menu");
+    const std::vector<Rect> english_boxes = boxes();
+
+    // A language the game has not drawn yet, its glyph sheet never read: the very frame
+    // that follows the change draws the buttons in it, not blank while the sheet loads.
+    the_korvel_local_data().options().get_signal("Language")->set(Value(Symbol{"french"}));
+    app.loop().turn();
+    const std::vector<std::uint8_t> french = picture("language-e2e-french-first-frame");
+    const std::vector<Rect> french_boxes = boxes();
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(GetText(*texts[i]), get_translated_text(buttons[i], "french").text);
+
+    for (Widget* b : texts) widget_text_object(*b)->text_set(*b, TextValue(std::string()));
     turn(0.3);
-    const std::vector<std::uint8_t> without = picture("language-e2e-english-menu-without-texts");
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const Rect& r = boxes[i];
-        const double area = (r.x1 - r.x0) / 120.0 * width * (r.y1 - r.y0) / 75.0 * height;
-        EXPECT_GT(changed(with, without, r), 0.05 * area) << buttons[i] << " draws nothing";
-        // Letters, not a block: glyphs drawn without their sheet fill their cells white.
-        EXPECT_LT(white(with, r), 0.5 * area) << buttons[i] << " draws a white block";
-    }
+    const std::vector<std::uint8_t> without = picture("language-e2e-menu-without-texts");
+    for (const auto& [with, in, language] : {std::tuple(&english, &english_boxes, "English"), std::tuple(&french, &french_boxes, "French")})
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const Rect& r = (*in)[i];
+            const double area = (r.x1 - r.x0) / 120.0 * width * (r.y1 - r.y0) / 75.0 * height;
+            EXPECT_GT(changed(*with, without, r), 0.05 * area) << buttons[i] << " draws nothing in " << language;
+            // Letters, not a block: glyphs drawn without their sheet fill their cells white.
+            EXPECT_LT(white(*with, r), 0.5 * area) << buttons[i] << " draws a white block in " << language;
+        }
 }
 
 }  // namespace
