@@ -150,6 +150,26 @@ void program_file_loader(TextureFileRequest request, bool blocking) {
     });
 }
 
+// While one lives, every read goes through the installed loader made blocking.
+struct ReadsAtOnce {
+    ReadsAtOnce() : saved(registry().loader) {
+        auto& r = registry();
+        r.loader = [loader = saved](TextureFileRequest req, bool) {
+            if (loader) loader(std::move(req), true);
+            else program_file_loader(std::move(req), true);
+        };
+        ++r.reading_at_once;
+    }
+    ~ReadsAtOnce() {
+        auto& r = registry();
+        r.loader = std::move(saved);
+        --r.reading_at_once;
+    }
+    ReadsAtOnce(const ReadsAtOnce&) = delete;
+    ReadsAtOnce& operator=(const ReadsAtOnce&) = delete;
+    TextureFileLoader saved;
+};
+
 // The memo key: every argument, in a form where equal arguments give equal keys.
 std::string memo_key(const std::string& name, const GraphicTextureOptions& o) {
     std::ostringstream k;
@@ -601,22 +621,8 @@ GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicText
     if (r.preload_handle) {
         const Preloading preloading;
         if (options.preload_blocking || t->reload_blocking_) {
-            auto loader = r.loader;
-            TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
-                if (loader) loader(std::move(req), true);
-                else program_file_loader(std::move(req), true);
-            };
-            std::swap(r.loader, blocking);
-            ++r.reading_at_once;
-            try {
-                t->select_texture();
-            } catch (...) {
-                std::swap(r.loader, blocking);
-                --r.reading_at_once;
-                throw;
-            }
-            std::swap(r.loader, blocking);
-            --r.reading_at_once;
+            const ReadsAtOnce at_once;
+            t->select_texture();
         } else {
             t->select_texture();
         }
@@ -669,27 +675,11 @@ struct TextureLoading {
 };
 
 void TextureLoading::at_once(std::vector<GraphicTexturePtr> order) {
-    auto& r = registry();
     std::stable_sort(order.begin(), order.end(), [](const GraphicTexturePtr& a, const GraphicTexturePtr& b) {
         if (a->priority() && b->priority()) return *a->priority() < *b->priority();
         return a->priority().has_value() && !b->priority().has_value();
     });
-    auto loader = r.loader;
-    TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
-        if (loader) loader(std::move(req), true);
-        else program_file_loader(std::move(req), true);
-    };
-    std::swap(r.loader, blocking);
-    ++r.reading_at_once;
-    struct Restore {
-        TextureFileLoader& slot;
-        TextureFileLoader& saved;
-        int& at_once;
-        ~Restore() {
-            std::swap(slot, saved);
-            --at_once;
-        }
-    } restore{r.loader, blocking, r.reading_at_once};
+    const ReadsAtOnce at_once;
     const Preloading preloading;
     for (const auto& t : order) {
         const bool was_uploaded = t->state() == TextureState::uploaded;

@@ -257,9 +257,10 @@ void GraphicTexture_set_visible_parts(bool on);
 std::vector<GraphicTexturePtr> list_textures();
 // Once a frame on the main thread, with the frame loop's clock (seconds): lets go of the
 // registry's hold on textures neither made nor selected within the last
-// GraphicTexture_hold_frames sweeps and GraphicTexture_hold_seconds; those nobody else
-// holds go, their GL images deleted, and the others (but the place-holder) lose their
-// images and bytes. Answers whether any image or texture went.
+// GraphicTexture_hold_frames sweeps and GraphicTexture_hold_seconds (counted from the first
+// sweep for those made or selected before it), but not on those the start-up preload loaded
+// and no frame has drawn yet; those nobody else holds go, their GL images deleted, and the
+// others stay as they are. Answers whether any texture went.
 bool GraphicTexture_sweep(double now);
 constexpr int GraphicTexture_hold_frames = 3;
 constexpr double GraphicTexture_hold_seconds = 2.0;
