@@ -107,8 +107,13 @@ void log_line(std::string_view what, std::string_view name, std::string_view det
     std::FILE* log = texture_log();
     if (!log) return;
     const auto& r = registry();
-    std::fprintf(log, "frame %llu t %.3f %.*s %.*s%s%.*s\n", static_cast<unsigned long long>(r.sweeps), r.now, int(what.size()),
-                 what.data(), int(name.size()), name.data(), detail.empty() ? "" : " ", int(detail.size()), detail.data());
+    char clock[32];
+    std::snprintf(clock, sizeof clock, " t %.3f ", r.now);
+    std::string line = "frame " + std::to_string(r.sweeps) + clock;
+    line.append(what).append(" ").append(name);
+    if (!detail.empty()) line.append(" ").append(detail);
+    line += '\n';
+    std::fputs(line.c_str(), log);
     std::fflush(log);
 }
 
