@@ -2,7 +2,9 @@
 // the built-in pack, every texture preloaded, sound on), straight into the first Strategy
 // world as its world map opens it, HUD, environment and music included, at 800 x 500.
 //   BM_RealPlayPeakMemory     after 20 s of the wave from its start: the process's peak
-//                             and current resident memory (MB), as the system counts them
+//                             and current resident memory (MB), as the system counts them,
+//                             and the texture reads the wave's frames made: all, blocking,
+//                             and of textures that had been uploaded before
 //   BM_RealPlayFramesOnGl     frames of the same wave as it goes on: frames per second and
 //                             frames per processor-second (every thread of the process,
 //                             the GL driver's included: what a software renderer shades)
@@ -28,6 +30,7 @@
 #include "menus/session/wave_session.hpp"
 #include "assets/embedded_pack.hpp"
 #include "data/catalogue/catalogue.hpp"
+#include "graphics/texture.hpp"
 #include "modes/saved_file.hpp"
 #include "text/text.hpp"
 
@@ -54,6 +57,7 @@ struct RealPlay {
     KorvelApp app;
     bool ok = false;
     double wave_started = 0.0;  // steady seconds
+    TextureLoadCounts textures_at_start;  // what the textures had read when the wave started
     // Only a program that stopped answering takes this long from start-up to its wave.
     static constexpr double start_limit_seconds = 240.0;
 
@@ -86,6 +90,7 @@ struct RealPlay {
             ++turns;
         ok = app.session() != nullptr && app.session()->is_running();
         wave_started = now();
+        textures_at_start = GraphicTexture_load_counts();
         std::fprintf(stderr, "bench_app: %s after %.1f s and %ld turns\n", ok ? "the wave runs" : "no running wave",
                      wave_started - began, turns);
     }
@@ -111,6 +116,10 @@ void BM_RealPlayPeakMemory(benchmark::State& state) {
     for (auto _ : state) p.play_until(20.0);
     state.counters["peak_MB"] = status_mb("VmHWM");
     state.counters["resident_MB"] = status_mb("VmRSS");
+    const TextureLoadCounts after = GraphicTexture_load_counts(), before = p.textures_at_start;
+    state.counters["texture_reads_in_wave"] = double(after.reads - before.reads);
+    state.counters["blocking_texture_reads_in_wave"] = double(after.blocking_reads - before.blocking_reads);
+    state.counters["texture_reads_again_in_wave"] = double(after.reads_again - before.reads_again);
 }
 BENCHMARK(BM_RealPlayPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -160,10 +160,22 @@ struct KorvelApp::Parts final : FrameClient {
         // before the wave's own frames begin.
         if (WaveSession* s = current_wave_session(); s != last_session) {
             last_session = s;
-            if (s) return_freed_memory();
+            wave_noted_running = false;
+            if (s) {
+                // The pictures made for the session and not loaded yet are read and decoded
+                // now, before its first frame, rather than by the frames that first draw them.
+                GraphicTexture_finish_loads();
+                GraphicTexture_log_note("wave session set up");
+                return_freed_memory();
+            }
+        }
+        if (last_session && !wave_noted_running && last_session->is_running()) {
+            wave_noted_running = true;
+            GraphicTexture_log_note("wave running");
         }
     }
     WaveSession* last_session = nullptr;
+    bool wave_noted_running = false;
     void sound_update(double frame_time) override {
         if (audio) audio->sound_update(frame_time);
     }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -50,12 +52,20 @@ struct TextureRegistry {
     // may go on any thread): asked for again, they are read at once. Declared before what
     // holds textures, so that it outlives them when the program ends.
     std::unordered_set<std::string> released;
+    // Memo keys of textures uploaded once, each with whether that copy was the bulk load's
+    // and not drawn yet: a later read of one of them is a read again (counted and logged).
+    std::unordered_map<std::string, bool> uploaded_before;
+    // Reads asked for now are made at once (the bulk load, a blocking creation).
+    int reading_at_once = 0;
+    TextureLoadCounts counts;
     std::unordered_map<std::string, std::weak_ptr<GraphicTexture>> memo;  // every texture asked for, by its arguments
     std::vector<std::weak_ptr<GraphicTexture>> active;                    // registered, in registration order
     std::vector<GraphicTexturePtr> held;  // made or drawn within the last sweeps (see GraphicTexture_sweep)
     std::uint64_t sweeps = 0;
     // The sweep at which a screen last went (GraphicTexture_screen_gone).
     std::uint64_t screen_gone_sweep = 0;
+    // The clock at the first sweep: what was made or drawn before it counts from then.
+    double first_sweep_time = 0.0;
     // Selections now are loads ahead of a draw (a preload), not draws.
     bool preloading = false;
     double now = 0.0;
@@ -79,6 +89,33 @@ struct Preloading {
     Preloading& operator=(const Preloading&) = delete;
     bool was;
 };
+
+// The load log (KORVEL_TEXTURE_LOG), opened at its first line; none when not asked for.
+std::FILE* texture_log() {
+    static std::FILE* const log = []() -> std::FILE* {
+        const char* path = std::getenv("KORVEL_TEXTURE_LOG");
+        if (!path || !*path) return nullptr;
+        if (std::string_view(path) == "-") return stderr;
+        std::FILE* f = std::fopen(path, "w");
+        if (!f) std::fprintf(stderr, "GraphicTexture: cannot write the texture log %s\n", path);
+        return f;
+    }();
+    return log;
+}
+
+void log_line(std::string_view what, std::string_view name, std::string_view detail = {}) {
+    std::FILE* log = texture_log();
+    if (!log) return;
+    const auto& r = registry();
+    char clock[32];
+    std::snprintf(clock, sizeof clock, " t %.3f ", r.now);
+    std::string line = "frame " + std::to_string(r.sweeps) + clock;
+    line.append(what).append(" ").append(name);
+    if (!detail.empty()) line.append(" ").append(detail);
+    line += '\n';
+    std::fputs(line.c_str(), log);
+    std::fflush(log);
+}
 
 std::mutex pending_mutex;
 // Set while names wait in pending_releases (under the mutex): every selection checks it,
@@ -117,6 +154,26 @@ void program_file_loader(TextureFileRequest request, bool blocking) {
         .priority = FilePriority::soon,
     });
 }
+
+// While one lives, every read goes through the installed loader made blocking.
+struct ReadsAtOnce {
+    ReadsAtOnce() : saved(registry().loader) {
+        auto& r = registry();
+        r.loader = [loader = saved](TextureFileRequest req, bool) {
+            if (loader) loader(std::move(req), true);
+            else program_file_loader(std::move(req), true);
+        };
+        ++r.reading_at_once;
+    }
+    ~ReadsAtOnce() {
+        auto& r = registry();
+        r.loader = std::move(saved);
+        --r.reading_at_once;
+    }
+    ReadsAtOnce(const ReadsAtOnce&) = delete;
+    ReadsAtOnce& operator=(const ReadsAtOnce&) = delete;
+    TextureFileLoader saved;
+};
 
 // The memo key: every argument, in a form where equal arguments give equal keys.
 std::string memo_key(const std::string& name, const GraphicTextureOptions& o) {
@@ -181,6 +238,7 @@ GraphicTexture::GraphicTexture(std::string name, GraphicTextureOptions options)
 GraphicTexture::~GraphicTexture() {
     *alive_ = false;
     if (handle_) {
+        if (on_main_thread() && texture_log()) log_line("gone", name_);
         release_name(*handle_);
         if (!memo_key_.empty()) {
             std::lock_guard lock(pending_mutex);
@@ -216,6 +274,7 @@ std::string GraphicTexture::compute_filename() const {
 void GraphicTexture::request() {
     reset_low_frame_rate(0.5);
     state_ = TextureState::loading;
+    requested_ahead_ = registry().preloading;
     std::weak_ptr<bool> alive = alive_;
     int generation = generation_;
     TextureFileRequest req{
@@ -242,6 +301,23 @@ void GraphicTexture::request() {
     };
     auto& r = registry();
     bool blocking = r.blocking_loads || reload_blocking_;
+    {
+        // The file service reads at once as well while its own blocking setting is on.
+        const bool at_once = blocking || r.reading_at_once > 0 || (!r.loader && files().non_blocking_is_blocking());
+        const auto before = memo_key_.empty() ? r.uploaded_before.end() : r.uploaded_before.find(memo_key_);
+        const bool again = before != r.uploaded_before.end();
+        const bool undrawn = again && before->second;
+        ++r.counts.reads;
+        if (at_once) ++r.counts.blocking_reads;
+        if (again) ++r.counts.reads_again;
+        if (undrawn) ++r.counts.reads_of_undrawn_preload;
+        if (texture_log()) {
+            std::string detail = at_once ? "blocking" : "background";
+            if (requested_ahead_) detail += " ahead";
+            if (again) detail += undrawn ? " again, the preload's copy undrawn" : " again";
+            log_line("read", name_, detail);
+        }
+    }
     try {
         if (r.loader) r.loader(std::move(req), blocking);
         else program_file_loader(std::move(req), blocking);
@@ -258,6 +334,7 @@ bool GraphicTexture::upload() {
     glxBindTexture(GLX_TEXTURE_2D, name);
     int size = bytes_.size() > std::size_t(INT32_MAX) ? -1 : int(bytes_.size());
     const unsigned long uploads_before = glfw_last_uploaded_level().count;
+    const auto started = std::chrono::steady_clock::now();
     int answer = size < 0 ? -1 : glxLoadMemoryTexture2D(bytes_.pointer(), size, info_.data());
     if (answer != 1) {
         glxDeleteOneTexture(name);
@@ -272,6 +349,14 @@ bool GraphicTexture::upload() {
         return false;
     }
     auto& r = registry();
+    ++r.counts.uploads;
+    if (!memo_key_.empty()) r.uploaded_before.insert_or_assign(memo_key_, false);
+    if (texture_log()) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "%.1f ms%s", ms, r.preloading ? " ahead" : "");
+        log_line("upload", name_, detail);
+    }
     bytes_ = {};
     handle_ = name;
     state_ = TextureState::uploaded;
@@ -483,6 +568,11 @@ bool GraphicTexture::select_texture(bool use_place_holder) {
     mark_used();
     last_use_drawn_ = !registry().preloading;
     if (state_ == TextureState::uploaded && handle_) {
+        // The preload's copy is drawn: from now on the texture is held as any drawn one.
+        if (last_use_drawn_ && awaiting_draw_) {
+            awaiting_draw_ = false;
+            if (auto it = registry().uploaded_before.find(memo_key_); it != registry().uploaded_before.end()) it->second = false;
+        }
         glxEnable(GLX_TEXTURE_2D);
         glxBindTexture(GLX_TEXTURE_2D, *handle_);
         return true;
@@ -501,6 +591,7 @@ bool GraphicTexture::select_texture(bool use_place_holder) {
 }
 
 void GraphicTexture::clean() {
+    if (handle_ && texture_log()) log_line("clean", name_);
     if (handle_) glxDeleteOneTexture(*handle_);
     handle_.reset();
     shown_.reset();
@@ -535,19 +626,8 @@ GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicText
     if (r.preload_handle) {
         const Preloading preloading;
         if (options.preload_blocking || t->reload_blocking_) {
-            auto loader = r.loader;
-            TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
-                if (loader) loader(std::move(req), true);
-                else program_file_loader(std::move(req), true);
-            };
-            std::swap(r.loader, blocking);
-            try {
-                t->select_texture();
-            } catch (...) {
-                std::swap(r.loader, blocking);
-                throw;
-            }
-            std::swap(r.loader, blocking);
+            const ReadsAtOnce at_once;
+            t->select_texture();
         } else {
             t->select_texture();
         }
@@ -576,6 +656,8 @@ GraphicTexturePreloadHandle::GraphicTexturePreloadHandle() : previous_(registry(
 GraphicTexturePreloadHandle::~GraphicTexturePreloadHandle() { registry().preload_handle = previous_; }
 void GraphicTexture_set_preload_handle(bool on) { registry().preload_handle = on; }
 void GraphicTexture_set_blocking_loads(bool on) { registry().blocking_loads = on; }
+GraphicTextureBlockingLoads::GraphicTextureBlockingLoads() : previous_(std::exchange(registry().blocking_loads, true)) {}
+GraphicTextureBlockingLoads::~GraphicTextureBlockingLoads() { registry().blocking_loads = previous_; }
 
 GraphicTexturePtr GraphicTexture_place_holder() {
     auto& r = registry();
@@ -584,39 +666,65 @@ GraphicTexturePtr GraphicTexture_place_holder() {
         // must not recurse.
         bool preload = r.preload_handle;
         r.preload_handle = false;
-    r.blocking_loads = false;
         r.place_holder = make_GraphicTexture("guiBlackTransparent", {.alpha = true});
         r.preload_handle = preload;
     }
     return r.place_holder;
 }
 
-void load_all_textures_handle() {
-    auto& r = registry();
-    GraphicTexture_release_pending();
-    std::vector<GraphicTexturePtr> order = live_active();
+// Selects each of the textures in the preload's order (by increasing priority, ties in
+// registration order, then those without one) with every read made at once; those it
+// uploads are held until they are drawn.
+struct TextureLoading {
+    static void at_once(std::vector<GraphicTexturePtr> order);
+};
+
+void TextureLoading::at_once(std::vector<GraphicTexturePtr> order) {
     std::stable_sort(order.begin(), order.end(), [](const GraphicTexturePtr& a, const GraphicTexturePtr& b) {
         if (a->priority() && b->priority()) return *a->priority() < *b->priority();
         return a->priority().has_value() && !b->priority().has_value();
     });
-    auto loader = r.loader;
-    TextureFileLoader blocking = [loader](TextureFileRequest req, bool) {
-        if (loader) loader(std::move(req), true);
-        else program_file_loader(std::move(req), true);
-    };
-    std::swap(r.loader, blocking);
-    struct Restore {
-        TextureFileLoader& slot;
-        TextureFileLoader& saved;
-        ~Restore() { std::swap(slot, saved); }
-    } restore{r.loader, blocking};
+    const ReadsAtOnce at_once;
     const Preloading preloading;
     for (const auto& t : order) {
+        const bool was_uploaded = t->state() == TextureState::uploaded;
         t->select_texture(false);
+        if (!was_uploaded && t->state() == TextureState::uploaded) t->hold_until_drawn();
         if (t->parts_wanted_) (void)t->visible_part(0);
     }
+}
+
+void GraphicTexture::hold_until_drawn() {
+    awaiting_draw_ = true;
+    mark_used();
+    if (auto it = registry().uploaded_before.find(memo_key_); it != registry().uploaded_before.end()) it->second = true;
+}
+
+void load_all_textures_handle() {
+    GraphicTexture_release_pending();
+    TextureLoading::at_once(live_active());
     reset_low_frame_rate(1.0);
 }
+
+void GraphicTexture_finish_loads() {
+    GraphicTexture_release_pending();
+    std::vector<GraphicTexturePtr> order;
+    for (GraphicTexturePtr& t : live_active()) {
+        if (t->state() == TextureState::uploaded || t->state() == TextureState::failed) continue;
+        // A read still under way in the background is asked for again at once: its bytes,
+        // should they come later, are dropped.
+        if (t->state() == TextureState::loading) t->clean();
+        order.push_back(std::move(t));
+    }
+    if (order.empty()) return;
+    if (texture_log()) log_line("finish-loads", std::to_string(order.size()) + " textures");
+    TextureLoading::at_once(std::move(order));
+    reset_low_frame_rate(1.0);
+}
+
+TextureLoadCounts GraphicTexture_load_counts() { return registry().counts; }
+
+void GraphicTexture_log_note(std::string_view note) { log_line("note", note); }
 
 void free_all_textures_handle(std::optional<std::string_view> keep_property) {
     GraphicTexture_release_pending();
@@ -643,38 +751,28 @@ bool GraphicTexture_sweep(double now) {
     ++r.sweeps;
     r.now = now;
     std::vector<GraphicTexturePtr> dropped;
+    if (r.sweeps == 1) r.first_sweep_time = now;
     std::erase_if(r.held, [&](GraphicTexturePtr& t) {
+        // The preload loaded it for the frames that first draw it, however late they come.
+        if (t->awaiting_draw_) return false;
         if (r.sweeps - t->used_sweep_ <= std::uint64_t(GraphicTexture_hold_frames)) return false;
         // The pictures a screen that went drew, and nothing has made, drawn or asked for
         // since, are not kept for the seconds: the screen after it loads its own meanwhile,
         // and both sets together are the most the game holds. One made ahead of its first
         // draw stays for the seconds all the same.
         const bool left_with_screen = t->last_use_drawn_ && t->used_sweep_ <= r.screen_gone_sweep;
-        if (!left_with_screen && now - t->used_time_ < GraphicTexture_hold_seconds) return false;
+        // Made or drawn before the first sweep, it counts from the first frame.
+        const double used_at = t->used_sweep_ == 0 ? r.first_sweep_time : t->used_time_;
+        if (!left_with_screen && now - used_at < GraphicTexture_hold_seconds) return false;
         t->held_ = false;
         dropped.push_back(std::move(t));
         return true;
     });
     if (dropped.empty()) return false;
-    bool any_gone = false;
-    for (const GraphicTexturePtr& t : dropped) {
-        if (t.use_count() == 1) {
-            any_gone = true;
-            continue;
-        }
-        // Still held (by a bundle of resources, a font, a screen kept for later) but not
-        // drawn: its image leaves the driver all the same, and the next selection reads it
-        // at once, so the frame that draws it again shows it as before. Only once: one drawn
-        // again after that is drawn now and then (a spark, a chain's glow), and reading it
-        // at each return would stall those frames over and over; it stays while held.
-        if (t == r.place_holder || t->released_while_held_ ||
-            !(t->handle_ || t->state_ == TextureState::bytes || t->state_ == TextureState::loading))
-            continue;
-        t->clean();
-        t->reload_blocking_ = true;
-        t->released_while_held_ = true;
-        any_gone = true;
-    }
+    // One somebody else still holds (a bundle of resources, a font, a screen kept for
+    // later) stays loaded: only the registry's own hold ends.
+    const bool any_gone =
+        std::any_of(dropped.begin(), dropped.end(), [](const GraphicTexturePtr& t) { return t.use_count() == 1; });
     // The last holds of those nobody else keeps go here, and with them their GL images.
     dropped.clear();
     std::erase_if(r.active, [](const std::weak_ptr<GraphicTexture>& w) { return w.expired(); });
@@ -707,12 +805,16 @@ void reset_textures() {
     r.held.clear();
     r.sweeps = 0;
     r.screen_gone_sweep = 0;
+    r.first_sweep_time = 0.0;
     r.preloading = false;
     r.now = 0.0;
     {
         std::lock_guard lock(pending_mutex);
         registry().released.clear();
     }
+    r.uploaded_before.clear();
+    r.reading_at_once = 0;
+    r.counts = {};
     r.place_holder.reset();
     r.compute_filename = {};
     r.first_file = {};

@@ -3,15 +3,16 @@
 // arrived, replaced by the place-holder while it is not ready, optionally cut into atlas
 // cells, preloaded in priority order and freed in bulk.
 //
-// The registry holds textures weakly, and strongly only while they are drawn: a texture
-// made or selected within the last few frames and seconds (GraphicTexture_sweep) stays
-// even when nobody else holds it, so one asked for inside a draw path and dropped at once
-// is not reloaded every frame; a texture nobody holds and nobody drew for that long goes,
-// and with it its GL image (the pictures of screens no longer shown). One still held but
-// not drawn for that long keeps its record and loses its image (pictures a bundle keeps
-// for play that the menus never draw, those of a screen that is leaving). Asked for or
-// selected again, either is read before its first selection returns, so it is drawn as
-// it was, not by the place-holder.
+// The registry holds textures weakly, and strongly while they are drawn: a texture made or
+// selected within the last few frames and seconds (GraphicTexture_sweep) stays even when
+// nobody else holds it, so one asked for inside a draw path and dropped at once is not
+// reloaded every frame; a texture nobody holds and nobody drew for that long goes, and with
+// it its GL image (the pictures of screens no longer shown). One somebody still holds
+// stays loaded, drawn or not, until the bulk free. A texture the start-up preload loaded
+// is held until it has been drawn once, however long that takes: the preload is there for
+// the frames that first draw it, not for the first seconds after it. Asked for again after
+// it went, a texture is read before its first selection returns, so it is drawn as it was,
+// not by the place-holder.
 // GL names are released on the main thread only: a texture destroyed elsewhere queues its
 // name, and the next selection, preload or bulk free on the main thread deletes it.
 //
@@ -139,11 +140,13 @@ public:
     std::string compute_filename() const;
 
 private:
-    friend void load_all_textures_handle();
     friend std::shared_ptr<GraphicTexture> make_GraphicTexture(const std::string&, const GraphicTextureOptions&);
     friend bool GraphicTexture_sweep(double);
+    friend struct TextureLoading;
     void request();
     bool upload();
+    // Loaded by a preload: the registry holds it until it is drawn.
+    void hold_until_drawn();
     // Marks the texture drawn now: the registry holds it through the next sweeps.
     void mark_used();
 
@@ -171,7 +174,8 @@ private:
     std::string memo_key_;            // of a texture made by make_GraphicTexture
     bool held_ = false;               // in the registry's strong holds
     bool reload_blocking_ = false;    // released before: read at once when asked for
-    bool released_while_held_ = false;  // its image went once while held: kept from then on
+    bool awaiting_draw_ = false;      // loaded by the start-up preload and not drawn since
+    bool requested_ahead_ = false;    // its read was asked for ahead of a draw (a preload)
     std::uint64_t used_sweep_ = 0;    // the sweep count and time of the last use
     double used_time_ = 0.0;
     bool last_use_drawn_ = false;     // the last use a draw (not a making or a load ahead)
@@ -223,6 +227,17 @@ void GraphicTexture_set_preload_handle(bool on);
 // While on, a texture asked for loads before the call returns (one long frame) instead of
 // arriving over the next frames.
 void GraphicTexture_set_blocking_loads(bool on);
+// While one lives, blocking loads are in force; the setting before it comes back after.
+class GraphicTextureBlockingLoads {
+public:
+    GraphicTextureBlockingLoads();
+    ~GraphicTextureBlockingLoads();
+    GraphicTextureBlockingLoads(const GraphicTextureBlockingLoads&) = delete;
+    GraphicTextureBlockingLoads& operator=(const GraphicTextureBlockingLoads&) = delete;
+
+private:
+    bool previous_;
+};
 
 // The place-holder: guiBlackTransparent with alpha.
 GraphicTexturePtr GraphicTexture_place_holder();
@@ -242,9 +257,10 @@ void GraphicTexture_set_visible_parts(bool on);
 std::vector<GraphicTexturePtr> list_textures();
 // Once a frame on the main thread, with the frame loop's clock (seconds): lets go of the
 // registry's hold on textures neither made nor selected within the last
-// GraphicTexture_hold_frames sweeps and GraphicTexture_hold_seconds; those nobody else
-// holds go, their GL images deleted, and the others (but the place-holder) lose their
-// images and bytes. Answers whether any image or texture went.
+// GraphicTexture_hold_frames sweeps and GraphicTexture_hold_seconds (counted from the first
+// sweep for those made or selected before it), but not on those the start-up preload loaded
+// and no frame has drawn yet; those nobody else holds go, their GL images deleted, and the
+// others stay as they are. Answers whether any texture went.
 bool GraphicTexture_sweep(double now);
 constexpr int GraphicTexture_hold_frames = 3;
 constexpr double GraphicTexture_hold_seconds = 2.0;
@@ -253,6 +269,25 @@ constexpr double GraphicTexture_hold_seconds = 2.0;
 // hold have passed, without the seconds. Those last made or loaded ahead of a draw keep
 // the whole hold.
 void GraphicTexture_screen_gone();
+// Loads every registered texture that is not uploaded yet (never asked for, loading, or
+// with bytes waiting) before it returns, in the preload's order: called before the first
+// frame of a wave, so that the pictures made for it are not read, decoded or shown as the
+// place-holder while it plays.
+void GraphicTexture_finish_loads();
+// What the registry read and decoded since the start (or the last reset_textures).
+struct TextureLoadCounts {
+    long reads = 0;             // file reads asked for
+    long blocking_reads = 0;    // of them, read before the asking call returned
+    long uploads = 0;           // decodes and uploads that succeeded
+    long reads_again = 0;       // reads of a texture uploaded before (it went meanwhile)
+    long reads_of_undrawn_preload = 0;  // of them, of one whose copy the bulk load made went undrawn
+};
+TextureLoadCounts GraphicTexture_load_counts();
+// With the environment variable KORVEL_TEXTURE_LOG set to a file name ("-": standard
+// error), every read, upload and release of a texture is written there, one a line, with
+// the frame (the sweeps so far), the frame loop's clock and the texture's name; the
+// program's own notes (a wave's start) go between them.
+void GraphicTexture_log_note(std::string_view note);
 // Deletes the GL names queued by textures destroyed off the main thread.
 void GraphicTexture_release_pending();
 // Cleans and forgets every registered texture and the installed services; the upload

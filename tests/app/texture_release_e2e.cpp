@@ -132,11 +132,11 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
     EXPECT_LT(double(differing) / double(before.size() / 3), 0.02);
 }
 
-// The play bundle holds the marbles' picture for as long as the program runs; the menus
-// never draw it, so its image leaves the driver there, and the wave's first frames draw it
-// at once: it is read while they select it, never left loading over the next frames (when
-// the place-holder would show in its place).
-TEST_F(TextureReleaseE2E, APictureHeldButNotDrawnLeavesTheDriverAndTheWaveDrawsItAtOnce) {
+// The play bundle holds the marbles' picture for as long as the program runs, and the
+// start-up preload loaded it: it stays loaded through the menus, which never draw it, and
+// the wave draws it without reading it again. Once the wave runs, its frames read nothing
+// that had been loaded before and wait on no read.
+TEST_F(TextureReleaseE2E, APreloadedPictureHeldButNotDrawnStaysLoadedAndTheWaveDrawsItWithoutAReadAgain) {
     start_at_main_menu();
     ASSERT_FALSE(HasFatalFailure());
     // On a busy machine the wave would stop to ask whether to lower the resolution.
@@ -144,11 +144,12 @@ TEST_F(TextureReleaseE2E, APictureHeldButNotDrawnLeavesTheDriverAndTheWaveDrawsI
 
     std::weak_ptr<GraphicTexture> marbles = texture_named("gameMarblesGG");
     ASSERT_FALSE(marbles.expired()) << "the play bundle holds no gameMarblesGG";
-    EXPECT_TRUE(turn_until(30.0, [&] {
-        auto t = marbles.lock();
-        return t && !t->handle() && t->state() == TextureState::none;
-    })) << "the marbles' picture stayed loaded under the main menu";
-    ASSERT_FALSE(marbles.expired()) << "the play bundle let go of its picture";
+    ASSERT_TRUE(marbles.lock()->handle().has_value()) << "the start-up preload did not load the marbles' picture";
+    const unsigned image = *marbles.lock()->handle();
+    // However long past the registry's hold on pictures drawn lately.
+    turn(GraphicTexture_hold_seconds + 1.0);
+    ASSERT_FALSE(marbles.expired());
+    EXPECT_EQ(marbles.lock()->handle(), std::optional<unsigned>(image)) << "the marbles' picture left the driver under the menu";
 
     click(32, 2.5);  // Strategy
     ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("GameMode_Journey"); })) << "no Strategy map";
@@ -159,18 +160,19 @@ TEST_F(TextureReleaseE2E, APictureHeldButNotDrawnLeavesTheDriverAndTheWaveDrawsI
     ASSERT_TRUE(turn_until(60.0, [&] { return FindChild(app.root(), "rules-page") != nullptr; })) << "no rules";
     turn(1.5);
     click(30, 31);  // Continue
-    // From the wave's start, frame by frame: the picture is either not asked for yet or
-    // uploaded, never waiting for its bytes.
-    bool drawn = false, waited = false;
-    turn_until(60.0, [&] {
+    ASSERT_TRUE(turn_until(60.0, [&] { return session->is_running(); })) << "the wave never ran";
+    const TextureLoadCounts at_start = GraphicTexture_load_counts();
+    // The wave's first seconds, frame by frame: the same image throughout.
+    bool same = true;
+    turn_until(3.0, [&] {
         auto t = marbles.lock();
-        if (!t) return true;
-        waited |= t->state() == TextureState::loading || t->state() == TextureState::bytes;
-        drawn |= session->is_running() && t->state() == TextureState::uploaded;
-        return drawn && session->is_running();
+        same &= t && t->handle() == std::optional<unsigned>(image);
+        return !same;
     });
-    EXPECT_TRUE(drawn) << "the wave never drew its marbles' picture";
-    EXPECT_FALSE(waited) << "the marbles' picture was drawn by the place-holder while it loaded";
+    EXPECT_TRUE(same) << "the marbles' picture was read and uploaded again";
+    const TextureLoadCounts later = GraphicTexture_load_counts();
+    EXPECT_EQ(later.reads_again - at_start.reads_again, 0) << "the wave read a texture loaded before";
+    EXPECT_EQ(later.blocking_reads - at_start.blocking_reads, 0) << "a frame of the wave waited on a read";
 }
 
 }  // namespace

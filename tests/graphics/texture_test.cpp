@@ -87,7 +87,8 @@ TEST_F(Textures, EqualArgumentsAnswerTheSameTexture) {
 
 // The registry lets go of a texture nobody holds once it has not been drawn for both the
 // frames and the seconds of its hold; its GL image goes with it, and the texture asked for
-// again is read before its first selection returns, so it is drawn at once.
+// again is read before its first selection returns, so it is drawn at once. One somebody
+// holds stays loaded, drawn or not.
 TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     files["data/images/menu.jpg"] = 1;
     files["data/images/kept.jpg"] = 1;
@@ -112,19 +113,15 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     EXPECT_TRUE(menu.expired());
     EXPECT_EQ(rec().live_textures.count(name), 0u);
     ASSERT_EQ(list_textures().size(), 2u);  // kept and the place-holder
-    // One its user holds keeps its record but not its image, and is drawn at once again.
-    EXPECT_FALSE(kept->handle().has_value()) << "an undrawn texture kept its image";
+    // One its user holds keeps its image however long it goes undrawn, and is never read again.
     const std::size_t reads = requests.size();
-    EXPECT_TRUE(kept->select_texture());
-    EXPECT_TRUE(waiting.empty());
-    // Drawn again after that, it is one drawn now and then: it stays, and is not read again
-    // at each of its returns.
     for (int i = 0; i < 3; ++i) {
         for (int k = 0; k <= GraphicTexture_hold_frames; ++k) GraphicTexture_sweep(now += GraphicTexture_hold_seconds);
-        EXPECT_TRUE(kept->handle().has_value()) << "a texture drawn now and then lost its image again";
-        EXPECT_TRUE(kept->select_texture());
+        EXPECT_TRUE(kept->handle().has_value()) << "a texture somebody holds lost its image";
     }
-    EXPECT_EQ(requests.size(), reads + 1);
+    EXPECT_TRUE(kept->select_texture());
+    EXPECT_EQ(requests.size(), reads);
+    EXPECT_EQ(GraphicTexture_load_counts().reads, long(reads));
 
     // Asked for again while new textures load on creation: read at once, not left to the
     // file service's next frames.
@@ -179,6 +176,66 @@ TEST_F(Textures, AGoneScreensPicturesGoAfterTheFramesOfTheirHoldAndThoseMadeAhea
     ASSERT_TRUE(later.lock()->select_texture());
     for (int i = 0; i < 3 * GraphicTexture_hold_frames; ++i) frame(false);
     EXPECT_FALSE(later.expired());
+}
+
+// What the start-up preload loaded is there for the frames that first draw it: nobody need
+// hold it, and however many frames and seconds pass first, it stays uploaded and is not read
+// again. Drawn once, it is held as any drawn texture is.
+TEST_F(Textures, APreloadedTextureStaysUntilItIsDrawn) {
+    files["data/images/hud.jpg"] = 1;
+    files["data/images/made.jpg"] = 1;
+    std::weak_ptr<GraphicTexture> hud = make_GraphicTexture("hud");
+    load_all_textures_handle();
+    ASSERT_EQ(hud.lock()->state(), TextureState::uploaded);
+    const unsigned name = *hud.lock()->handle();
+    // Made before the first frame and never drawn: counted from the first frame, not from
+    // the clock's 0, so a first frame late on the clock does not end its hold at once.
+    std::weak_ptr<GraphicTexture> made = make_GraphicTexture("made");
+    double now = 100.0;
+    for (int i = 0; i <= GraphicTexture_hold_frames; ++i) GraphicTexture_sweep(now += 0.01);
+    EXPECT_FALSE(made.expired()) << "a texture made before the first frame went in its first frames";
+    for (int i = 0; i < 100; ++i) GraphicTexture_sweep(now += 1.0);
+    EXPECT_TRUE(made.expired());
+    ASSERT_FALSE(hud.expired()) << "the preload's texture went before it was drawn";
+    EXPECT_EQ(rec().live_textures.count(name), 1u);
+    const std::size_t reads = requests.size();
+    EXPECT_TRUE(hud.lock()->select_texture());
+    EXPECT_EQ(requests.size(), reads);
+    EXPECT_EQ(GraphicTexture_load_counts().reads_again, 0);
+    for (int i = 0; i <= GraphicTexture_hold_frames; ++i) GraphicTexture_sweep(now += GraphicTexture_hold_seconds);
+    EXPECT_TRUE(hud.expired()) << "drawn once, nobody holding it, it stays for good";
+    EXPECT_EQ(rec().live_textures.count(name), 0u);
+    // Read again after it went, it counts as such, and as one the preload's copy of which
+    // was drawn.
+    auto again = make_GraphicTexture("hud");
+    again->select_texture();
+    EXPECT_EQ(GraphicTexture_load_counts().reads_again, 1);
+    EXPECT_EQ(GraphicTexture_load_counts().reads_of_undrawn_preload, 0);
+}
+
+// Before a wave's first frame, every registered texture not uploaded yet is read and
+// uploaded at once: one never asked for, one with bytes waiting, and one whose background
+// read is still under way (its late bytes are then dropped). A failed one is not read again.
+TEST_F(Textures, FinishingTheLoadsUploadsEveryTextureNotUploadedYet) {
+    for (const char* n : {"fresh", "arrived", "reading"}) files[std::string("data/images/") + n + ".jpg"] = 1;
+    auto fresh = make_GraphicTexture("fresh"), arrived = make_GraphicTexture("arrived"), reading = make_GraphicTexture("reading");
+    auto missing = make_GraphicTexture("missing");
+    arrived->select_texture(), missing->select_texture();
+    deliver();
+    reading->select_texture();
+    ASSERT_EQ(arrived->state(), TextureState::bytes);
+    ASSERT_EQ(reading->state(), TextureState::loading);
+    ASSERT_EQ(missing->state(), TextureState::failed);
+    const std::size_t reads = requests.size();
+    GraphicTexture_finish_loads();
+    for (const auto& t : {fresh, arrived, reading}) EXPECT_EQ(t->state(), TextureState::uploaded) << t->name();
+    EXPECT_EQ(missing->state(), TextureState::failed);
+    EXPECT_EQ(requests.size(), reads + 2);  // fresh and reading, at once
+    const unsigned name = *reading->handle();
+    deliver();  // the background read of `reading` ends late
+    EXPECT_EQ(reading->state(), TextureState::uploaded);
+    EXPECT_EQ(*reading->handle(), name);
+    EXPECT_EQ(GraphicTexture_load_counts().uploads, 4);  // the place-holder, fresh, arrived, reading
 }
 
 TEST_F(Textures, AtlasCells) {
@@ -300,6 +357,10 @@ TEST_F(Textures, PreloadInPriorityOrderAndFreeKeepingAProperty) {
     for (auto& t : {a, b, c}) EXPECT_EQ(t->state(), TextureState::none) << t->name();
     EXPECT_EQ(font->state(), TextureState::uploaded);
     EXPECT_EQ(rec().live_textures.size(), 1u);
+    // Freed before it was drawn, the preload's work was lost: its next read says so.
+    EXPECT_FALSE(a->select_texture());
+    EXPECT_EQ(GraphicTexture_load_counts().reads_of_undrawn_preload, 1);
+    a->clean();
     free_all_textures_handle();
     EXPECT_EQ(font->state(), TextureState::none);
     EXPECT_TRUE(rec().live_textures.empty());
@@ -317,12 +378,19 @@ TEST_F(Textures, PreloadHandleSelectsNewTexturesAtOnce) {
 
 TEST_F(Textures, WithBlockingLoadsATextureAskedForIsShownInTheSameFrame) {
     files["data/images/scene.jpg"] = 1;
+    files["data/images/later.jpg"] = 1;
     files["data/images/after.jpg"] = 1;
-    GraphicTexture_set_blocking_loads(true);
-    auto t = make_GraphicTexture("scene");
-    EXPECT_TRUE(t->select_texture());  // no frames of place-holder while it arrives
-    EXPECT_EQ(t->state(), TextureState::uploaded);
-    GraphicTexture_set_blocking_loads(false);
+    {
+        const GraphicTextureBlockingLoads blocking;
+        // A texture that fails first makes the place-holder: that leaves the setting as it is.
+        EXPECT_FALSE(make_GraphicTexture("missing")->select_texture());
+        auto t = make_GraphicTexture("scene");
+        EXPECT_TRUE(t->select_texture());  // no frames of place-holder while it arrives
+        EXPECT_EQ(t->state(), TextureState::uploaded);
+        GraphicTexture_set_preload_handle(true);
+        EXPECT_EQ(make_GraphicTexture("later")->state(), TextureState::uploaded);  // read as it is made
+        GraphicTexture_set_preload_handle(false);
+    }
     auto u = make_GraphicTexture("after");
     EXPECT_FALSE(u->select_texture());
     EXPECT_EQ(u->state(), TextureState::loading);

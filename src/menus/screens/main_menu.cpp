@@ -226,9 +226,15 @@ WidgetPtr MainMenu() {
     big("MenuBtn-Enigma", "MenuBtnTip-Enigma", 9.0, [s] { choose_puzzle(*s); });
     big("MenuBtn-Journey", "MenuBtnTip-Journey", 2.5, [s] {
         DisableInput(*s);
+        // Blocking loads: the transition's pictures, and the map's when it is made, are read
+        // as they are asked for, so that neither first shows the place-holder.
+        const GraphicTextureBlockingLoads blocking;
         startFX("transition-menu->journey", {.init_delay = 0.5, .duration = 8.0, .layer = KorvelTopLayer});
         startSound("sfx-menu-main->menu-strategy");
-        switch_later(MenuJourney, 1.0);
+        switch_later([] {
+            const GraphicTextureBlockingLoads blocking;
+            return MenuJourney();
+        }, 1.0);
     });
     small("MenuBtn-Options", "MenuBtnTip-Options", 0, [s] { showKorvelOptions(s); });
     small("MenuBtn-Player", "MenuBtnTip-Player", 1, [s] { showChangePlayer(s); });
