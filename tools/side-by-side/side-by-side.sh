@@ -157,6 +157,7 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   cp "$times" "$out/$which-$run.times" 2>/dev/null || true
+  echo "start of play $go, measured seconds $t0 to $t1" >"$out/$which-$run.marks"
   local hz frames
   hz=$(getconf CLK_TCK)
   frames=$(frame_figures "$times" "$go" "$t0" "$t1")
@@ -223,4 +224,4 @@ echo "median over the pairs, game / peer, in ms:"
 printf "  median frame             %.1f / %.1f\n" "$(cut -d' ' -f1 "$work/frames" | median)" "$(cut -d' ' -f2 "$work/frames" | median)"
 printf "  99th-percentile frame    %.1f / %.1f\n" "$(cut -d' ' -f3 "$work/frames" | median)" "$(cut -d' ' -f4 "$work/frames" | median)"
 printf "  worst frame from start   %.1f / %.1f\n" "$(cut -d' ' -f5 "$work/frames" | median)" "$(cut -d' ' -f6 "$work/frames" | median)"
-echo "screenshots and swap logs: $out"
+echo "screenshots, swap logs and their marks: $out"
