@@ -158,3 +158,35 @@ TEST(Maths, PackedVectorsUseTheNativeLayout) {
     EXPECT_EQ(vv.data()[4], 1.0f);
     EXPECT_EQ(vv.size(), 2u);
 }
+
+// A value stored in a vector is rounded to float, and arithmetic on it starts from that
+// float: k * normalize(v) scales the stored unit vector, not the exact one. An optimiser that
+// keeps the product in double across the store (GCC's basic-block vectoriser did, for the
+// two components it packs together) gives another last bit, and over minutes of play
+// another game. The inputs reach the arithmetic through calls it cannot see into, so the
+// results are computed at run time by the code the build made.
+namespace {
+[[gnu::noinline]] Vec3 scaled_unit(double k, const Vec3& v) { return k * normalize(v); }
+[[gnu::noinline]] Vec3 scaled_twice(double k, double s, const Vec3& v) { return k * (s * v); }
+}  // namespace
+
+TEST(Maths, StoredComponentsAreRoundedBeforeTheNextProduct) {
+    struct Case {
+        double k, s;  // s == 0: k * normalize(v); else k * (s * v)
+        Vec3 v;
+        float x, y, z;  // the float products of the stored floats
+    };
+    const Case cases[] = {
+        // float(0.6) * 3 rounds up to 1.8000001; the product of the exact 0.6 is 1.7999999.
+        {3, 0, {3, 4, 0}, 0x1.cccccep+0f, 0x1.333334p+1f, 0},
+        {7, 0, {1, 2, 2}, 0x1.2aaaacp+1f, 0x1.2aaaacp+2f, 0x1.2aaaacp+2f},
+        {10, 0, {1, 1, 1}, 0x1.71811p+2f, 0x1.71811p+2f, 0x1.71811p+2f},
+        {7, 0, {3, 5, 7}, 0x1.270bdcp+1f, 0x1.ebbe6ep+1f, 0x1.583882p+2f},
+        {7, 1.0 / 3, {1, 2, 5}, 0x1.2aaaacp+1f, 0x1.2aaaacp+2f, 0x1.755554p+3f},
+        {3, 0.3, {2, 7, 0.5}, 0x1.cccccep+0f, 0x1.933332p+2f, 0x1.cccccep-2f},
+    };
+    for (const Case& c : cases) {
+        const Vec3 r = c.s == 0 ? scaled_unit(c.k, c.v) : scaled_twice(c.k, c.s, c.v);
+        EXPECT_EQ(r, (Vec3{c.x, c.y, c.z})) << c.k << " " << c.s << " " << c.v << " gave " << std::hexfloat << r;
+    }
+}

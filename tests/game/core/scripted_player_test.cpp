@@ -22,10 +22,10 @@ TEST(ScriptedPlayer, WinsTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
         std::int64_t score, sent;
     };
     const Case cases[] = {
-        {"Genesis_L0_1CubicBaseNormal", true, "gameMarblesCleared", 29400, 69},
+        {"Genesis_L0_1CubicBaseNormal", true, "gameMarblesCleared", 23900, 37},
         {"Journey_L0_1CubicBaseNormal", true, "gameMarblesCleared", 16300, 32},
         // Its comets once hung still in the air over a pack and held the wave forever.
-        {"Genesis_L1_1CubicBaseRare", true, "gameMarblesCleared", 28100, 76},
+        {"Genesis_L1_1CubicBaseRare", true, "gameMarblesCleared", 27050, 74},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -34,13 +34,9 @@ TEST(ScriptedPlayer, WinsTheFirstWavesAlikeTwiceWithTheRecordedOutcome) {
         EXPECT_EQ(first.cleared, first.counted_cleared);
         EXPECT_EQ(first.is_won, c.won) << first;
         EXPECT_EQ(first.cause, c.cause) << first;
-#ifdef NDEBUG
-        // The score and the sent count are recorded from the optimized build. An unoptimized
-        // build rounds some sums differently, and over minutes of play the chaotic game shows
-        // it, so there the win, its cause, the repeat and the count are what hold.
+        // Every build plays the same game: one rounding kept or dropped shows here.
         EXPECT_EQ(first.score, c.score) << first;
         EXPECT_EQ(first.sent, c.sent) << first;
-#endif
     }
 }
 
