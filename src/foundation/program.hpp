@@ -2,6 +2,7 @@
 // from argv[0], which names no folder when the game is started through PATH.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 namespace korvel {
@@ -25,5 +26,12 @@ void keep_freed_memory();
 // blocks the frames that follow will not need again. Does nothing where the allocator
 // offers no such call.
 void return_freed_memory();
+
+// Hands back the resident pages of bytes linked into the program file as read-only data
+// (tables and caches parsed once at start-up): the system reads such a page again from the
+// file when it is next touched, so nothing a reader sees changes. Only the whole pages
+// inside the range are touched. The bytes must be plain read-only data of the program file:
+// never memory the program wrote. Does nothing where the system cannot drop such pages.
+void release_linked_pages(const void* bytes, std::size_t size);
 
 }  // namespace korvel

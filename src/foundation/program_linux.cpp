@@ -1,5 +1,9 @@
 // Linux: the running program's own file, through the link the kernel keeps for it.
+#include <cstdint>
 #include <system_error>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -31,6 +35,14 @@ void return_freed_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void release_linked_pages(const void* bytes, std::size_t size) {
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    if (!bytes || page == 0) return;
+    const auto begin = (std::uintptr_t(bytes) + page - 1) / page * page;
+    const auto end = (std::uintptr_t(bytes) + size) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 }  // namespace korvel

@@ -24,5 +24,7 @@ std::filesystem::path program_path() {
 // The system heap keeps freed blocks for reuse on its own.
 void keep_freed_memory() {}
 void return_freed_memory() {}
+// The system drops unused pages of the program file from the working set on its own.
+void release_linked_pages(const void*, std::size_t) {}
 
 }  // namespace korvel

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +120,34 @@ TEST(Config, DebugSwitchesAndAssetNames) {
     EXPECT_EQ(make_texture_filename("mandala", {.lowres = true, .color_blind = true, .alpha = true}),
               "data/images-lowres/mandala-CB.png");
     EXPECT_EQ(make_sound_filename("click"), "data/sounds/click.ogg");
+}
+
+namespace {
+// Read-only data of the test program's own file, several pages long, no two words alike.
+const std::array<std::uint32_t, 5000> linked_words = [] {
+    std::array<std::uint32_t, 5000> a{};
+    for (std::uint32_t i = 0; i < a.size(); ++i) a[i] = i * 2654435761u;
+    return a;
+}();
+
+std::uint64_t linked_words_sum() {
+    // Through a volatile view, so that every word is read from memory, not folded away.
+    const volatile std::uint32_t* words = linked_words.data();
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < linked_words.size(); ++i) sum = sum * 31 + words[i];
+    return sum;
+}
+}  // namespace
+
+TEST(Config, LinkedPagesReadTheSameOnceReleased) {
+    const std::uint64_t before = linked_words_sum();
+    // Ends inside pages, so that the pages at both ends are neighbours' and stay.
+    release_linked_pages(linked_words.data() + 3, sizeof linked_words - 5 * sizeof(std::uint32_t));
+    EXPECT_EQ(linked_words_sum(), before);
+    release_linked_pages(linked_words.data(), sizeof linked_words);
+    release_linked_pages(linked_words.data(), 1);
+    release_linked_pages(nullptr, 4096);
+    EXPECT_EQ(linked_words_sum(), before);
 }
 
 TEST(Config, ProgramFolderIsTheExecutablesOwn) {

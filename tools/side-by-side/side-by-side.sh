@@ -1,37 +1,45 @@
 #!/usr/bin/env bash
-# side-by-side.sh [--pairs N] [--seconds S] [--build DIR] [--out DIR]: plays the first
-# Strategy wave of the real game and the first level of Debian's neverball in turn, N pairs
-# (default 12) of S seconds each (default 20), on one virtual screen (1000x700x24, both in
-# 800x500 windows, Mesa's software renderer), and prints for each run its frames per second,
-# frames per processor-second (user and system time of all its threads), peak resident
-# memory and private memory; then the median of the pair ratios (game / peer) of each
-# figure, and the machine's load. Alternating the two and comparing within pairs keeps the
-# machine's changing load out of the ratios.
+# side-by-side.sh [--pairs N] [--seconds S] [--build DIR] [--versus DIR] [--out DIR]: plays
+# the first Strategy wave of the real game and the first level of Debian's neverball in
+# turn, N pairs (default 12) of S seconds each (default 20), on one virtual screen
+# (1000x700x24, both in 800x500 windows, Mesa's software renderer), and prints for each run
+# its frames per second, frames per processor-second (user and system time of all its
+# threads), peak resident memory and private memory, its median and 99th-percentile frame
+# over the measured seconds and its worst frame from the click that starts play (the
+# rules' Continue; the peer's level start) to the end of the measured seconds, with how
+# many seconds after that click it fell; then the median of the pair ratios (game / peer)
+# of each figure, the median over the pairs of each one's frames, and the machine's load.
+# Alternating the two and comparing within pairs keeps the machine's changing load out of
+# the ratios. With --versus, the other program is the game of another build (an older
+# commit's), played the same way, so that two builds are compared in the same pairs.
 # The game is driven with the mouse through its menus (Strategy, the first world, the rules'
 # Continue) and turned and clicked during the measured seconds; the peer gets the same
 # mouse motion. The game keeps its full picture (tools/side-by-side/korvel-full-detail
-# answers its frame-rate test beforehand). Frames are counted by a small library preloaded
-# into both programs (build/.../tools/side-by-side/libkorvel_frame_count.so). Installs
-# neverball and the X tools when missing (as root). Screenshots of each run's end go to
-# --out (default <build>/side-by-side).
+# answers its frame-rate test beforehand). Frames are counted, and each swap's time logged,
+# by a small library preloaded into both programs
+# (build/.../tools/side-by-side/libkorvel_frame_count.so). Installs neverball and the X
+# tools when missing (as root). Screenshots of each run's end go to --out (default
+# <build>/side-by-side). Pin it with taskset to measure on chosen cores: every program it
+# starts runs where it runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-pairs=12 seconds=20 build="$root/build/release" out=""
+pairs=12 seconds=20 build="$root/build/release" versus="" out=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --pairs) pairs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --versus) versus=$(cd "$2" && pwd); shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: side-by-side.sh [--pairs N] [--seconds S] [--build DIR] [--out DIR]" >&2; exit 2 ;;
+    *) echo "usage: side-by-side.sh [--pairs N] [--seconds S] [--build DIR] [--versus DIR] [--out DIR]" >&2; exit 2 ;;
   esac
 done
 [[ "$pairs" =~ ^[1-9][0-9]*$ && "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "side-by-side: --pairs and --seconds take whole numbers above 0" >&2; exit 2; }
 game="$build/src/app/korvel"
 shim="$build/tools/side-by-side/libkorvel_frame_count.so"
 full_detail="$build/tools/side-by-side/korvel-full-detail"
-for f in "$game" "$shim" "$full_detail"; do
-  [ -e "$f" ] || { echo "side-by-side: $f is missing; build first (cmake --build $build)" >&2; exit 1; }
+for f in "$game" "$shim" "$full_detail" ${versus:+"$versus/src/app/korvel"}; do
+  [ -e "$f" ] || { echo "side-by-side: $f is missing; build it first" >&2; exit 1; }
 done
 
 "$root/tools/need-packages.sh" "The side-by-side" neverball xvfb xauth x11-apps xdotool python3
@@ -84,17 +92,22 @@ play() {
   done
 }
 
-# Runs one program through its menus to play, measures, and prints "fps fpcs hwm_kb private_kb".
+# Runs one program through its menus to play, measures, and prints
+# "fps fpcs hwm_kb private_kb median_ms p99_ms worst_ms worst_at_s". The game is the
+# build's, or for "peer" with --versus, the other build's.
 measure() {
-  local which=$1 run=$2 count="$work/$1-$2.frames" pid id
+  local which=$1 run=$2 count="$work/$1-$2.frames" times="$work/$1-$2.times" pid id go
   local home="$work/home-$1-$2"
   mkdir -p "$home"
-  if [ "$which" = game ]; then
+  if [ "$which" = game ] || [ -n "$versus" ]; then
+    local from=$build
+    [ "$which" = peer ] && from=$versus
     # Full texture detail whatever the load: the start-up frame-rate test would lower it
     # quietly on a busy machine, and the run would no longer be the one compared.
-    XDG_DATA_HOME="$home" "$full_detail"
-    XDG_DATA_HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" LD_PRELOAD="$shim" \
-      "$game" -window >"$out/$which-$run.log" 2>&1 &
+    XDG_DATA_HOME="$home" "$from/tools/side-by-side/korvel-full-detail"
+    XDG_DATA_HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" \
+      KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" \
+      "$from/src/app/korvel" -window >"$out/$which-$run.log" 2>&1 &
     pid=$!
     id=$(window_of Korvel)
     # The splash screens lead to the main menu by themselves; then Strategy, the first
@@ -103,11 +116,13 @@ measure() {
     sleep 12
     click "$id" 613 266; sleep 5
     click "$id" 400 463; sleep 6
+    go=$(date +%s.%N)
     click "$id" 600 456; sleep 8
   else
     mkdir -p "$home/.neverball"
     printf 'fullscreen 0\nwidth 800\nheight 500\naniso 0\nvsync 0\n' >"$home/.neverball/neverballrc"
-    HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" LD_PRELOAD="$shim" \
+    HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" \
+      KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" \
       "$peer" >"$out/$which-$run.log" 2>&1 &
     pid=$!
     id=$(window_of Neverball)
@@ -118,41 +133,76 @@ measure() {
     click "$id" 503 389; sleep 2
     click "$id" 221 92; sleep 2
     click "$id" 77 84; sleep 2
+    go=$(date +%s.%N)
     click "$id" 400 250; sleep 2
   fi
   pids+=("$pid")
   # A program that is gone (no display, a crash) gives no figures; its log says why.
-  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0"; return; fi
+  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0 0 0 0 0"; return; fi
   local f0 c0 t0 f1 c1 t1
   f0=$(frames_now "$count"); c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N)
-  if [ "$which" = game ]; then play "$id" "$seconds" clicks; else play "$id" "$seconds"; fi
+  if [ "$which" = game ] || [ -n "$versus" ]; then play "$id" "$seconds" clicks; else play "$id" "$seconds"; fi
   f1=$(frames_now "$count"); c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
   xwd -root -silent >"$work/shot.xwd" && python3 "$root/tools/xwd-to-png.py" "$work/shot.xwd" "$out/$which-$run.png" || true
-  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0"; return; fi
+  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0 0 0 0 0"; return; fi
   local hwm private
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   private=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$pid/smaps_rollup")
+  # The swap log trails the program by a quarter of a second: wait until it has passed
+  # the measured seconds' end (two seconds at most) before the program goes.
+  for _ in $(seq 20); do
+    awk -v t1="$t1" '{ last = $1 } END { exit !(last >= t1) }' "$times" 2>/dev/null && break
+    sleep 0.1
+  done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  local hz
+  cp "$times" "$out/$which-$run.times" 2>/dev/null || true
+  echo "start of play $go, measured seconds $t0 to $t1" >"$out/$which-$run.marks"
+  local hz frames
   hz=$(getconf CLK_TCK)
-  awk -v f="$((f1 - f0))" -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v h="$hwm" -v p="$private" \
-    'BEGIN { printf "%.2f %.2f %d %d\n", f / (t1 - t0), (c > 0 ? f / (c / hz) : 0), h, p }'
+  frames=$(frame_figures "$times" "$go" "$t0" "$t1")
+  awk -v f="$((f1 - f0))" -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v h="$hwm" -v p="$private" -v fr="$frames" \
+    'BEGIN { printf "%.2f %.2f %d %d %s\n", f / (t1 - t0), (c > 0 ? f / (c / hz) : 0), h, p, fr }'
+}
+
+# From a swap log (one time a line): "median_ms p99_ms worst_ms worst_at_s", the median and
+# 99th percentile of the frames that ended inside the measured seconds [t0, t1], and the
+# longest frame that ended after the click at `go` and by t1, with its end in seconds after
+# the click. A frame is the time from one swap to the next.
+frame_figures() {
+  awk -v go="$2" -v t0="$3" -v t1="$4" '
+    NR > 1 && $1 <= t1 {
+      d = $1 - prev
+      if (prev >= t0) in_measure[++n] = d
+      if ($1 > go && d > worst) { worst = d; at = $1 - go }
+    }
+    { prev = $1 }
+    END {
+      if (n == 0) { print "0 0 0 0"; exit }
+      # Insertion sort: a run is a few thousand frames.
+      for (i = 2; i <= n; ++i) { x = in_measure[i]; for (j = i - 1; j >= 1 && in_measure[j] > x; --j) in_measure[j + 1] = in_measure[j]; in_measure[j + 1] = x }
+      med = n % 2 ? in_measure[(n + 1) / 2] : (in_measure[n / 2] + in_measure[n / 2 + 1]) / 2
+      k = int(0.99 * n + 0.999999); if (k < 1) k = 1; if (k > n) k = n
+      printf "%.1f %.1f %.1f %.1f\n", 1000 * med, 1000 * in_measure[k], 1000 * worst, at
+    }' "$1" 2>/dev/null || echo "0 0 0 0"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf "%-5s %-5s %8s %8s %9s %9s %s\n" pair who fps fpcs hwm_MB priv_MB load
+[ -n "$versus" ] && echo "peer: the game of $versus"
+printf "%-5s %-5s %8s %8s %9s %9s %7s %7s %8s %6s %s\n" pair who fps fpcs hwm_MB priv_MB med_ms p99_ms worst_ms at_s load
 : >"$work/ratios"
+: >"$work/frames"
 for pair in $(seq "$pairs"); do
   # Alternate which one goes first, so that neither always follows the other's load.
   order="game peer"; [ $((pair % 2)) -eq 0 ] && order="peer game"
   for who in $order; do
     load=$(cut -d' ' -f1 /proc/loadavg)
-    read -r fps fpcs hwm private <<<"$(measure "$who" "$pair")"
+    read -r fps fpcs hwm private med p99 worst at <<<"$(measure "$who" "$pair")"
     awk -v a="$pair" -v b="$who" -v c="$fps" -v d="$fpcs" -v e="$hwm" -v f="$private" -v g="$load" \
-      'BEGIN { printf "%-5s %-5s %8s %8s %9.1f %9.1f %s\n", a, b, c, d, e / 1024, f / 1024, g }'
-    eval "${who}_fps=$fps ${who}_fpcs=$fpcs ${who}_hwm=$hwm ${who}_private=$private"
+      -v m="$med" -v q="$p99" -v w="$worst" -v t="$at" \
+      'BEGIN { printf "%-5s %-5s %8s %8s %9.1f %9.1f %7s %7s %8s %6s %s\n", a, b, c, d, e / 1024, f / 1024, m, q, w, t, g }'
+    eval "${who}_fps=$fps ${who}_fpcs=$fpcs ${who}_hwm=$hwm ${who}_private=$private ${who}_med=$med ${who}_p99=$p99 ${who}_worst=$worst"
   done
   # A pair with a failed run is left out of the medians.
   if awk -v a="$game_fps" -v b="$peer_fps" 'BEGIN { exit !(a > 0 && b > 0) }'; then :; else
@@ -161,11 +211,17 @@ for pair in $(seq "$pairs"); do
   fi
   echo "$game_fps $peer_fps $game_fpcs $peer_fpcs $game_hwm $peer_hwm $game_private $peer_private" |
     awk '{ printf "%.4f %.4f %.4f %.4f\n", ($2 > 0 ? $1 / $2 : 0), ($4 > 0 ? $3 / $4 : 0), ($6 > 0 ? $5 / $6 : 0), ($8 > 0 ? $7 / $8 : 0) }' >>"$work/ratios"
+  echo "$game_med $peer_med $game_p99 $peer_p99 $game_worst $peer_worst" >>"$work/frames"
 done
 [ -s "$work/ratios" ] || { echo "side-by-side: no pair completed" >&2; exit 1; }
-echo "median of the pair ratios (game / peer) over $(wc -l <"$work/ratios") pairs:"
-printf "  frames per second        %.3f\n" "$(cut -d' ' -f1 "$work/ratios" | median)"
-printf "  frames per CPU-second    %.3f\n" "$(cut -d' ' -f2 "$work/ratios" | median)"
-printf "  peak resident memory     %.3f\n" "$(cut -d' ' -f3 "$work/ratios" | median)"
-printf "  private memory           %.3f\n" "$(cut -d' ' -f4 "$work/ratios" | median)"
-echo "screenshots: $out"
+column_range() { cut -d' ' -f"$1" "$2" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
+echo "median of the pair ratios (game / peer) over $(wc -l <"$work/ratios") pairs (range):"
+printf "  frames per second        %.3f (%s)\n" "$(cut -d' ' -f1 "$work/ratios" | median)" "$(column_range 1 "$work/ratios")"
+printf "  frames per CPU-second    %.3f (%s)\n" "$(cut -d' ' -f2 "$work/ratios" | median)" "$(column_range 2 "$work/ratios")"
+printf "  peak resident memory     %.3f (%s)\n" "$(cut -d' ' -f3 "$work/ratios" | median)" "$(column_range 3 "$work/ratios")"
+printf "  private memory           %.3f (%s)\n" "$(cut -d' ' -f4 "$work/ratios" | median)" "$(column_range 4 "$work/ratios")"
+echo "median over the pairs, game / peer, in ms:"
+printf "  median frame             %.1f / %.1f\n" "$(cut -d' ' -f1 "$work/frames" | median)" "$(cut -d' ' -f2 "$work/frames" | median)"
+printf "  99th-percentile frame    %.1f / %.1f\n" "$(cut -d' ' -f3 "$work/frames" | median)" "$(cut -d' ' -f4 "$work/frames" | median)"
+printf "  worst frame from start   %.1f / %.1f\n" "$(cut -d' ' -f5 "$work/frames" | median)" "$(cut -d' ' -f6 "$work/frames" | median)"
+echo "screenshots, swap logs and their marks: $out"

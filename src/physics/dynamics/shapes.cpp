@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "foundation/error.hpp"
+#include "foundation/program.hpp"
 
 extern "C" {
 extern const unsigned char korvel_shape_table_data[], korvel_shape_table_end[];
@@ -106,7 +107,13 @@ ShapeList make_korvel_shapes() {
     std::vector<ConcreteShape> shapes;
     for (const auto& def : parse_shape_table(embedded_shape_table(), "data/shapes/shapes.txt")) shapes.push_back(make_concrete_shape(def));
     ShapeList list(std::move(shapes));
-    install_shape_caches(list, embedded_shape_meshes(), embedded_compiled_shapes());
+    const auto meshes = embedded_shape_meshes();
+    const auto compiled = embedded_compiled_shapes();
+    install_shape_caches(list, meshes, compiled);
+    // Every shape now holds its own decoded copy: the 5 MB of encoded caches read for it
+    // need not stay resident for the rest of the run.
+    release_linked_pages(meshes.data(), meshes.size());
+    release_linked_pages(compiled.data(), compiled.size());
     return list;
 }
 

@@ -4,10 +4,7 @@
 #include <mutex>
 #include <string>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "foundation/program.hpp"
 
 namespace korvel {
 namespace {
@@ -44,19 +41,10 @@ std::optional<RawU8Vector> find_resource(std::string_view name) {
 }
 
 void release_resource_pages() {
-#if defined(__linux__)
-    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    for (const auto& [name, entry] : r.entries) {
-        // Only the whole pages inside the view, so that no neighbouring data is touched.
-        if (!entry.linked_in || page == 0) continue;
-        const RawU8Vector& view = entry.view;
-        const auto begin = (std::uintptr_t(view.pointer()) + page - 1) / page * page;
-        const auto end = (std::uintptr_t(view.pointer()) + view.size()) / page * page;
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-    }
-#endif
+    for (const auto& [name, entry] : r.entries)
+        if (entry.linked_in) release_linked_pages(entry.view.pointer(), entry.view.size());
 }
 
 void clear_resources() {
