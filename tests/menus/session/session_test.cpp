@@ -91,22 +91,31 @@ TEST_F(Drawing, BurstsForElectricityAndFireDrawnByTheirAgeUntilOver) {
     }
 }
 
-TEST_F(Drawing, ACometLeavesATrailThatRetractsAndGoesOnceTheCometIsGone) {
-    MarbleDrawing comet{.position = {0, 0, 8}, .is_comet = true, .id = 42};
-    // Each frame's tick tells the effects its game step, as the world does.
-    for (int i = 0; i < 30; ++i) {
-        comet.position.x += 0.1;
-        effects.game_step(1.0 / 60);
-        effects.marble(comet);
-        effects.update(1.0 / 60);
-    }
-    EXPECT_EQ(effects.trail_count(), 1u);
-    EXPECT_GT(context.queued(KorvelBetweenShapeMarbleLayer), 0u);
-    for (int i = 0; i < 120; ++i) {
-        effects.game_step(1.0 / 60);
-        effects.update(1.0 / 60);
-    }
-    EXPECT_EQ(effects.trail_count(), 0u);
+// A trail grows behind its head while its rule holds, stops and retracts while it does not,
+// and ends once its marble has gone and it has retracted.
+TEST_F(Drawing, ATrailFollowsItsHeadWhileItsRuleHoldsAndEndsOnceItsMarbleIsGone) {
+    auto head = std::make_shared<TrailHead>(TrailHead{.position = {0, 0, 8}});
+    auto trail = effects.trail(head);
+    ASSERT_TRUE(trail);
+    double age = 0.0;
+    // Each frame's tick draws it with its age, as the world draws its effects.
+    auto frame = [&] {
+        head->position.x += 0.1;
+        age += 1.0 / 60;
+        const bool alive = trail(age);
+        const std::size_t queued = context.queued(KorvelBetweenShapeMarbleLayer);
+        context.reset();
+        return std::pair{alive, queued};
+    };
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(frame(), std::pair(true, std::size_t(0))) << "the rule does not hold yet";
+    head->is_active = true;
+    std::size_t drawn = 0;
+    for (int i = 0; i < 30; ++i) drawn += frame().second;
+    EXPECT_GT(drawn, 25u);
+    head->is_gone = true;
+    int frames = 0;
+    while (frame().first) ASSERT_LT(++frames, 120);
+    EXPECT_EQ(frame().second, 0u);
 }
 
 TEST_F(Drawing, AnAimMarkLiesFlatOnThePlanet) {
