@@ -145,22 +145,28 @@ TEST(WaveEnd, DecisionAndCaptions) {
     }
 }
 
-TEST(GameHost, CountedPauseStopsTheClockUntilEveryHoldIsReleased) {
+TEST(GameHost, CountedPauseAsksForTheSlowTimeFactorUntilEveryHoldIsReleased) {
     KorvelR resources = make_theKorvelResources(nullptr);
     ScriptedInput input;
     GameHost host({.resources = &resources, .input = &input});
+    std::vector<double> asked;
+    host.on_time_factor([&asked](double f) { asked.push_back(f); });
     host.update(0.5);
     EXPECT_DOUBLE_EQ(host.game_time(), 0.5);
     ReleaseOnce first = host.pause();
     ReleaseOnce second = host.pause();
     EXPECT_TRUE(host.wave_info().get_signal<bool>("paused?")->get());
-    host.update(1.0);
+    EXPECT_EQ(asked, std::vector<double>{GameHost::paused_time_factor}) << "the first hold asks, once";
+    // The step it is given is its view's, already slowed: the host does not slow it again.
+    host.update(GameHost::paused_time_factor);
     EXPECT_DOUBLE_EQ(host.game_time(), 0.5 + GameHost::paused_time_factor);
     first();
     first();  // a release acts once: the second hold still pauses
     EXPECT_TRUE(host.is_paused());
+    EXPECT_EQ(asked.size(), 1u);
     second();
     EXPECT_FALSE(host.is_paused());
+    EXPECT_EQ(asked, (std::vector<double>{GameHost::paused_time_factor, 1.0}));
     EXPECT_FALSE(host.wave_info().get_signal<bool>("paused?")->get());
     EXPECT_EQ(host.control().paused_lock, 0);
     ReleaseOnce lock = host.lock_sending();
