@@ -5,6 +5,8 @@
 
 #include "app/window/app_window.hpp"
 #include "app/app_window_platform.hpp"
+#include "app/frame_rate_overlay.hpp"
+#include "app/process.hpp"
 #include "assets/files.hpp"
 #include "environments/environment.hpp"
 #include "environments/game_environment.hpp"
@@ -201,6 +203,15 @@ AppWindow& KorvelApp::window() { return parts_->window; }
 GraphicContext& KorvelApp::context() { return parts_->context; }
 WaveSession* KorvelApp::session() { return current_wave_session(); }
 Widget& KorvelApp::root() { return *parts_->root; }
+
+void KorvelApp::show_frame_rate() {
+    Parts& p = *parts_;
+    ShowFrameRate(*p.root, {.memory = resident_memory,
+                            .frame_time = [&p] { return p.loop->frame_time(); },
+                            .frame_rate = [&p] { return p.loop->frame_rate(); },
+                            .out_of_texture_time = [&p] { return p.window.out_of_texture_time(); }});
+}
+void KorvelApp::hide_frame_rate() { HideFrameRate(); }
 
 bool KorvelApp::open_window(const StartupOptions& startup) {
     Parts& p = *parts_;

@@ -56,6 +56,9 @@ public:
     WaveSession* session();
     // The root of the widget tree every screen is built on (after start).
     Widget& root();
+    // The developer's frame-rate overlay over every screen (after start), and its removal.
+    void show_frame_rate();
+    void hide_frame_rate();
 
 private:
     struct Parts;

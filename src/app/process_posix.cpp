@@ -1,5 +1,6 @@
 // Processes on POSIX systems.
 #include <fcntl.h>
+#include <cstdio>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -26,6 +27,17 @@ bool start_detached(const std::vector<std::string>& command) {
     argv.push_back(nullptr);
     pid_t pid;
     return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+std::size_t resident_memory() {
+    // The second figure of statm: resident pages.
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    std::fclose(f);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? std::size_t(resident) * std::size_t(page) : 0;
 }
 
 }  // namespace korvel

@@ -2,6 +2,8 @@
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#define PSAPI_VERSION 2
+#include <psapi.h>
 
 #include <cstdio>
 
@@ -56,6 +58,12 @@ bool start_detached(const std::vector<std::string>& command) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
+}
+
+std::size_t resident_memory() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof c;
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c) ? std::size_t(c.WorkingSetSize) : 0;
 }
 
 }  // namespace korvel

@@ -44,6 +44,18 @@ GraphicContext::GraphicContext(const GraphicContextOptions& o)
     for (auto& l : layers_) l.wrapper = default_wrapper;
     for (const auto& [layer, wrapper] : o.layers_stub)
         if (layer >= 0 && layer < n && wrapper) layers_[std::size_t(layer)].wrapper = wrapper;
+    for (int layer : o.over_depth_layers)
+        if (layer >= 0 && layer < n && !layers_[std::size_t(layer)].over_depth) {
+            Layer& l = layers_[std::size_t(layer)];
+            l.over_depth = true;
+            l.wrapper = [inner = std::move(l.wrapper)](const DrawProc& draw) {
+                glxDepthMask(GLX_FALSE);
+                glxDisable(GLX_DEPTH_TEST);
+                inner(draw);
+                glxDepthMask(GLX_TRUE);
+                glxEnable(GLX_DEPTH_TEST);
+            };
+        }
     for (int layer : o.additive_last_layers)
         if (layer >= 0 && layer < n) layers_[std::size_t(layer)].order = BatchOrder::additive_last;
     for (int layer : o.sorted_layers)
@@ -68,6 +80,10 @@ void GraphicContext::update(const GraphicContextUpdate& u) {
 
 bool GraphicContext::is_sorted_layer(int layer) const {
     return layer >= 0 && layer < nb_layers() && layers_[std::size_t(layer)].sorted;
+}
+
+bool GraphicContext::is_over_depth_layer(int layer) const {
+    return layer >= 0 && layer < nb_layers() && layers_[std::size_t(layer)].over_depth;
 }
 
 int GraphicContext::sorted_slot_of(double depth) const {

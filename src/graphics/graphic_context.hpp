@@ -45,6 +45,10 @@ struct GraphicContextOptions {
     int nb_layers = 20;
     int log2_sorted_render_array_layer_size = 10;
     std::vector<std::pair<int, LayerWrapper>> layers_stub;
+    // Layers drawn over whatever depth the frame holds and leaving none: depth writes and
+    // the depth test go off before the layer's drawing (inside any wrapper of its own) and
+    // on again after it.
+    std::vector<int> over_depth_layers;
     std::vector<int> sorted_layers;
     // Layers whose additive drawing may wait until the layer's other drawing is done, so
     // that it reaches the driver in a few arrays (see BatchOrder::additive_last): 3D layers
@@ -114,6 +118,7 @@ public:
     int nb_layers() const { return int(layers_.size()); }
     int layer_size() const { return layer_size_; }
     bool is_sorted_layer(int layer) const;
+    bool is_over_depth_layer(int layer) const;
     const std::vector<GraphicSnapshot>& snapshot_files() const { return snapshots_; }
     bool copy_background_requested = false;
     bool copy_background_available = false;
@@ -150,6 +155,7 @@ private:
     };
     struct Layer {
         bool sorted = false;
+        bool over_depth = false;
         LayerWrapper wrapper;
         std::vector<DrawProc> plain;                  // oldest first; drawn newest first
         std::vector<std::vector<SortedEntry>> slots;  // sorted layers only

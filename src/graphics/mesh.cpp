@@ -157,6 +157,13 @@ void TrailParticle::operator()(GraphicContext& context, double dt) {
     if (!(dt >= 0)) dt = 0;
     bool alive = o_.f_alive();
     if (alive) {
+        // A point alive again after its ribbon went (or began to go) starts a fresh one
+        // at its place, rather than showing the old one again.
+        if (visible_age_ < o_.life_time) {
+            count_ = 0;
+            visible_age_ = o_.life_time;
+            finished_ = false;
+        }
         time_ += dt;
         since_sample_ += dt;
         if (count_ == 0) {

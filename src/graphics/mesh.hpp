@@ -88,7 +88,8 @@ public:
     std::size_t sample_count() const { return count_; }
     // The strip of the last frame: two vertices a visible sample, newest first.
     const GlxArray& strip() const { return state_->strip; }
-    // Whether the ribbon has retracted completely after its point died.
+    // Whether the ribbon has retracted completely after its point died (until the point
+    // is alive again, which starts a fresh ribbon).
     bool is_finished() const { return finished_; }
 
 private:

@@ -225,6 +225,13 @@ struct WindowTest : testing::Test {
         turn(0.3);
     }
     void point_at(int px, int py) { e2e::point_at(app, xid, px, py); }
+    void point_at(Vec2 v) { point_at(pixel_x(v.x), pixel_y(v.y)); }
+    // The window as it shows now, also written as a picture of that name to the e2e folder.
+    std::vector<std::uint8_t> screenshot(const std::string& name) {
+        std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
+        write_png(output_folder() / (name + ".png"), width, height, rgb);
+        return rgb;
+    }
     // A click at a point of the virtual screen.
     void click(double ux, double uy) {
         point_at(pixel_x(ux), pixel_y(uy));

@@ -157,8 +157,8 @@ TEST_F(FramePixels, SoftSmokeAtHalfResolutionLooksAsItDoesAtFullResolution) {
 }
 
 // The interface lies over the game: a caption drawn on the top layer shows across the
-// planet of a wave in play, which wrote its depth, even when a widget before it left the
-// depth test on and the caption's plane lies behind the planet's depth.
+// planet of a wave in play, which wrote its depth, even when a drawing before it left the
+// depth test and depth writes on and the caption's plane lies behind the planet's depth.
 TEST_F(FramePixels, ACaptionShowsAcrossThePlanetWhateverTheDepthTestIsLeftAt) {
     GameEnvironment background;
     Play with(std::nullopt, background), without(std::nullopt, background);
@@ -171,7 +171,14 @@ TEST_F(FramePixels, ACaptionShowsAcrossThePlanetWhateverTheDepthTestIsLeftAt) {
             p->wave->frame();
             p->context.reset();
         }
-    for (Play* p : {&with, &without}) p->wave->frame();
+    for (Play* p : {&with, &without}) {
+        p->wave->frame();
+        // The title layer, between the game and the top layer, keeps whatever it is left.
+        p->context.add_to_render(KorvelTitleLayer, {}, [] {
+            glxEnable(GLX_DEPTH_TEST);
+            glxDepthMask(true);
+        });
+    }
     with.context.add_to_render(KorvelTopLayer, {}, [&caption] {
         glxMatrixMode(GLX_MODELVIEW);
         glxPushMatrix();
@@ -180,7 +187,6 @@ TEST_F(FramePixels, ACaptionShowsAcrossThePlanetWhateverTheDepthTestIsLeftAt) {
         // and a depth that the planet's would hide.
         glxTranslatef(0, 0, -30);
         glxEnable(GLX_BLEND);
-        glxEnable(GLX_DEPTH_TEST);
         glxScalef(3, -3, 3);  // the widget frame's y grows downwards
         caption.Draw2DRaw(std::nullopt, true);
         glxPopMatrix();

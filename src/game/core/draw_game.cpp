@@ -38,18 +38,30 @@ void oriented_part(const Rect& c, const Rect& part, Rect& shown, Rect& across) {
     across = Rect{edge(shown.x0, c.x0, c.x1), edge(shown.y0, c.y0, c.y1), edge(shown.x1, c.x0, c.x1), edge(shown.y1, c.y0, c.y1)};
 }
 
+// The flares' curves of their life ratio, made once: a burning marble's flare flashes (the
+// "kwzsokgecba" curves peak at a fifth of its life and decay) and fades, and slows harder
+// as it ages; the glow of a waiting marble rises, flickers, holds and falls, puffing out
+// and settling back as it does.
+struct FlareCurves {
+    const CurveT fire_alpha{0.0, 1.0, 0.3, 0.0, "az"};
+    const CurveT fire_speed_step{0.0, 1.0, 0.99, 0.9, "az"};  // per 1/60 s of flight
+    const CurveT fire_size{0.0, 1.0, 0.0, 2.0, "kwzsokgecba"};
+    const CurveT comet_fire_size{0.0, 1.0, 0.2, 2.0, "kwzsokgecba"};
+    const CurveT eternal_fire_size{0.0, 1.0, 0.2, 1.4, "kwzsokgecba"};
+    const CurveT waiting_envelope{0.0, 1.0, 0.0, 1.0, "azjzza"};
+    const CurveT waiting_size{0.0, 1.0, 0.2, 1.7, "azzzzwwga"};
+    const CurveT waiting_alpha{0.0, 1.0, 0.5, 0.0, "az"};
+    const CurveT waiting_speed{0.0, 1.0, 0.0, 1.3, "kwzsokgecba"};
+};
+const FlareCurves flare_curves;
+
+constexpr double spark_step = 1.0 / 60;
+
 void decal_wrapper(const DrawProc& draw) {
     glxEnable(GLX_BLEND);
     glxEnable(GLX_DEPTH_TEST);
     glxEnable(GLX_TEXTURE_2D);
     Graphic::DecalMode();
-    draw();
-}
-
-// The interface lies over the game whatever state a widget leaves behind: from its first
-// layer on, nothing of the game's depth can hide it.
-void interface_wrapper(const DrawProc& draw) {
-    glxClear(GLX_DEPTH_BUFFER_BIT);
     draw();
 }
 
@@ -95,12 +107,13 @@ GraphicContextOptions game_context_options(Vec2 size) {
     o.nb_layers = KorvelNbLayers;
     o.sorted_layers = {KorvelMarbleLayer};
     for (int layer : {KorvelShapeLayer, KorvelMarbleLayer}) o.layers_stub.emplace_back(layer, decal_wrapper);
-    for (int layer : {KorvelBetweenShapeMarbleLayer, KorvelMarbleEffectLayer, KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer})
-        o.layers_stub.emplace_back(layer, additive_wrapper);
-    o.layers_stub.emplace_back(KorvelMainMenuLayer, interface_wrapper);
-    // The 3D layers are drawn with depth test: their additive glows may follow their sprites.
-    o.additive_last_layers = {KorvelBetweenShapeMarbleLayer, KorvelMarbleLayer, KorvelMarbleEffectLayer,
-                              KorvelAboveMarbleLayer, KorvelMarbleTrajectoryLayer};
+    for (int layer : {KorvelBetweenShapeMarbleLayer, KorvelMarbleEffectLayer}) o.layers_stub.emplace_back(layer, additive_wrapper);
+    // The background, the glows of the waiting marbles, their trails and the interface lie
+    // over the planet and the marbles: nothing of the game's depth cuts them.
+    o.over_depth_layers = {KorvelEnvironmentLayer, KorvelAboveMarbleLayer, KorvelBackgroundLayer, KorvelMainMenuLayer,
+                           KorvelTopLayer};
+    // The depth-tested 3D layers: their additive glows may follow their sprites.
+    o.additive_last_layers = {KorvelBetweenShapeMarbleLayer, KorvelMarbleLayer, KorvelMarbleEffectLayer};
     return o;
 }
 
@@ -168,6 +181,8 @@ void DrawingEffects::sprite(int layer, const GraphicTexturePtr& sheet, int cell,
     sprite_draws_.push_back({texture, rect, shown, turned.value_or(camera_.Q), position, size, colour, alpha, additive});
     context_.add_to_render(layer, position, [this, k] {
         const SpriteDraw& d = sprite_draws_[k];
+        // Blending is the sprite's own: a layer drawn over the depth sets none.
+        glxEnable(GLX_BLEND);
         d.texture->select_texture();
         if (d.additive) Graphic::AdditiveMode();
         glxColor(d.colour, d.alpha);
@@ -298,31 +313,29 @@ void DrawingEffects::marble(const MarbleDrawing& m) {
     sprite(KorvelMarbleLayer, sheet, m.kind, m.position, size, Vec3{1, 1, 1}, alpha, false, facing);
     sprite(KorvelMarbleLayer, resources_.MarbleGlareTexture, m.kind, m.position + 0.01 * context_.camera_z, size,
            lerp(colour, Vec3{1, 1, 1}, 0.5), alpha, true);
-    if (m.is_comet && m.id) comet_trail(m.id, m.position);
-    if (m.is_ignited)
-        sprite(KorvelAboveMarbleLayer, resources_.Flare, resources_.FlareIndex.value_or(0), m.position,
-               size * (1.6 + 0.2 * std::min(m.surrounding_heat, 3.0)), tinted(m.kind), 0.6 * alpha, true);
+    // A burning marble shows by its flares, drawn with the marbles and hidden as they are.
 }
 
-void DrawingEffects::comet_trail(std::uintptr_t id, const Vec3& position) {
-    auto [it, made] = trails_.try_emplace(id);
-    Trail& t = it->second;
-    t.head->position = position;
-    t.head->alive = true;
-    t.seen = true;
-    if (!made) return;
-    std::shared_ptr<Trail::Head> head = t.head;
-    t.ribbon = std::make_unique<TrailParticle>(TrailParticleOptions{
+GameEffects::EffectDraw DrawingEffects::trail(std::shared_ptr<const TrailHead> head) {
+    if (!head) return {};
+    auto ribbon = std::make_shared<TrailParticle>(TrailParticleOptions{
         .texture = resources_.Trail,
         .layer = KorvelBetweenShapeMarbleLayer,
         .width = 0.85 * Korvel_MarbleDiameter,
         .f_pos = [head] { return head->position; },
         .f_color = [](double age) { return lerp(Vec3{1, 1, 1}, Vec3{0, 0, 1}, age); },
         .f_alpha = [](double age) { return 0.25 * (1.0 - age); },
-        .f_alive = [head] { return head->alive; },
+        .f_alive = [head] { return head->is_active && !head->is_gone; },
         .life_time = 1.5,
         .return_speed = 8.0,
     });
+    GraphicContext* context = &context_;
+    // Drawn each tick by the game time since the last; over once the marble has gone and
+    // the ribbon has retracted.
+    return [ribbon, head, context, drawn_at = 0.0](double age) mutable {
+        (*ribbon)(*context, age - std::exchange(drawn_at, age));
+        return !(head->is_gone && ribbon->is_finished());
+    };
 }
 
 void DrawingEffects::aim_mark(const AimMarkDrawing& m) {
@@ -411,13 +424,31 @@ double DrawingEffects::Batch::pixels_across(const Vec3& position, double size) c
     return ahead_by > 0 ? size * pixels_per_unit / ahead_by : 1e9;  // behind the eye: as if huge
 }
 
+void DrawingEffects::fly(Spark& s, double age) {
+    Spark::Curves& c = s.curves;
+    if (!c.speed && !c.drift) return;
+    while (c.age + spark_step <= age) {
+        const double t = std::clamp(c.age / s.life, 0.0, 1.0);
+        if (c.drift) c.speed_now = (*c.drift)(t);
+        c.flown += spark_step * c.speed_now;
+        if (c.speed) c.speed_now *= (*c.speed)(t);
+        c.age += spark_step;
+    }
+}
+
 void DrawingEffects::Batch::add(const Spark& s, double age) {
-    // Slowed by its drag: v(t) = v0 e^(-k t), so it has gone v0 (1 - e^(-k t)) / k.
-    const double travel = s.drag > 1e-9 ? (1.0 - std::exp(-s.drag * age)) / s.drag : age;
+    const Spark::Curves& along = s.curves;
+    double travel = 0.0;
+    if (along.speed || along.drift)
+        travel = along.flown + std::max(0.0, age - along.age) * along.speed_now;
+    else  // slowed by its drag: v(t) = v0 e^(-k t), so it has gone v0 (1 - e^(-k t)) / k.
+        travel = s.drag > 1e-9 ? (1.0 - std::exp(-s.drag * age)) / s.drag : age;
     const Vec3 p = s.position + travel * s.velocity;
     const double t = std::clamp(age / s.life, 0.0, 1.0);
-    const double half = 0.5 * (s.size0 + (s.size1 - s.size0) * t);
-    const double alpha = s.alpha * (1.0 - t);
+    const double half = 0.5 * (along.size ? s.size0 * (*along.size)(t) : s.size0 + (s.size1 - s.size0) * t);
+    double alpha = along.alpha ? s.alpha * (*along.alpha)(t) : s.alpha * (1.0 - t);
+    if (along.envelope) alpha *= (*along.envelope)(t);
+    if (!(half > 0.0) || !(alpha > 0.0)) return;
     // Only the part of the flare that adds something at this alpha and size is drawn.
     Rect r = cell, across{-1, -1, 1, 1};
     if (flare) {
@@ -462,10 +493,11 @@ void DrawingEffects::Batch::add(const Spark& s, double age) {
 
 GameEffects::EffectDraw DrawingEffects::sparks(std::vector<Spark> list) {
     std::shared_ptr<Batch> batch = batch_;
-    return [batch, list = std::move(list)](double age) {
+    return [batch, list = std::move(list)](double age) mutable {
         bool alive = false;
-        for (const Spark& s : list)
+        for (Spark& s : list)
             if (age < s.life) {
+                fly(s, age);
                 batch->add(s, age);
                 alive = true;
             }
@@ -486,9 +518,11 @@ GameEffects::EffectDraw DrawingEffects::flare(int kind, const Vec3& position, Ma
         s.velocity = (fast ? 4.5 : 1.67) * dir;
         s.life = fast ? 0.3 + 0.3 * random_.real() : 0.5 + 0.5 * random_.real();
         s.size0 = 0.5 + 0.5 * random_.real();
-        s.size1 = 1.4 * s.size0;
-        s.drag = 0.5;
-        s.alpha = 0.9;
+        s.alpha = 1.0;
+        const FlareCurves& c = flare_curves;
+        s.curves = {.size = is_comet ? &c.comet_fire_size : is_eternal ? &c.eternal_fire_size : &c.fire_size,
+                    .alpha = &c.fire_alpha,
+                    .speed = &c.fire_speed_step};
     } else if (marble_mode == MarbleMode::ice) {
         s.velocity = 0.5 * dir;
         s.life = 0.7 + 0.5 * random_.real();
@@ -514,9 +548,11 @@ GameEffects::EffectDraw DrawingEffects::waiting_flare(int kind, const Vec3& posi
     s.colour = tinted(kind);
     s.life = 0.5 + 0.1 * random_.real();
     s.size0 = 1.2 + 0.2 * random_.real();
-    s.size1 = 1.7 * s.size0;
-    s.alpha = 0.5;
+    s.alpha = 1.0;
     s.layer = KorvelAboveMarbleLayer;
+    const FlareCurves& c = flare_curves;
+    s.curves = {.size = &c.waiting_size, .alpha = &c.waiting_alpha, .envelope = &c.waiting_envelope,
+                .drift = &c.waiting_speed, .speed_now = c.waiting_speed(0.0)};
     return sparks({s});
 }
 
@@ -543,14 +579,9 @@ GameEffects::EffectDraw DrawingEffects::explosion(int kind, ExplosionCause cause
     return sparks(std::move(list));
 }
 
-void DrawingEffects::game_step(double step) {
-    step_ = step;
-    game_dt_ += step;
-}
+void DrawingEffects::game_step(double step) { step_ = step; }
 
 void DrawingEffects::update(double /*frame_time*/) {
-    // The comet trails age with the game, by the game time its ticks made of this frame.
-    const double game_dt = std::exchange(game_dt_, 0.0);
     for (auto it = arcs_.begin(); it != arcs_.end();) it = std::exchange(it->second.seen, false) ? std::next(it) : arcs_.erase(it);
     sprites_ = 0;
     // What the world's effects drew in this frame's tick, one array a layer, additive and
@@ -570,6 +601,7 @@ void DrawingEffects::update(double /*frame_time*/) {
             context_.add_to_render(int(layer), context_.camera.T, [flare, batch = batch_, array = &v, generation = b.generation] {
                 if (batch->generation != generation) return;
                 const VertexFloats& v = *array;
+                glxEnable(GLX_BLEND);
                 flare->select_texture();
                 Graphic::AdditiveMode();
                 glxColor4fSet(1, 1, 1, 1);
@@ -583,14 +615,6 @@ void DrawingEffects::update(double /*frame_time*/) {
         it = std::exchange(it->second.seen, false) ? std::next(it) : marbles_seen_.erase(it);
     for (auto it = waiting_traces_.begin(); it != waiting_traces_.end();)
         it = std::exchange(it->second.seen, false) ? std::next(it) : waiting_traces_.erase(it);
-    // A comet not reported since the last update has gone: its trail retracts.
-    for (auto it = trails_.begin(); it != trails_.end();) {
-        Trail& t = it->second;
-        t.head->alive = t.seen;
-        t.seen = false;
-        (*t.ribbon)(context_, game_dt);
-        it = t.ribbon->is_finished() ? trails_.erase(it) : std::next(it);
-    }
 }
 
 }  // namespace korvel

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/curves.hpp"
 #include "foundation/random.hpp"
 #include "game/core/world.hpp"
 #include "game/marbles/draw_marbles.hpp"
@@ -23,8 +24,9 @@
 namespace korvel {
 
 // The game's context layout: KorvelNbLayers layers, the marble layer sorted by depth,
-// alpha blending with depth writes for the planet and marbles, additive blending without
-// depth writes for the effect, glow and trajectory layers.
+// alpha blending with depth writes for the planet and marbles, additive blending under the
+// depth test for the trail and effect layers, and the environment, glow, trajectory and
+// interface layers drawn over the depth (each of their drawings sets its own blending).
 GraphicContextOptions game_context_options(Vec2 size);
 
 // The camera the game draws with.
@@ -46,8 +48,7 @@ class DrawingEffects : public GameEffects {
 public:
     DrawingEffects(GraphicContext& context, const KorvelR& resources, Random random = Random{});
 
-    // Once a frame after the tick: queues the effects. The comet trails age by the game
-    // time of the ticks since the last update (game_step), not by the frame time.
+    // Once a frame after the tick: queues the effects.
     void update(double frame_time);
 
     void game_step(double step) override;
@@ -67,10 +68,10 @@ public:
     EffectDraw flare(int kind, const Vec3& position, MarbleMode marble_mode, bool is_comet, bool is_eternal) override;
     EffectDraw waiting_flare(int kind, const Vec3& position) override;
     EffectDraw explosion(int kind, ExplosionCause cause, const Vec3& position) override;
+    EffectDraw trail(std::shared_ptr<const TrailHead> head) override;
 
     // Flare and burst particles the world's effects drew since the last update.
     std::size_t particle_count() const { return batch_->drawn; }
-    std::size_t trail_count() const { return trails_.size(); }
     // Sprites queued since the last update (tests and benchmarks).
     std::size_t sprites_queued() const { return sprites_; }
 
@@ -88,7 +89,23 @@ private:
         double drag = 0.0;
         double alpha = 1.0;
         int layer = 0;
+        // Along curves of its life ratio t instead, where given: its size is size0 times
+        // size(t), its alpha is alpha times alpha(t) (and times envelope(t)); over each
+        // 1/60 s of its flight its speed is multiplied by speed(t), or is drift(t) times
+        // its start velocity.
+        struct Curves {
+            const CurveT* size = nullptr;
+            const CurveT* alpha = nullptr;
+            const CurveT* envelope = nullptr;
+            const CurveT* speed = nullptr;
+            const CurveT* drift = nullptr;
+            // The flight so far, stepped 1/60 s at a time: the way flown (as a multiple of
+            // the start velocity), the speed now (the same multiple), the age reached.
+            double flown = 0.0, speed_now = 1.0, age = 0.0;
+        } curves;
     };
+    // Moves a spark's flight on to its age (sparks slowed by a speed curve only).
+    static void fly(Spark& s, double age);
     // The particles an effect draws in a tick, gathered into one array a layer and queued
     // at the next update: the sprites are all alike, and a draw call each costs the GL
     // driver more than the rest of the frame. The effects hold it, so it outlives this.
@@ -134,18 +151,6 @@ private:
     // The coarsest mipmap level a camera-facing sprite of that size at that place samples.
     int sampled_level(const GraphicTexture& texture, int cell, const Vec3& position, double size) const;
     Vec3 tinted(int kind) const;
-    void comet_trail(std::uintptr_t id, const Vec3& position);
-
-    // A comet's trail follows the marble while it is reported, then retracts and goes.
-    struct Trail {
-        struct Head {
-            Vec3 position;
-            bool alive = true;
-        };
-        std::shared_ptr<Head> head = std::make_shared<Head>();
-        std::unique_ptr<TrailParticle> ribbon;
-        bool seen = true;
-    };
 
     GraphicContext& context_;
     const KorvelR& resources_;
@@ -153,7 +158,6 @@ private:
     Pivot camera_ = pivot_identity;
     std::shared_ptr<Batch> batch_ = std::make_shared<Batch>();
     std::map<const ConcreteShape*, std::shared_ptr<GraphicMesh>> meshes_;
-    std::map<std::uintptr_t, Trail> trails_;
     GraphicTexturePtr lightning_, lightning_dot_;  // the arc's strip and its end dots
     std::shared_ptr<GraphicMesh> stand_in_;
     // Each arc's own shape, kept while the arc is drawn from tick to tick.
@@ -163,7 +167,6 @@ private:
     };
     std::map<std::uint64_t, Arc> arcs_;
     double step_ = 0.0;     // the game step of the last tick
-    double game_dt_ = 0.0;  // game time of the ticks since the last update
     std::size_t sprites_ = 0;
     // What each sprite queued into the context's present queues draws: its procedure holds
     // only the index, small enough to be stored without an allocation a sprite.

@@ -204,7 +204,11 @@ void marble_life(Korvel& w, Marble& m) {
                           .hold_at_rest = false,
                           .air_magnet = virgin && lg.is_sending_mode});
 
-    // 27. Drawing.
+    // 27. Drawing. The trail's rule: a comet, alive, in a world no longer in mode info.
+    if (const auto& trail = t.marble_graphics.trail) {
+        trail->position = position;
+        trail->is_active = type.is_comet.now && life.is_active && mm != MarbleMode::info;
+    }
     if (w.effects && gt.global_alpha > 0.0)
         w.effects->marble({position, gt.global_alpha, life.ratio, type.previous_id, kind, type.id_change_ratio,
                            type.is_comet.now, life.is_frozen_solid, ignited, life.surrounding_heat, mm,

@@ -190,6 +190,10 @@ Marble* Korvel_Marble_create(Korvel& world, const Marble::Options& o) {
     g.test.logic.box_marble_mode = o.mode;
     ++g.test.logic.box_count;
     *t.motion.sound_position = position;
+    if (o.mode == MarbleMode::info) {
+        t.marble_graphics.trail = std::make_shared<TrailHead>(TrailHead{.position = position});
+        if (world.effects) emit_effect(world, world.effects->trail(t.marble_graphics.trail), false);
+    }
     // A marble of the starting set-up was never launched: it has no travel sound.
     if (world.effects && !o.is_snapshot) world.effects->marble_travel_sound(marble_sound(world, *m, o.mode), true);
     Marble* raw = m.get();
@@ -259,6 +263,7 @@ void remove_dead_marbles(Korvel& w, bool all) {
     MarbleDynamics& d = *w.global->test.motion.dynamics;
     auto remove = [&](Marble& m) {
         d.destroy_ball(m.test.motion.id);
+        if (const auto& trail = m.test.marble_graphics.trail) trail->is_gone = true;
         if (w.effects) {
             w.effects->marble_travel_sound(marble_sound(w, m, m.parameter.mode), false);
             w.effects->marble_ignited_sound(marble_sound(w, m, w.global->test.logic.marble_mode.now), false);

@@ -149,6 +149,15 @@ struct WaitingMarbleDrawing {
     std::uintptr_t id = 0;    // the same for its whole wait (its trail follows it)
 };
 
+// The head of a marble's trail as the world keeps it each tick: where the marble is,
+// whether the trail's rule holds (it grows while it does and retracts while it does not),
+// and whether the marble has gone (the trail then retracts for good, and ends).
+struct TrailHead {
+    Vec3 position;
+    bool is_active = false;
+    bool is_gone = false;
+};
+
 // What a marble's own sounds need: which marble, its kind and mode, and where it is.
 struct MarbleSound {
     int ball_id = -1;
@@ -210,6 +219,9 @@ public:
     virtual EffectDraw waiting_flare(int /*kind*/, const Vec3& /*position*/) { return {}; }
     // The burst of an exploding marble; only fire and electricity make one.
     virtual EffectDraw explosion(int /*kind*/, ExplosionCause /*cause*/, const Vec3& /*position*/) { return {}; }
+    // The trail a marble made in mode info is given at its making, following its head; it
+    // ages with the game.
+    virtual EffectDraw trail(std::shared_ptr<const TrailHead> /*head*/) { return {}; }
 };
 
 // ---- objects ------------------------------------------------------------------------------
@@ -280,6 +292,9 @@ struct Marble {
         } motion;
         struct MarbleGraphics {
             double time = 0.0;
+            // Only a marble made in mode info has a trail: it shows while the marble is an
+            // active comet in a world whose marble mode is no longer info.
+            std::shared_ptr<TrailHead> trail;
             struct ActionTimer {
                 Tracked<double> timer;
             } action_timer;

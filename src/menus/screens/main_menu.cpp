@@ -6,6 +6,8 @@
 #include "menus/screens/rules.hpp"
 #include "menus/screens/screen_parts.hpp"
 #include "menus/screens/screens.hpp"
+#include "menus/session/game_widget.hpp"
+#include "menus/session/session_services.hpp"
 #include "modes/saved_file.hpp"
 #include "platform/window/glfw.hpp"
 #include "sound/sound_design.hpp"
@@ -270,6 +272,8 @@ WidgetPtr MenuCredits() {
     WidgetPtr screen = WidgetContainer({.name = "MenuCredits", .parent = &korvel_scene_graph(), .size = {120, 75}});
     Widget* s = screen.get();
     const int layer = KorvelMainMenuLayer;
+    // A game view behind the credits, as behind every other menu; it stays unseen.
+    GameWidget::make({.name = "Gameplay", .parent = s, .alpha = 0.0}, host_options());
     WidgetImage({.widget = {.name = "black", .layer = layer, .parent = s, .size = {130, 75}}, .texture = kit_opaque_texture("guiBlack")});
     WidgetImage({.widget = {.name = "CreditsBG", .layer = layer, .parent = s, .size = {130, 75}, .alpha = 0.07},
                  .texture = kit_opaque_texture("CreditsBG"),

@@ -38,6 +38,12 @@ const MenuProcedure& map_of(const GameMode& mode) {
     return mode.name == "GameMode_Genesis" ? genesis : journey;
 }
 
+// Where a world's best crest shows: on the mandala, between its symbol and the planet;
+// and, 48 units square, in the hover panel at the right, far enough in from the screen's
+// edge that its frame is not cut off on a wide window.
+constexpr double mandala_crest_size = 9.0, mandala_crest_radius = 23.5;
+constexpr double hover_crest_x = 40.0, hover_crest_y = -4.0;
+
 // The world symbol's best crest, when the player won one there.
 std::optional<KorvelEmbleme> best_crest(const KorvelLocalPlayer& p, const GameMode& world) {
     const std::int64_t bits = player_emblem_bits(p, world.name);
@@ -244,6 +250,12 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
             WidgetImage({.widget = {.name = "spark", .parent = slot.get(), .size = {10, 10}, .position = around(36)},
                          .texture = kit_opaque_texture("particleSpark"),
                          .additive = true});
+            // The best crest won there sits on the mandala inside the symbol, toward the
+            // planet, small enough to leave the ring of symbols clear.
+            WidgetImage({.widget = {.name = "best-crest", .parent = slot.get(), .size = {mandala_crest_size, mandala_crest_size},
+                                    .position = around(mandala_crest_radius)},
+                         .texture = kit_opaque_texture(crest->texture),
+                         .additive = true});
         }
         Widget* sec = section.get();
         Widget* sym = symbol.get();
@@ -265,7 +277,7 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
                 }
             }
             if (crest)
-                WidgetImage({.widget = {.name = "crest", .parent = info_box, .size = {15, 15}, .position = {44, -4}},
+                WidgetImage({.widget = {.name = "crest", .parent = info_box, .size = {48, 48}, .position = {hover_crest_x, hover_crest_y}},
                              .texture = kit_opaque_texture(crest->texture),
                              .additive = true});
             (void)y;
@@ -491,9 +503,10 @@ WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done) {
                                               .font = kit_font(KitFont::big),
                                               .text = text_signal(e->title),
                                               .line_height = 6.0});
-                    FadeIn(*n, {.duration = 1.0});
+                    // The name comes as the crest's voice ends and stays into the next.
+                    FadeIn(*n, {.init_delay = 3.0, .duration = 1.0});
                     Widget* nw = n.get();
-                    Delayed(nw, 2.6, [nw] { FadeOutAndDelete(*nw); }, "emblem-out");
+                    Delayed(nw, 6.6, [nw] { FadeOutAndDelete(*nw); }, "emblem-out");
                     startSound("sfx-finale-show-single", {.parent = s});
                     startFX("flying-intro", {.duration = 13.0,
                                              .layer = KorvelAboveMarbleLayer,
@@ -503,7 +516,8 @@ WidgetPtr ExploreWorlds(Widget& parent, const GameMode& mode, Thunk done) {
                 }, "tour-emblem-" + name);
                 ++won;
             }
-        at += std::max(6.0, 3.0 * won);
+        // The world stays until its last crest's name begins to go.
+        at += won > 0 ? 3.0 * (won - 1) + 6.6 : 6.0;
     }
     // ESC, or the end of the tour, ends it once.
     auto ended = std::make_shared<bool>(false);

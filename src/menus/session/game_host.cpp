@@ -42,7 +42,7 @@ GameHost::~GameHost() {
 
 void GameHost::update(double dt) {
     last_step_ = dt;
-    clock_ += dt * time_factor_;
+    clock_ += dt;
     Korvel_update(*world_);
     control_.clear_msg();
 }
@@ -50,6 +50,7 @@ void GameHost::update(double dt) {
 ReleaseOnce GameHost::pause() {
     if (!control_.is_paused_lock()) {
         time_factor_ = paused_time_factor;
+        if (on_time_factor_) on_time_factor_(time_factor_);
         paused_ = true;
         wave_info().get_signal<bool>("paused?")->set(true);
     }
@@ -59,6 +60,7 @@ ReleaseOnce GameHost::pause() {
         control_.release_paused_lock();
         if (!control_.is_paused_lock()) {
             time_factor_ = 1.0;
+            if (on_time_factor_) on_time_factor_(time_factor_);
             paused_ = false;
             wave_info().get_signal<bool>("paused?")->set(false);
         }

@@ -1,7 +1,9 @@
 // The heart of the game widget: one world with its own control record, statistics and
-// game clock. The host advances the clock by the frame time scaled by its time factor,
-// ticks the world once a frame and clears the control's one-shot requests after the tick.
-// Pauses are counted: the game stops while at least one holder keeps it paused.
+// game clock. The host advances the clock by the step it is given, ticks the world once a
+// frame and clears the control's one-shot requests after the tick. Pauses are counted:
+// while at least one holder keeps the game paused, the host asks for the paused time
+// factor, which the game widget applies to itself, so the world and everything on the
+// game view (the HUD among it) slow down together.
 #pragma once
 
 #include <functional>
@@ -55,13 +57,17 @@ public:
     GameHost(const GameHost&) = delete;
     GameHost& operator=(const GameHost&) = delete;
 
-    // One frame: the clock moves by dt x time factor, then one tick.
+    // One frame: the clock moves by dt (the view's step, already slowed by a pause), then
+    // one tick.
     void update(double dt);
     // A frame in which the game does not run (its widget is hidden): only the step is kept.
     void record_step(double dt) { last_step_ = dt; }
 
-    // Holds the pause; the answer releases this hold (once).
+    // Holds the pause; the answer releases this hold (once). The first hold asks for the
+    // paused time factor, the release of the last for 1.0 again.
     ReleaseOnce pause();
+    // Where the time factor goes when a pause asks for another (the game widget's own).
+    void on_time_factor(std::function<void(double)> f) { on_time_factor_ = std::move(f); }
     ReleaseOnce lock_sending();
     void start_wave(double initial_wave_delay = 0.0);
     void end_wave();
@@ -91,6 +97,7 @@ private:
     double clock_ = 0.0;
     double last_step_ = 1.0;
     double time_factor_ = 1.0;
+    std::function<void(double)> on_time_factor_;
     bool paused_ = false;
     std::unique_ptr<Korvel> world_;
 };

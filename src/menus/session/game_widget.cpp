@@ -21,7 +21,12 @@ GameWidget::GameWidget(GameHostOptions host) {
 }
 
 WidgetPtr GameWidget::make(const WidgetOptions& options, GameHostOptions host) {
-    return Widget::make(options, std::unique_ptr<WidgetObject>(new GameWidget(std::move(host))));
+    auto* game = new GameWidget(std::move(host));
+    WidgetPtr w = Widget::make(options, std::unique_ptr<WidgetObject>(game));
+    // A pause slows the whole view, its children with it; the host goes with the widget.
+    Widget* view = w.get();
+    game->host_->on_time_factor([view](double factor) { view->time_factor = factor; });
+    return w;
 }
 
 GameWidget* GameWidget::of(Widget& w) { return dynamic_cast<GameWidget*>(w.object()); }

@@ -436,7 +436,10 @@ void Widget::render_context(GraphicContext& ctx) {
     Widget* self = this;
     for (int layer = 0; layer < 32; ++layer) {
         if (!(visible_layers_bitfield & (1u << layer))) continue;
-        ctx.add_to_render(layer, Vec3(0, 0, 0), [self, layer, rs] {
+        // A layer drawn over the depth keeps it off after the widget, for whatever follows
+        // the widget there.
+        const bool over_depth = ctx.is_over_depth_layer(layer);
+        ctx.add_to_render(layer, Vec3(0, 0, 0), [self, layer, rs, over_depth] {
             glxMatrixMode(GLX_MODELVIEW);
             glxPushMatrix();
             glxLoadIdentity();
@@ -448,11 +451,13 @@ void Widget::render_context(GraphicContext& ctx) {
             glxColor4f(1, 1, 1, 1);
             glxDepthMask(false);
             self->render(layer, rs);
-            // The frame's own settings again: a widget may share its layer with the game's
+            // The layer's own settings again: a widget may share its layer with the game's
             // solids, which are drawn after it and must write their depth.
-            glxEnable(GLX_DEPTH_TEST);
+            if (!over_depth) {
+                glxEnable(GLX_DEPTH_TEST);
+                glxDepthMask(true);
+            }
             glxEnable(GLX_ALPHA_TEST);
-            glxDepthMask(true);
             glxPopMatrix();
         });
     }

@@ -154,6 +154,54 @@ TEST(AimMark, AFallingMarbleMarksWhereItWillLandOnTheSideFacingTheViewer) {
     Korvel_destroy(*world);
 }
 
+// A trail is given only to a marble made in mode info, and it shows only while that marble
+// is an active comet in a world whose marble mode is no longer info.
+TEST(Trail, OnlyAnInfoMarbleHasOneAndItShowsWhileItIsAnActiveCometOutOfInfo) {
+    struct Trails : GameEffects {
+        std::vector<std::shared_ptr<const TrailHead>> heads;
+        int shown = 0;
+        EffectDraw trail(std::shared_ptr<const TrailHead> head) override {
+            heads.push_back(head);
+            return [this, head](double) {
+                shown += head->is_active;
+                return !head->is_gone;
+            };
+        }
+    } trails;
+    KorvelControl control;
+    ScriptedInput input;
+    KorvelR resources = make_theKorvelResources(nullptr);
+    double now = 0.0;
+    auto world = Korvel_new({.resources = &resources, .configuration = ring_of_marbles(), .game_control = &control,
+                             .input = &input, .effects = &trails, .time = [&now] { return now; }});
+    auto tick = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            now += 1.0 / 60;
+            Korvel_update(*world);
+            control.clear_msg();
+        }
+    };
+    control.is_reload_snapshot = true;
+    tick(2);
+    // Comets thrown by a fire reaction and launched in ice, and a plain marble: no trail.
+    Korvel_Marble_create(*world, {.type = 1, .pos = Vec3{0, 9, 9}, .mode = MarbleMode::fire, .is_comet = true});
+    Korvel_Marble_create(*world, {.type = 2, .pos = Vec3{9, 9, 0}, .mode = MarbleMode::ice, .is_comet = true});
+    Korvel_Marble_create(*world, {.type = 0, .pos = Vec3{9, 0, 9}, .mode = MarbleMode::normal});
+    EXPECT_TRUE(trails.heads.empty());
+    // A comet made in info: its trail waits while the world is in info...
+    Korvel_Marble_create(*world, {.type = 0, .pos = Vec3{-9, 9, 0}, .mode = MarbleMode::info, .is_comet = true});
+    ASSERT_EQ(trails.heads.size(), 1u);
+    tick(10);
+    EXPECT_EQ(trails.shown, 0);
+    // ... and shows once the world's marble mode has moved on.
+    Korvel_Marble_create(*world, {.type = 1, .pos = Vec3{0, -9, 9}, .mode = MarbleMode::fire});
+    tick(10);
+    EXPECT_GT(trails.shown, 5);
+    EXPECT_EQ(trails.heads.size(), 1u);
+    Korvel_destroy(*world);
+    EXPECT_TRUE(trails.heads[0]->is_gone);
+}
+
 TEST(Creation, MarblesJoinAtTheEndOfTheTickAndTeardownFreesEveryBall) {
     WorldFixture f(ring_of_marbles());
     f.control.is_reload_snapshot = true;

@@ -144,5 +144,40 @@ TEST_F(GameOnGl, AnElectricExplosionBursts) {
     EXPECT_GT(brightest, 200);
 }
 
+// A waiting marble just behind the planet's edge: the planet hides the marble, and its glow
+// lies over the planet's edge all the same.
+TEST_F(GameOnGl, AWaitingMarblesGlowShowsOverThePlanetsEdgeThatHidesTheMarble) {
+    // Beyond the sphere of radius 5 along the view, inside its outline on the picture.
+    const Vec3 behind_edge{5.3, 0, -1.5};
+    const auto c = at(behind_edge);
+    effects->planet({});
+    render("planet-alone");
+    const int planet = light(c[0], c[1]);
+    ASSERT_GT(planet, 30) << "the point lies on the planet";
+    effects->planet({});
+    effects->waiting_marble({.position = behind_edge, .kind = 3, .id = 1});
+    render("waiting-behind-edge");
+    EXPECT_GT(light(c[0], c[1]), planet + 40) << "the glow is cut by the planet";
+}
+
+// A burning marble behind the planet: its flares are drawn with the marbles, and the planet
+// hides them as it hides the marble.
+TEST_F(GameOnGl, ABurningMarbleBehindThePlanetShowsNoGlowThroughIt) {
+    const Vec3 behind{0.6, 0.4, -7};
+    const auto c = at(behind);
+    effects->planet({});
+    render("planet-alone");
+    std::vector<int> planet;
+    for (int d = -6; d <= 6; d += 3) planet.push_back(light(c[0] + d, c[1] + d));
+    std::vector<GameEffects::EffectDraw> flares;
+    for (int i = 0; i < 12; ++i) flares.push_back(effects->flare(0, behind, MarbleMode::fire, false, false));
+    effects->planet({});
+    effects->marble({.position = behind, .kind = 0, .is_ignited = true, .marble_mode = MarbleMode::fire, .id = 7});
+    for (auto& f : flares) ASSERT_TRUE(f && f(0.05));
+    render("burning-behind");
+    std::size_t k = 0;
+    for (int d = -6; d <= 6; d += 3) EXPECT_NEAR(light(c[0] + d, c[1] + d), planet[k++], 3) << d;
+}
+
 }  // namespace
 }  // namespace korvel

@@ -203,5 +203,49 @@ TEST(PlanetPasses, EveryBackEndGivesTheSameColoursAfterTheTextureStage) {
     }
 }
 
+// The game's layers on each Direct3D back end: the environment, the waiting marbles' glows,
+// their trails and the interface reach the device with depth buffering and depth writes
+// off; every other layer with depth buffering on, the planet's and the marbles' writing.
+TEST(GameLayers, EveryDirect3DBackEndDrawsTheFiveLayersOverTheDepth) {
+    for (Version v : {Version::Nine, Version::Eight}) {
+        SCOPED_TRACE(v == Version::Nine ? "Direct3D 9" : "Direct3D 8");
+        glx_reset();
+        d3d_backend_reset(v);
+        RecordingDevice dev(v);
+        d3d_install_system(v, &dev);
+        const GlxLookup lookup = v == Version::Nine ? d3d9_glx_lookup : d3d8_glx_lookup;
+        glx_fill_table(v == Version::Nine ? GLX_DX9 : GLX_DX8, lookup);
+        reinterpret_cast<GlxCreateContextFn>(lookup("glxCreateContext"))(&window_cell);
+        {
+            GraphicContext context(game_context_options({640, 480}));
+            for (int layer = 0; layer < KorvelNbLayers; ++layer)
+                context.add_to_render(layer, {}, [] { glxDrawRect(-0.1f, -0.1f, 0, 0, 0.1f, 0.1f, 1, 1); });
+            dev.draws.clear();
+            context.flush();
+        }
+        ASSERT_EQ(dev.draws.size(), std::size_t(KorvelNbLayers));
+        auto state = [&](int layer, std::uint32_t s) {
+            const auto& states = dev.draws[std::size_t(layer)].render_states;
+            return states.count(s) ? int(states.at(s)) : -1;
+        };
+        for (int layer = 0; layer < KorvelNbLayers; ++layer) {
+            SCOPED_TRACE(layer);
+            const bool over = layer == KorvelEnvironmentLayer || layer == KorvelAboveMarbleLayer ||
+                              layer == KorvelBackgroundLayer || layer == KorvelMainMenuLayer || layer == KorvelTopLayer;
+            if (over) {
+                EXPECT_EQ(state(layer, RS_ZENABLE), 0);
+                EXPECT_EQ(state(layer, RS_ZWRITEENABLE), 0);
+            } else {
+                EXPECT_EQ(state(layer, RS_ZENABLE), 1);
+            }
+        }
+        for (int layer : {KorvelShapeLayer, KorvelMarbleLayer}) EXPECT_EQ(state(layer, RS_ZWRITEENABLE), 1) << layer;
+        reinterpret_cast<GlxDeleteContextFn>(lookup("glxDeleteContext"))(nullptr);
+        d3d_backend_reset(v);
+        d3d_install_system(v, nullptr);
+        glx_reset();
+    }
+}
+
 }  // namespace
 }  // namespace korvel

@@ -570,6 +570,7 @@ TEST_F(Screens, HoveringAWorldShowsItsBestStatisticsAndTheCrestStillToWin) {
     EXPECT_TRUE(shows(*info, "New World"));
     EXPECT_TRUE(shows(*info, "Discovered!"));
     EXPECT_EQ(FindChild(*info, "wave-information"), nullptr);
+    EXPECT_EQ(count_named(*current_menu(), "best-crest"), 0) << "nothing won there yet";
     EXPECT_TRUE(shows(*info, "Major Guardian"));
     EXPECT_TRUE(shows(*info, "with 1,000,000"));
     MenuBack();
@@ -590,6 +591,11 @@ TEST_F(Screens, HoveringAWorldShowsItsBestStatisticsAndTheCrestStillToWin) {
     EXPECT_TRUE(shows(*info, "Supreme Guardian"));
     EXPECT_TRUE(shows(*info, "with 2,000,000"));
     EXPECT_EQ(count_named(*current_menu(), "spark"), 1);
+    // The world's best crest lies on the mandala, and large in the panel under the pointer.
+    EXPECT_EQ(count_named(*current_menu(), "best-crest"), 1);
+    Widget* crest = FindChild(*info, "crest");
+    ASSERT_NE(crest, nullptr);
+    EXPECT_EQ(crest->size, Vec2(48, 48));
     EXPECT_EQ(pictures_missing_from_the_pack(*current_menu()), std::vector<std::string>{});
 }
 
@@ -614,6 +620,38 @@ TEST_F(Screens, AHoveredWorldsSectionGlowsUnderItsSymbol) {
         EXPECT_NEAR(glow->x, at.x * 31 / 32, 0.5);
         EXPECT_NEAR(glow->y, at.y * 31 / 32, 0.5);
     }
+}
+
+// The world tour names each crest won in a world as the crest's voice ends: from 3.0 s
+// after the crest comes to 6.6 s, the next crest 3.0 s later.
+TEST_F(Screens, TheWorldTourNamesEachCrestFromThreeSecondsToSixAndAHalf) {
+    player_set(player(), "Journey_L0", "gameBfEmblemWon", Value(std::int64_t{3}), version_best);
+    WidgetPtr tour = ExploreWorlds(*root, *the_game_mode("GameMode_Journey"), [] {});
+    // The shown names, by their alpha, at a time after the first world's first crest came.
+    double now = 0.0;
+    auto names_at = [&](double t) {
+        step(0.1 + t - now);
+        now = 0.1 + t;
+        std::vector<double> alphas;
+        for (Widget* d : tour->descendants())
+            if (d->name == "emblem") alphas.push_back(d->alpha);
+        return alphas;
+    };
+    now = -0.1;
+    EXPECT_EQ(names_at(2.9), std::vector<double>{0.0}) << "the first name waits for its voice";
+    std::vector<double> a = names_at(4.2);
+    ASSERT_EQ(a.size(), 2u) << "the second crest has come";
+    EXPECT_GT(a[0], 0.9);
+    EXPECT_EQ(a[1], 0.0);
+    a = names_at(6.4);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_GT(a[0], 0.9);
+    EXPECT_GT(a[1], 0.2);
+    EXPECT_LT(a[1], 0.6);
+    a = names_at(7.5);
+    ASSERT_EQ(a.size(), 1u) << "the first name has gone";
+    EXPECT_GT(a[0], 0.9);
+    Delete(*tour);
 }
 
 TEST_F(Screens, TheCrestStillToWinIsTheFirstRankNotWonWithItsScoreOrNone) {

@@ -91,22 +91,31 @@ TEST_F(Drawing, BurstsForElectricityAndFireDrawnByTheirAgeUntilOver) {
     }
 }
 
-TEST_F(Drawing, ACometLeavesATrailThatRetractsAndGoesOnceTheCometIsGone) {
-    MarbleDrawing comet{.position = {0, 0, 8}, .is_comet = true, .id = 42};
-    // Each frame's tick tells the effects its game step, as the world does.
-    for (int i = 0; i < 30; ++i) {
-        comet.position.x += 0.1;
-        effects.game_step(1.0 / 60);
-        effects.marble(comet);
-        effects.update(1.0 / 60);
-    }
-    EXPECT_EQ(effects.trail_count(), 1u);
-    EXPECT_GT(context.queued(KorvelBetweenShapeMarbleLayer), 0u);
-    for (int i = 0; i < 120; ++i) {
-        effects.game_step(1.0 / 60);
-        effects.update(1.0 / 60);
-    }
-    EXPECT_EQ(effects.trail_count(), 0u);
+// A trail grows behind its head while its rule holds, stops and retracts while it does not,
+// and ends once its marble has gone and it has retracted.
+TEST_F(Drawing, ATrailFollowsItsHeadWhileItsRuleHoldsAndEndsOnceItsMarbleIsGone) {
+    auto head = std::make_shared<TrailHead>(TrailHead{.position = {0, 0, 8}});
+    auto trail = effects.trail(head);
+    ASSERT_TRUE(trail);
+    double age = 0.0;
+    // Each frame's tick draws it with its age, as the world draws its effects.
+    auto frame = [&] {
+        head->position.x += 0.1;
+        age += 1.0 / 60;
+        const bool alive = trail(age);
+        const std::size_t queued = context.queued(KorvelBetweenShapeMarbleLayer);
+        context.reset();
+        return std::pair{alive, queued};
+    };
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(frame(), std::pair(true, std::size_t(0))) << "the rule does not hold yet";
+    head->is_active = true;
+    std::size_t drawn = 0;
+    for (int i = 0; i < 30; ++i) drawn += frame().second;
+    EXPECT_GT(drawn, 25u);
+    head->is_gone = true;
+    int frames = 0;
+    while (frame().first) ASSERT_LT(++frames, 120);
+    EXPECT_EQ(frame().second, 0u);
 }
 
 TEST_F(Drawing, AnAimMarkLiesFlatOnThePlanet) {
@@ -136,22 +145,28 @@ TEST(WaveEnd, DecisionAndCaptions) {
     }
 }
 
-TEST(GameHost, CountedPauseStopsTheClockUntilEveryHoldIsReleased) {
+TEST(GameHost, CountedPauseAsksForTheSlowTimeFactorUntilEveryHoldIsReleased) {
     KorvelR resources = make_theKorvelResources(nullptr);
     ScriptedInput input;
     GameHost host({.resources = &resources, .input = &input});
+    std::vector<double> asked;
+    host.on_time_factor([&asked](double f) { asked.push_back(f); });
     host.update(0.5);
     EXPECT_DOUBLE_EQ(host.game_time(), 0.5);
     ReleaseOnce first = host.pause();
     ReleaseOnce second = host.pause();
     EXPECT_TRUE(host.wave_info().get_signal<bool>("paused?")->get());
-    host.update(1.0);
+    EXPECT_EQ(asked, std::vector<double>{GameHost::paused_time_factor}) << "the first hold asks, once";
+    // The step it is given is its view's, already slowed: the host does not slow it again.
+    host.update(GameHost::paused_time_factor);
     EXPECT_DOUBLE_EQ(host.game_time(), 0.5 + GameHost::paused_time_factor);
     first();
     first();  // a release acts once: the second hold still pauses
     EXPECT_TRUE(host.is_paused());
+    EXPECT_EQ(asked.size(), 1u);
     second();
     EXPECT_FALSE(host.is_paused());
+    EXPECT_EQ(asked, (std::vector<double>{GameHost::paused_time_factor, 1.0}));
     EXPECT_FALSE(host.wave_info().get_signal<bool>("paused?")->get());
     EXPECT_EQ(host.control().paused_lock, 0);
     ReleaseOnce lock = host.lock_sending();

@@ -306,6 +306,32 @@ TEST_F(SessionFixture, PauseKeyInactiveWindowAndSilenceEachOpenOnePauseBar) {
     EXPECT_EQ(left, 1);
 }
 
+// A pause slows the whole game view, the HUD on it with the world: 5 s paused, the score
+// counter moves as 0.025 s of play would move it, and the world's clock by 0.025 s.
+TEST_F(SessionFixture, APauseSlowsTheHudWithTheWorldByTheOneFactor) {
+    with_bar = true;
+    start("Genesis_L0");
+    run(20);
+    ASSERT_TRUE(session->is_running());
+    const HudState* hud = hud_state(session->hud());
+    ASSERT_NE(hud, nullptr);
+    auto score = session->wave_info().get_signal<std::int64_t>("gameScore");
+    pause_key = true;
+    run(1);
+    ASSERT_TRUE(session->game().control().is_paused_lock());
+    const double from = hud->shown_score, clock = session->game().host().game_time();
+    const double jump = 100000.0;
+    score->set(std::int64_t(from + jump));
+    run(5 * 60);
+    const double paused_motion = hud->shown_score - from;
+    EXPECT_GE(paused_motion, 0.0);
+    EXPECT_LT(paused_motion, 0.05 * jump) << "unpaused, it would have counted the whole jump";
+    EXPECT_NEAR(session->game().host().game_time() - clock, 5.0 * GameHost::paused_time_factor, 1e-6);
+    bar.resume();
+    run(2 * 60 + 5);
+    EXPECT_EQ(hud->shown_score, from + jump) << "the count goes on at its own pace once the pause ends";
+}
+
 TEST_F(SessionFixture, WithoutAPauseBarThePauseKeyResumesAndTheLeaveKeyLeaves) {
     start("Genesis_L0");
     run(20);
