@@ -247,7 +247,9 @@ void PuzzleSession::unsolved() {
     FadeOutAndHide(*hud_);
     puzzle_ended.send(puzzle_, false);
     WidgetPtr text = big_caption(*screen_, "Puzzle-Unsolved", KitFont::hud_red);
-    JumpIn(*text, {.sound = "puzzle-unsolved", .track = "puzzle-unsolved"});
+    // The loop plays under the caption, so that it stops when the caption goes.
+    JumpIn(*text, {.sound = ""});
+    startSound("puzzle-unsolved", {.level1 = "in", .parent = text.get(), .track = "puzzle-unsolved"});
     std::weak_ptr<Widget> weak = text;
     std::weak_ptr<bool> alive = alive_;
     auto clear = [weak] {
