@@ -151,6 +151,9 @@ void PuzzleSession::start_puzzle(const GameMode* puzzle, int enigm) {
     screen_->add_widget_update("effect-done", delayed(2.1, [g] { g->set_field("DoingEffect?", false); }));
     game_->start_wave();
     running_ = true;
+    // A key that answered the screens before this puzzle (a Retry, a hint) is not its.
+    (void)key(SessionKey::pause);
+    (void)key(SessionKey::leave);
     screen_->cancel_updates("game-update");
     screen_->add_widget_update("game-update", [this](Widget&, double dt) { return tick(dt); });
 }
