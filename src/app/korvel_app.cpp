@@ -118,7 +118,7 @@ struct KorvelApp::Parts final : FrameClient {
     // once a frame, and a click that goes down and up between two frames must still count.
     bool left_press_latched = false;
     Unregister button_listener;
-    // Key presses since the session last asked, set from the window layer's key signal.
+    // Key presses since the last scene update, set from the window layer's key signal.
     bool pause_pressed = false, leave_pressed = false;
     Unregister key_listener;
 
@@ -157,6 +157,10 @@ struct KorvelApp::Parts final : FrameClient {
     void scene_update(double dt) override {
         root->update(dt);
         left_press_latched = false;
+        // SPACE and ESC count in the update after they were pressed, or not at all: a key
+        // that no running wave read (one that answered a panel between waves) must not wait
+        // to end or pause the next wave as it begins.
+        pause_pressed = leave_pressed = false;
         effects->update(dt);
         // A wave set up: what the menus and the set-up freed goes back to the system
         // before the wave's own frames begin.

@@ -405,41 +405,55 @@ void remove_dead_temporaries(const std::filesystem::path& folder) {
     }
 }
 
-// Takes the folder of file for this run, unless this run holds it already. False when another
-// game holds it; a folder that cannot be locked at all (a file system without locks) is used
-// unlocked, as before, and said once.
-bool hold_folder(const std::filesystem::path& file) {
+enum class Hold { ours, elsewhere, no_folder };
+
+// Takes the folder of file for this run, unless this run holds it already. Another game's
+// hold is decided once, here: a game that found the folder held never takes it over later,
+// or it would write what it read at its start over what the other saved since. A folder
+// that cannot be locked at all (a file system without locks) is used unlocked, as before,
+// and said once.
+Hold hold_folder(const std::filesystem::path& file) {
     FolderHold& hold = the_hold();
     const std::filesystem::path folder = file.parent_path();
-    if (hold.lock && hold.folder == folder) return true;
+    if (hold.lock && hold.folder == folder) return Hold::ours;
     hold.lock.reset();
     hold.folder = folder;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "Korvel: the folder for saved data %s cannot be made; nothing will be saved in this run\n",
+                     folder.string().c_str());
+        return Hold::no_folder;
+    }
     std::string why;
     switch (saved_io::FileLock::take(folder / saved_data_lock_name, hold.lock, why)) {
-        case saved_io::FileLock::Result::taken: remove_dead_temporaries(folder); return true;
+        case saved_io::FileLock::Result::taken: remove_dead_temporaries(folder); return Hold::ours;
         case saved_io::FileLock::Result::held_elsewhere:
             std::fprintf(stderr,
-                         "Korvel: another Korvel is running on the saved data in %s; this one will not save. "
-                         "Close the other one to keep what is played here.\n",
+                         "Korvel: another Korvel is running on the saved data in %s; this one will not save, "
+                         "even after the other one ends. Start this one again then to save.\n",
                          folder.string().c_str());
-            return false;
+            return Hold::elsewhere;
         case saved_io::FileLock::Result::failed:
             std::fprintf(stderr, "Korvel: the saved data is used without a lock (%s)\n", why.c_str());
-            return true;
+            return Hold::ours;
     }
-    return true;
+    return Hold::ours;
 }
 
 void load_the_data(const std::filesystem::path& file) {
-    const bool ours = file.empty() || hold_folder(file);
-    SavedDataLoad load = load_saved_data(file, the_kinds(), !ours);
-    the_notice() = ours ? load.notice : std::optional<std::string>("SavedData-InUse");
+    const Hold hold = file.empty() ? Hold::ours : hold_folder(file);
+    // Without a folder there is no file to read: the defaults, and the player is told that
+    // nothing will be kept, not that something was set aside.
+    SavedDataLoad load = hold == Hold::no_folder ? SavedDataLoad{.data = KorvelLocalData::defaults()}
+                                                 : load_saved_data(file, the_kinds(), hold != Hold::ours);
+    the_notice() = hold == Hold::ours        ? load.notice
+                   : hold == Hold::elsewhere ? std::optional<std::string>("SavedData-InUse")
+                                             : std::optional<std::string>("SavedData-NoFolder");
     Saver saver = [file](const SavedData& d) { return save_saved_data(file, d); };
-    if (!ours)
+    if (hold == Hold::elsewhere)
         saver = [file](const SavedData&) {
-            std::fprintf(stderr, "Korvel: not saved: another Korvel is running on the saved data in %s\n",
+            std::fprintf(stderr, "Korvel: not saved: another Korvel was running on the saved data in %s when this one started\n",
                          file.parent_path().string().c_str());
             return false;
         };

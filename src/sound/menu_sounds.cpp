@@ -168,29 +168,9 @@ AudioDefinition KorvelSounds::menu_sound(std::string_view event, std::string_vie
         return pick({{"prepare", [&] { return sound("ramp-in", 0.0, fx); }},
                      {"fade", [&] { return sound("marbles-dissolve-launcher", -2.0, fx); }}});
     if (event == "medal") {
-        // The flight of a medal to the circle has no sound of its own in the table: it
-        // takes the family's wind, like the medal's arrival.
-        auto wind = [&] {
-            static const std::vector<std::string> winds{"medalwind-1", "medalwind-2", "medalwind-3"};
-            return make_sound(random_from_list(random(), winds), {.gain = gain(-3.0, menu)});
-        };
-        return pick({{"arrive", wind}, {"to-mandala", wind}});
+        static const std::vector<std::string> winds{"medalwind-1", "medalwind-2", "medalwind-3"};
+        return pick({{"arrive", [&] { return make_sound(random_from_list(random(), winds), {.gain = gain(-3.0, menu)}); }}});
     }
-    // The letters of the great circle, the info panel and the guardian's entrance have no
-    // sounds of their own in the table: each takes its family's (the mandala letters, the
-    // pop-ups, the trophy), so that nothing the HUD or a session starts is silent.
-    if (event == "letter")
-        return pick({{"appear", [&] { return make_sound("mandaletter-f4", {.pitch = change_pitch(random_from_list(random(), std::vector<double>{0, 2, 3, 5, 7})),
-                                                                          .gain = sound_tweak_shorten(gain(-8.0, fx), "apzupkhfedcba", 0.6)}); }},
-                     {"land", [&] { return make_sound("mandaletter-c4", {.gain = sound_tweak_shorten(gain(-9.0, fx), "apzupkhfedcba", 0.8)}); }},
-                     {"dissolve", [&] { return sound("marbles-dissolve-launcher", -8.0, fx); }}});
-    if (event == "info-bar")
-        return pick({{"in", [&] { return pitched({"popup-final", -8.0, 0.0}, menu); }},
-                     {"out", [&] { return sound("popup-out2", -8.0, menu); }},
-                     {"message", [&] { return pitched({"mmenu_select2", -6.0, 7.0}, menu); }}});
-    if (event == "gardian-entrance")
-        return variant.empty() ? nullptr : AudioDefinition{stream("trophy-level-3-rev2", -4.0, fx)};
-    if (event == "sfx-menu-mandala-drop") return stream("mandala-bada-boom-2", -3.0, trans);
     if (event == "pause-bar")
         return pick({{"in", [&] { return sound("mmenu_select2", -3.0, menu); }}, {"out", [&] { return sound("mmenu_select2", -3.0, menu); }}});
     if (event == "diag-rules")

@@ -453,12 +453,15 @@ TEST_F(SavedFile, TheGameDataLivesInTheUserDataFolder) {
 }
 
 // Two games on one folder, as two processes: the first holds the folder for its whole run;
-// the second reads the saved data, is told, and never writes it, so every save of the first
-// stays. Pipes order the steps.
+// the second reads the saved data, is told, and never writes it, not even once the first
+// has ended (it would write what it read at its start over what the first saved since), so
+// every save of the first stays. Pipes order the steps.
 TEST_F(SavedFile, ASecondGameOnTheFolderNeverWritesIt) {
-    int to_first[2], from_first[2];
+    int to_first[2], from_first[2], to_second[2], from_second[2];
     ASSERT_EQ(::pipe(to_first), 0);
     ASSERT_EQ(::pipe(from_first), 0);
+    ASSERT_EQ(::pipe(to_second), 0);
+    ASSERT_EQ(::pipe(from_second), 0);
     auto game = [&](auto body) {
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -490,14 +493,21 @@ TEST_F(SavedFile, ASecondGameOnTheFolderNeverWritesIt) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("another Korvel is running on the saved data in " + file.parent_path().string()), std::string::npos)
             << err;
+        EXPECT_EQ(::write(from_second[1], "3", 1), 1);
+        EXPECT_EQ(::read(to_second[0], &c, 1), 1);  // the first has ended
+        EXPECT_FALSE(the_korvel_local_data().save());
     });
-    int status = 0;
-    ::waitpid(second, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::read(from_second[0], &c, 1), 1);
     ASSERT_EQ(::write(to_first[1], "2", 1), 1);
+    int status = 0;
     ::waitpid(first, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {to_first[0], to_first[1], from_first[0], from_first[1]}) ::close(fd);
+    ASSERT_EQ(::write(to_second[1], "4", 1), 1);
+    ::waitpid(second, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {to_first[0], to_first[1], from_first[0], from_first[1], to_second[0], to_second[1], from_second[0],
+                   from_second[1]})
+        ::close(fd);
 
     std::vector<std::string> saved;
     for (const SavedProfile& p : load_saved_data(file).data.players) saved.push_back(p.name);
@@ -509,6 +519,23 @@ TEST_F(SavedFile, ASecondGameOnTheFolderNeverWritesIt) {
     reload_the_korvel_local_data(file);
     EXPECT_FALSE(take_saved_data_notice());
     EXPECT_TRUE(the_korvel_local_data().save());
+}
+
+// A saved-data folder that cannot be made (a plain file where a folder of its path should
+// be): the defaults, nothing moved or written, and the player told that nothing will be
+// saved this time, not that something was set aside.
+TEST_F(SavedFile, AFolderThatCannotBeMadeSaysNothingWillBeSaved) {
+    write_bytes(root / "Velmirant", {1, 2, 3});
+    testing::internal::CaptureStderr();
+    reload_the_korvel_local_data(file);
+    EXPECT_EQ(take_saved_data_notice(), "SavedData-NoFolder");
+    EXPECT_EQ(the_korvel_local_data().players_list().list_player_names().size(), 3u);
+    EXPECT_FALSE(the_korvel_local_data().save());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot be made"), std::string::npos) << err;
+    EXPECT_EQ(err.find("left where it is"), std::string::npos) << err;
+    EXPECT_EQ(read_bytes(root / "Velmirant"), (std::vector<std::uint8_t>{1, 2, 3}));
+    reload_the_korvel_local_data({});
 }
 
 // Saves killed half-way leave temporaries; the next game to hold the folder removes them,

@@ -19,8 +19,9 @@ bool is_state(const std::optional<StateChange>& s, StateName n) {
     return s && std::holds_alternative<StateName>(*s) && std::get<StateName>(*s) == n;
 }
 
+// A named state, or a kind number: a white marble that touched a coloured one.
 std::optional<MarbleState> to_report_state(const StateChange& s) {
-    if (!std::holds_alternative<StateName>(s)) return std::nullopt;
+    if (!std::holds_alternative<StateName>(s)) return MarbleState::other;
     switch (std::get<StateName>(s)) {
         case StateName::ignite: return MarbleState::ignite;
         case StateName::freeze: return MarbleState::freeze;
@@ -185,8 +186,11 @@ void marble_life(Korvel& w, Marble& m) {
         if (!type.is_comet.now && life.is_to_be_ignited.now && !life.is_to_be_ignited.past)
             g.wave_info->marble_ignited({kind, mm, position});
         if (life.state.now && !(life.state.now == life.state.past))
-            if (auto s = to_report_state(*life.state.now))
-                g.wave_info->marble_change_state({kind, mm, position, *s});
+            if (auto s = to_report_state(*life.state.now)) {
+                std::optional<int> taken;
+                if (const NewKind* k = std::get_if<NewKind>(&*life.state.now)) taken = k->kind;
+                g.wave_info->marble_change_state({kind, mm, position, *s, taken});
+            }
     }
 
     // 24. Death.

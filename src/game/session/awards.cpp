@@ -77,8 +77,8 @@ bool KorvelAward::is_earned(AwardAxis axis, double v) {
         case AwardAxis::final_nb_required: return v >= 1 && v <= 10;
         case AwardAxis::final_nb_explosions: return v >= 2;
         case AwardAxis::black_clear_time: return v < 301.0;
-        // Clearing the black marbles with no marble at all is no feat: at least one.
-        case AwardAxis::black_clear_nb_required: return v >= 1 && v <= 20;
+        // None sent is the best of all: 1000 x 25 squared at the top grade.
+        case AwardAxis::black_clear_nb_required: return v >= 0 && v <= 20;
         case AwardAxis::black_clear_nb_explosions: return v >= 2;
         case AwardAxis::white_clear_time:
         case AwardAxis::white_clear_nb_required:

@@ -81,6 +81,8 @@ struct StateChangeReport {
     MarbleMode mode = MarbleMode::none;
     Vec3 position;
     MarbleState state = MarbleState::other;
+    // With state other: the kind a white marble took from the marble it touched.
+    std::optional<int> taken_kind{};
 };
 struct PoppingReport {
     int kind = 0;

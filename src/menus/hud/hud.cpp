@@ -522,7 +522,7 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
     if (h.award_release) h.award_release();
     h.award_release = lock_sending ? lock_sending() : std::function<void()>{};
     h.state.sending_held = true;
-    startSound("show-awards", {.level1 = std::to_string(awards.size())});
+    startSound("show-awards", {.level2 = int(awards.size())});
     info.get_signal<bool>("gameShowingAwards")->set(true);
     WidgetOptions wo;
     wo.parent = &panel_parent;
@@ -713,8 +713,8 @@ std::vector<LitLetter> highlight_words(Widget& great_circle, const Words& words,
     Widget* bp = box.get();
     for (std::size_t wi = 0; wi < words.size(); ++wi) {
         if (words[wi].empty()) continue;
-        const std::string level = std::to_string(std::min<std::size_t>(wi, 2));
-        Delayed(bp, at, [level] { startSound("word-highlighting", {.level1 = level}); }, "word");
+        const int level = int(std::min<std::size_t>(wi, 2));
+        Delayed(bp, at, [level] { startSound("word-highlighting", {.level2 = level}); }, "word");
         for (int code : words[wi]) {
             WidgetPtr l = ring_letter({.name = "lit-letter", .parent = bp, .alpha = 0.0, .color = gold}, first + step * place,
                                       ((code % 26) + 26) % 26);

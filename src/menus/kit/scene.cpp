@@ -122,7 +122,7 @@ void startSound(const std::string& name, const StartSoundOptions& o) {
     if (!sound) return;
     Widget* parent = o.parent ? o.parent : &korvel_scene_graph();
     std::weak_ptr<Widget> weak = parent == &korvel_scene_graph() ? korvel_scene_graph_ptr() : parent->shared();
-    auto start = [weak, sound, o] {
+    auto start = [weak, sound, o, name] {
         WidgetPtr p = weak.lock();
         if (!p) return;  // the parent went before the sound was due
         WidgetPtr source = WidgetAudioSource({.widget = {.name = "sound", .parent = p.get()},
@@ -132,6 +132,8 @@ void startSound(const std::string& name, const StartSoundOptions& o) {
                                               .track = o.track,
                                               .only_one = o.only_one,
                                               .looping = o.looping});
+        // Which menu sound it is, for whoever looks at the tree (a debugger, a test).
+        source->dictionary_set_value("event", Value(name));
         if (o.duration) {
             std::weak_ptr<Widget> s = source;
             Delayed(source.get(), *o.duration, [s] {

@@ -140,7 +140,7 @@ WidgetPtr MenuEnigma() {
             ev.hoverIn = [th, cap, open, puzzle, player, g](Widget&) {
                 SetScaleTarget(*th, 1.5, 0.3);
                 SetAlphaTarget(*th, open ? 1.6 : 0.6, 0.3);
-                startSound("puzzle-btn", {.level1 = "in"});
+                startSound("puzzle-btn", {.level1 = "hover-in"});
                 SetText(*cap, kit_text(open ? "Click-icon-to-Start" : "SolvePrevious"));
                 if (player) player_set(*player, enigma_mode, "last-puzzle-seen", Value(puzzle->name));
                 // The set-up follows a second later, if the pointer stays.

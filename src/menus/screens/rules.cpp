@@ -170,6 +170,37 @@ std::vector<double> info_line_rows(double joined_width, std::size_t nb_lines) {
     return rows;
 }
 
+namespace {
+
+void put_info_icon(Widget& p, const std::string& kind) {
+    if (Widget* old = FindChild(p, "icon-holder")) old->remove_from_parent();
+    if (!hint_kind_has_icon(kind)) return;
+    WidgetPtr holder = WidgetContainer({.name = "icon-holder", .parent = &p, .position = {-23, 1}});
+    WidgetIcon(*holder, kind, {.size = {13, 13}, .init_delay = 2.0});
+}
+
+// A later text of the panel: in the middle, a little larger, with its sound; the text shown
+// before stays 2 s under it.
+void replace_info_text(Widget& p, const std::vector<TextSignal>& lines) {
+    for (const WidgetPtr& c : std::vector<WidgetPtr>(p.children()))
+        if (c->name == "text") {
+            c->name = "old-text";
+            std::weak_ptr<Widget> weak = c;
+            Delayed(c.get(), 2.0, [weak] {
+                if (WidgetPtr w = weak.lock()) w->remove_from_parent();
+            }, "info-old-text");
+        }
+    startSound("info-bar", {.level1 = "message", .parent = &p});
+    const std::vector<TextSignal> shown = non_empty(lines);
+    WidgetPtr t = WidgetText({.widget = {.name = "text", .parent = &p, .position = {0, 1}, .color = Vec3(1, 1, 0.1)},
+                              .font = kit_font(KitFont::small),
+                              .text = plain_text(joined_text(lines)),
+                              .line_height = 4.0});
+    if (shown.size() == 1) widget_text_object(*t)->text_set(*t, shown.front());
+}
+
+}  // namespace
+
 WidgetPtr ShowInfo(Widget& parent, const std::string& frame_texture, const std::string& kind,
                    const std::vector<TextSignal>& lines, InfoOptions o) {
     WidgetPtr panel = WidgetContainer({.name = "info-panel", .layer = o.layer, .square_pixels = SquarePixels::y_axis,
@@ -182,10 +213,7 @@ WidgetPtr ShowInfo(Widget& parent, const std::string& frame_texture, const std::
                 .text = kit_text("Hint-Title"),
                 .line_height = 4.0});
     const bool announcement = hint_kind_is_announcement(kind);
-    if (hint_kind_has_icon(kind)) {
-        WidgetPtr holder = WidgetContainer({.name = "icon-holder", .parent = p, .position = {-23, 1}});
-        WidgetIcon(*holder, kind, {.size = {13, 13}, .init_delay = 2.0});
-    }
+    put_info_icon(*p, kind);
     const Vec2 at = announcement ? Vec2(0, 1) : Vec2(-17.5, 1);
     const Vec2 anchor = announcement ? Widget_centered_anchor : Vec2(0, 0.5);
     const std::vector<TextSignal> shown = non_empty(lines);
@@ -214,25 +242,56 @@ WidgetPtr ShowInfo(Widget& parent, const std::string& frame_texture, const std::
 
     std::weak_ptr<Widget> weak = panel;
     auto out = o.out_animation;
-    InfoCloser closer = [weak, out] {
-        WidgetPtr w = weak.lock();
-        if (!w || w->alpha <= 0.0 || !w->is_input_active()) return;
-        startSound("info-bar", {.level1 = "out"});
-        if (out)
-            out(*w);
-        else
-            FadeOutAndDelete(*w);
-    };
+    InfoCloser closer{.close = [weak, out] {
+                          WidgetPtr w = weak.lock();
+                          if (!w || w->alpha <= 0.0 || !w->is_input_active()) return;
+                          startSound("info-bar", {.level1 = "out"});
+                          if (out)
+                              out(*w);
+                          else
+                              FadeOutAndDelete(*w);
+                      },
+                      .retext = [weak](const std::vector<TextSignal>& lines) {
+                          if (WidgetPtr w = weak.lock()) replace_info_text(*w, lines);
+                      }};
     if (o.closer_receiver)
         o.closer_receiver(closer);
     else
-        Delayed(p, info_lifetime, closer, "info-close");
+        Delayed(p, info_lifetime, [closer] { closer(); }, "info-close");
+    return panel;
+}
+
+WidgetPtr ShowInfo(Widget& parent, const std::string& frame_texture, SignalPtr<std::string> kind,
+                   SignalPtr<std::vector<TextSignal>> lines, InfoOptions o) {
+    WidgetPtr panel = ShowInfo(parent, frame_texture, kind ? kind->get() : std::string("text"),
+                               lines ? lines->get() : std::vector<TextSignal>{}, std::move(o));
+    if (lines)
+        listen_while_alive<std::vector<TextSignal>>(*panel, *lines, [lines](Widget& p, const std::vector<TextSignal>& now) {
+            replace_info_text(p, now);
+        });
+    if (kind)
+        listen_while_alive<std::string>(*panel, *kind, [kind](Widget& p, const std::string& now) { put_info_icon(p, now); });
     return panel;
 }
 
 WidgetPtr ShowHint(Widget& parent, const std::string& frame_texture, std::string_view hint, InfoOptions o) {
     HintEntry e = KorvelHint(hint);
     return ShowInfo(parent, frame_texture, e.kind, e.lines, std::move(o));
+}
+
+WidgetPtr ShowHint(Widget& parent, const std::string& frame_texture, SignalPtr<std::string> hint, InfoOptions o) {
+    const HintEntry e = KorvelHint(hint ? hint->get() : std::string());
+    auto kind = make_signal<std::string>(e.kind);
+    auto lines = make_signal<std::vector<TextSignal>>(e.lines);
+    WidgetPtr panel = ShowInfo(parent, frame_texture, kind, lines, std::move(o));
+    if (hint)
+        listen_while_alive<std::string>(*panel, *hint, [hint, kind, lines](Widget&, const std::string& now) {
+            const HintEntry n = KorvelHint(now);
+            // The text first, then the icon that goes with it.
+            lines->set(n.lines);
+            kind->set(n.kind);
+        });
+    return panel;
 }
 
 // ---- rules and controls pages ------------------------------------------------------------

@@ -59,7 +59,19 @@ WidgetPtr WidgetIcon(Widget& parent, std::string_view name, IconOptions o = {});
 inline constexpr double info_split_width = 45.0;
 std::vector<double> info_line_rows(double joined_width, std::size_t nb_lines);
 
-using InfoCloser = std::function<void()>;
+// Called without argument it closes the panel; called with a text it shows that text in
+// the panel in place of the one before.
+struct InfoCloser {
+    std::function<void()> close;
+    std::function<void(const std::vector<TextSignal>&)> retext;
+    void operator()() const {
+        if (close) close();
+    }
+    void operator()(const std::vector<TextSignal>& lines) const {
+        if (retext) retext(lines);
+    }
+    void operator()(const TextSignal& line) const { (*this)(std::vector<TextSignal>{line}); }
+};
 struct InfoOptions {
     // Receives the closer: the caller then decides when the panel closes. Absent: the
     // panel closes itself after info_lifetime seconds.
@@ -73,7 +85,13 @@ inline constexpr double info_lifetime = 8.0;
 // The panel: a container at (0, 50) of the parent holding the frame, the icon and the text.
 WidgetPtr ShowInfo(Widget& parent, const std::string& frame_texture, const std::string& kind,
                    const std::vector<TextSignal>& lines, InfoOptions o = {});
+// The panel follows the signals while it lives: new lines replace the text (the old one
+// goes 2 s later), a new kind replaces the icon.
+WidgetPtr ShowInfo(Widget& parent, const std::string& frame_texture, SignalPtr<std::string> kind,
+                   SignalPtr<std::vector<TextSignal>> lines, InfoOptions o = {});
 WidgetPtr ShowHint(Widget& parent, const std::string& frame_texture, std::string_view hint, InfoOptions o = {});
+// A hint held by a signal: a new symbol shows its own kind and lines in the same panel.
+WidgetPtr ShowHint(Widget& parent, const std::string& frame_texture, SignalPtr<std::string> hint, InfoOptions o = {});
 
 // ---- rules and controls pages ------------------------------------------------------------
 

@@ -260,9 +260,11 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         Widget* sec = section.get();
         Widget* sym = symbol.get();
         MouseEvents events;
-        events.hoverIn = [sec, info_box, world, unlocked, crest, sound_class, high_scores](Widget&) {
+        // Each symbol sounds its own note: the mode's class as the variant, its place as the index.
+        const int index = int(i);
+        events.hoverIn = [sec, info_box, world, unlocked, crest, sound_class, index, high_scores](Widget&) {
             SetAlphaTarget(*sec, 0.9, 0.3);
-            startSound("sfx-menu-hoverIn-symbol", {.level1 = sound_class});
+            startSound("sfx-menu-hoverIn-symbol", {.level1 = sound_class, .level2 = index});
             for (const WidgetPtr& c : std::vector<WidgetPtr>(info_box->children())) c->remove_from_parent();
             double y = 19.0;
             if (world->info) {
@@ -333,14 +335,14 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
             if (WidgetPtr hs = high_scores.lock()) SetAlphaTarget(*hs, 1.0, 0.3);
             FadeOut(*info_box, {.duration = 0.3});
         };
-        events.click = [weak_screen, world, unlocked, sym, mandala_w = std::weak_ptr<Widget>(mandala), o](Widget&) {
+        events.click = [weak_screen, world, unlocked, sym, sound_class, index, mandala_w = std::weak_ptr<Widget>(mandala), o](Widget&) {
             WidgetPtr me = weak_screen.lock();
             if (!me || !me->is_input_active()) return;
             if (!unlocked) {
                 startSound("sm-btn", {.level1 = "denied"});
                 return;
             }
-            startSound("sfx-menu-click-symbol");
+            startSound("sfx-menu-click-symbol", {.level1 = sound_class, .level2 = index});
             FadeOut(*sym, {.duration = 0.3});
             SetScaleTarget(*sym, 1.5, 0.3);
             DisableInput(*me);

@@ -151,6 +151,9 @@ void PuzzleSession::start_puzzle(const GameMode* puzzle, int enigm) {
     screen_->add_widget_update("effect-done", delayed(2.1, [g] { g->set_field("DoingEffect?", false); }));
     game_->start_wave();
     running_ = true;
+    // A key that answered the screens before this puzzle (a Retry, a hint) is not its.
+    (void)key(SessionKey::pause);
+    (void)key(SessionKey::leave);
     screen_->cancel_updates("game-update");
     screen_->add_widget_update("game-update", [this](Widget&, double dt) { return tick(dt); });
 }
@@ -247,7 +250,9 @@ void PuzzleSession::unsolved() {
     FadeOutAndHide(*hud_);
     puzzle_ended.send(puzzle_, false);
     WidgetPtr text = big_caption(*screen_, "Puzzle-Unsolved", KitFont::hud_red);
-    JumpIn(*text, {.sound = "puzzle-unsolved", .track = "puzzle-unsolved"});
+    // The loop plays under the caption, so that it stops when the caption goes.
+    JumpIn(*text, {.sound = ""});
+    startSound("puzzle-unsolved", {.level1 = "in", .parent = text.get(), .track = "puzzle-unsolved"});
     std::weak_ptr<Widget> weak = text;
     std::weak_ptr<bool> alive = alive_;
     auto clear = [weak] {

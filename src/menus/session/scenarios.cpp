@@ -419,7 +419,7 @@ void game_success(SessionOwner& s, const GameMode& mode, Thunk k) {
     s.music("none");
     WidgetPtr crest = crest_image(c, "trophy", emblem->texture, 45, KorvelTopLayer, 0.0);
     Widget* cw = crest.get();
-    startSound("trophy-sequence", {.level1 = std::to_string(rank), .init_delay = trophy_crest});
+    startSound("trophy-sequence", {.level2 = int(rank), .init_delay = trophy_crest});
     Delayed(cw, trophy_crest, [cw] {
         Scaling(*cw, {.duration = 1.0, .init = 2.5, .target = 1.0, .tweak_ratio = smooth_arrival_curve});
         Fading(*cw, {.duration = 1.0, .init = 0.0, .target = 0.9});
@@ -474,12 +474,12 @@ void game_success_end(SessionOwner& s, const GameMode& mode, Thunk k) {
     WidgetPtr t = text_widget(c, kit_text("Success-b"), KitFont::hud, 8.0, {0, 0}, KorvelTopLayer);
     t->alpha = 0.0;
     Delayed(t.get(), 1.0, [w = t.get()] { JumpIn(*w); }, "in");
-    Delayed(t.get(), 6.0, [w = t.get()] { JumpOut(*w); }, "out");
+    Delayed(t.get(), 5.0, [w = t.get()] { JumpOut(*w); }, "out");
     if (Widget* circle = s.hud_great_circle()) FadeOut(*circle, {.duration = 2.0});
     if (Widget* score = s.hud_score()) FadeOut(*score, {.duration = 2.0});
     std::weak_ptr<Widget> weak = box;
     const GameMode* root = &mode;
-    Delayed(&c, 7.0, [&s, weak, k, root] {
+    Delayed(&c, 6.0, [&s, weak, k, root] {
         if (auto b = weak.lock()) FadeOutAndDelete(*b, {.duration = 1.0});
         s.music("menu");
         if (scenario_hooks().explore_worlds)
@@ -564,7 +564,8 @@ void game_over(SessionOwner& s, const ValueList& extra, Thunk k) {
                 .font = kit_font(KitFont::small), .scale = 1.1, .alpha = 0.8, .scale_alpha = 20.0, .key = GLFW_KEY_ESC,
                 .action = choose(k), .layer = KorvelTopLayer});
     Fading(c, {.init_delay = 1.0, .duration = 1.0, .target = 1.0});
-    startSound("game-over", {.init_delay = 1.0});
+    // The loop is the panel's: it stops, and gives the music back, when the panel goes.
+    startSound("game-over", {.parent = &c, .init_delay = 1.0});
 }
 
 // The planet's light plays over the hand-over and outlasts it: the wave is set up again

@@ -209,6 +209,10 @@ void WaveSession::begin_wave() {
         if (score_ && !score_->visible) ShowAndFadeIn(*score_, {.init_delay = 0.0, .duration = 1.0});
     }
     running_ = true;
+    // A key that answered the screens between waves (Click to continue, Retry, a rules
+    // page) is not this wave's.
+    (void)key(SessionKey::pause);
+    (void)key(SessionKey::leave);
     had_play_ = false;
     unsettled_time_ = 0.0;
     game_widget_->cancel_updates("tick");

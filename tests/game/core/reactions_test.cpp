@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "game/core/tick.hpp"
 #include "game/core/world.hpp"
@@ -16,6 +17,25 @@ struct RecordingEffects : ReactionEffects {
     int sparks = 0, stops = 0;
     int spark_sound(const Vec3&) override { return ++sparks; }
     void stop_sound(int) override { ++stops; }
+};
+
+// What the world and the reactions report to the session.
+struct SessionRecorder : SessionReports {
+    std::vector<StateChangeReport> changes;
+    std::vector<MarbleSentReport> sent;
+    std::vector<ExplosionReport> explosions;
+    std::vector<PoppingReport> poppings;
+    void update(const TickReport&) override {}
+    void marble_sent(const MarbleSentReport& r) override { sent.push_back(r); }
+    void marble_landed(const MarbleReport&) override {}
+    void marble_ignited(const MarbleReport&) override {}
+    void marble_explode(const ExplosionReport& r) override { explosions.push_back(r); }
+    void marble_change_state(const StateChangeReport& r) override { changes.push_back(r); }
+    void marble_popping(const PoppingReport& r) override { poppings.push_back(r); }
+    void planet_collision(const ContactReport&) override {}
+    void marble_collision(const ContactReport&) override {}
+    void marble_takeoff(const TakeoffReport&) override {}
+    void marble_apex(const ApexReport&) override {}
 };
 
 // An exploded red marble with a number of burning green marbles touching it.
@@ -62,6 +82,126 @@ TEST(Reactions, ThreeBurningNeighboursSetOffTheExplodedMarbleTwoDoNot) {
         EXPECT_EQ(scene.effects.stops, c.sparks) << "every spark stops with its reaction";
         EXPECT_EQ(change == std::optional<StateChange>{StateName::ignite}, c.ignites);
     }
+}
+
+// The ends of a reaction, by the airborne level, the comet rule and the centre's kind: a
+// plain one sets the centre burning and reports only the electricity; otherwise the centre
+// is a pop target, a comet goes up (reported as sent) or, with comets refused, a volatile
+// one (not reported).
+TEST(Reactions, AReactionEndsPlainInACometOrInAVolatileComet) {
+    struct Case {
+        const char* name;
+        int airborne;
+        bool refused;
+        int centre_kind;
+        StateName state;
+        ExplosionAction action;
+        std::size_t sent;
+    } cases[] = {
+        {"nothing airborne", 0, false, Korvel_RedMarble, StateName::ignite, ExplosionAction::none, 0},
+        {"airborne", 1, false, Korvel_RedMarble, StateName::pop_target, ExplosionAction::create_comet, 1},
+        {"comets refused", 1, true, Korvel_RedMarble, StateName::pop_target, ExplosionAction::create_volatile_comet, 0},
+        {"a white centre", 2, false, Korvel_WhiteMarble, StateName::ignite, ExplosionAction::none, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExplodedCentre scene(3);
+        scene.d.ball_set_info(scene.centre, {.type = c.centre_kind, .exploded = true, .ignited = true});
+        SessionRecorder reports;
+        std::vector<ExplosionAction> made;
+        ChainReactions reactions(scene.d.expose_marble_info(),
+                                 {.wave_info = &reports,
+                                  .is_game_cant_generate_comet = [&] { return c.refused; },
+                                  .game_generated_comet_speed = [] { return 7.0; },
+                                  .game_airborn_level = [&] { return c.airborne; },
+                                  .make_explosion = [&](ExplosionAction a, const Vec3&, double speed, int kind) {
+                                      made.push_back(a);
+                                      EXPECT_EQ(speed, 7.0);
+                                      EXPECT_EQ(kind, c.centre_kind);
+                                  },
+                                  .effects = &scene.effects});
+        for (int i = 0; i < 60; ++i) reactions.tick({.marble_mode = MarbleMode::fire, .dt = 1.0 / 60});
+        EXPECT_EQ(scene.d.ball_get_new_state(scene.centre), std::optional<StateChange>{c.state});
+        EXPECT_EQ(made, std::vector<ExplosionAction>{c.action});
+        EXPECT_EQ(reports.sent.size(), c.sent);
+        ASSERT_EQ(reports.explosions.size(), 1u);
+        EXPECT_EQ(reports.explosions[0].cause, ExplosionCause::electricity);
+    }
+}
+
+// Three burning neighbours of each of two kinds: two sparks and two arc phases for one
+// centre, each spark stopped at its end.
+TEST(Reactions, TwoKindsAroundOneCentreGiveTwoSparks) {
+    ExplodedCentre scene(0);
+    for (int i = 0; i < 6; ++i) {
+        const double a = double(i) * std::numbers::pi / 3.0;
+        scene.ball({0.95 * std::cos(a), 0.95 * std::sin(a), 5}, {.type = i % 2 ? Korvel_BlueMarble : Korvel_GreenMarble, .ignited = true});
+    }
+    scene.d.update({});
+    SessionRecorder reports;
+    ChainReactions reactions(scene.d.expose_marble_info(), {.wave_info = &reports, .effects = &scene.effects});
+    for (int i = 0; i < 60; ++i) reactions.tick({.marble_mode = MarbleMode::fire, .dt = 1.0 / 60});
+    EXPECT_EQ(scene.effects.sparks, 2);
+    EXPECT_EQ(scene.effects.stops, 2);
+    EXPECT_EQ(reports.explosions.size(), 2u) << "each arc phase ends in its own explosion";
+}
+
+// A centre that goes during its arc phase: its spark still stops, nothing is reported, and
+// the reaction is over two ticks after it noticed.
+TEST(Reactions, ACentreGoneDuringItsArcsStopsItsSparkAndReportsNothing) {
+    ExplodedCentre scene(3);
+    SessionRecorder reports;
+    int explosions = 0;
+    ChainReactions reactions(scene.d.expose_marble_info(),
+                             {.wave_info = &reports,
+                              .make_explosion = [&](ExplosionAction, const Vec3&, double, int) { ++explosions; },
+                              .effects = &scene.effects});
+    const ReactionTick fire{.marble_mode = MarbleMode::fire, .dt = 1.0 / 60};
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(reactions.tick(fire));
+    ASSERT_EQ(scene.effects.sparks, 1);
+    EXPECT_EQ(scene.effects.stops, 0);
+    ASSERT_TRUE(scene.d.destroy_ball(scene.centre));
+    int ticks = 0;
+    while (reactions.tick(fire) && ticks < 10) ++ticks;
+    EXPECT_EQ(ticks, 2) << "the continuation runs two ticks after the finish";
+    EXPECT_EQ(scene.effects.stops, 1);
+    EXPECT_TRUE(reports.explosions.empty());
+    EXPECT_TRUE(reports.sent.empty());
+    EXPECT_EQ(explosions, 0);
+}
+
+// In info mode the fourth distinct burning marble makes a chain; from then on each burning
+// marble pops along its timeline: popping from -0.5 s, reported once it reaches 0.0, and
+// popped for good past 0.5 s.
+TEST(Reactions, TheFourthBurningMarbleMakesAChainAndBurningMarblesThenPopOnTheirTimeline) {
+    test::RoundedBox box;
+    MarbleDynamics d;
+    ASSERT_TRUE(d.set_shape({.compiled_shape = box.args()}));
+    std::vector<int> marbles;
+    for (int i = 0; i < 4; ++i) marbles.push_back(d.create_ball({.position = {3.0 * (i - 1.5), 0, 5}, .movable = false}));
+    for (int id : marbles) d.ball_set_info(id, {.type = Korvel_GreenMarble});
+    d.update({});
+    SessionRecorder reports;
+    ChainReactions reactions(d.expose_marble_info(), {.wave_info = &reports});
+    const ReactionTick info{.marble_mode = MarbleMode::info, .dt = 1.0 / 60};
+    for (int i = 0; i < 4; ++i) {
+        d.ball_set_info(marbles[std::size_t(i)], {.type = Korvel_GreenMarble, .ignited = true});
+        reactions.tick(info);
+        EXPECT_EQ(reactions.is_chain(), i == 3) << i + 1 << " burning";
+        EXPECT_FALSE(d.ball_get_new_state(marbles[0])) << "a burning marble popped before the chain";
+    }
+    // From the next tick the four pop on their timelines.
+    int ticks = 0, popping_reported_at = -1, popped_at = -1;
+    for (; ticks < 120 && popped_at < 0; ++ticks) {
+        reactions.tick(info);
+        const std::optional<StateChange> s = d.ball_get_new_state(marbles[0]);
+        if (popping_reported_at < 0 && !reports.poppings.empty()) popping_reported_at = ticks;
+        if (s == std::optional<StateChange>{StateName::pop}) popped_at = ticks;
+        else EXPECT_EQ(s, std::optional<StateChange>{StateName::popping}) << ticks;
+    }
+    EXPECT_NEAR(popping_reported_at, 30, 1) << "the popping report at 0.0 s of the timeline";
+    EXPECT_NEAR(popped_at, 61, 1) << "popped past 0.5 s";
+    EXPECT_EQ(reports.poppings.size(), 4u) << "one popping report a marble";
 }
 
 // In fire mode a group strike arcs from the struck marble to the marbles joined to it
@@ -166,6 +306,8 @@ TEST(Life, AWhiteMarbleTouchingRedTakesRedInTheSameTick) {
     for (const Case c : {Case{"touching", true, Korvel_RedMarble}, Case{"contact gone", false, Korvel_WhiteMarble}}) {
         SCOPED_TRACE(c.name);
         LifeFixture f;
+        SessionRecorder reports;
+        f.world->global->wave_info = &reports;
         Marble& m = f.landed(Korvel_WhiteMarble);
         m.test.logic.type.id.now = Korvel_WhiteMarble;
         m.test.logic.type.previous_id = Korvel_WhiteMarble;
@@ -173,13 +315,19 @@ TEST(Life, AWhiteMarbleTouchingRedTakesRedInTheSameTick) {
         m.test.motion.new_state = NewKind{Korvel_RedMarble};
         marble_life(*f.world, m);
         EXPECT_EQ(m.test.logic.type.id.now, c.expected);
+        // The change of kind is told to the session once, with the kind taken.
+        ASSERT_EQ(reports.changes.size(), 1u);
+        EXPECT_EQ(reports.changes[0].state, MarbleState::other);
+        EXPECT_EQ(reports.changes[0].taken_kind, std::optional<int>(Korvel_RedMarble));
         if (c.touching) {
             // The blend from white lasts a hundredth of a second of game time.
             EXPECT_NEAR(m.test.logic.type.id_change_ratio, 100.0 / 60, 1e-12);
             m.test.motion.new_state.reset();
             marble_life(*f.world, m);
             EXPECT_EQ(m.test.logic.type.previous_id, Korvel_RedMarble);
+            EXPECT_EQ(reports.changes.size(), 1u);
         }
+        f.world->global->wave_info = nullptr;
     }
 }
 

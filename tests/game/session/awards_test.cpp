@@ -32,7 +32,7 @@ TEST(KorvelAward, ConditionsPointsAndGrades) {
         {A::final_nb_required, 11, false, 0, 0},
         {A::final_nb_explosions, 1, false, 0, 0},
         {A::final_nb_explosions, 7, true, 245000, 3},
-        {A::black_clear_nb_required, 0, false, 0, 0},  // nothing cleared is no feat
+        {A::black_clear_nb_required, 0, true, 625000, 3},  // none sent: the top of the scale
         {A::black_clear_nb_required, 1, true, 576000, 3},
         {A::black_clear_nb_required, 20, true, 25000, 0},
         {A::black_clear_nb_required, 21, false, 0, 0},
@@ -125,6 +125,11 @@ TEST(KorvelAward, ChainsAreMeasuredOnlyOnTheirAxes) {
     EXPECT_EQ(a[std::size_t(A::final_nb_required)]->value, 3.0);
     EXPECT_EQ(a[std::size_t(A::black_clear_time)]->value, 75.0);
     EXPECT_EQ(count_awards(a), 8);
+    // Every black marble cleared before the player sent any.
+    a = award_chain({.is_black_cleared = true, .wave_time = 20.0, .nb_required = 0});
+    ASSERT_TRUE(a[std::size_t(A::black_clear_nb_required)]);
+    EXPECT_EQ(a[std::size_t(A::black_clear_nb_required)]->score(), 625000);
+    EXPECT_EQ(a[std::size_t(A::black_clear_nb_required)]->level(), 3);
 }
 
 }  // namespace

@@ -252,3 +252,48 @@ TEST_F(Medals, APointerHeldByTheGameShowsNoTip) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The award display's fanfare is chosen by the number of awards; the ring's letters and a
+// medal's flight to the ring have no sound of their own.
+struct HudSounds : Hud {
+    kit_test::MenuSoundRig sound;
+    void SetUp() override {
+        reset_korvel_scene_graph();
+        sound.install({{"button-small-1b", 1.0}, {"medalwind-1", 4.0}, {"medalwind-2", 4.0}, {"medalwind-3", 4.0},
+                       {"mandaletter-f4", 4.0}, {"mandaletter-c4", 4.0}, {"marbles-dissolve-launcher", 4.0}},
+                      {{"medal-diva-final-1-1", 4.0}, {"medal-diva-final-1-2", 4.0}, {"medal-diva-final-1-3", 4.0},
+                       {"medal-diva-final-2B", 4.0}});
+        Hud::SetUp();
+    }
+    void TearDown() override {
+        hud.reset();
+        reset_korvel_scene_graph();
+        sound.uninstall();
+    }
+    // The sounds start under the scene root, which this HUD's frames leave alone: every
+    // source made stays there to be counted.
+    int started(std::string_view event) { return kit_test::MenuSoundRig::playing(korvel_scene_graph(), event); }
+};
+
+TEST_F(HudSounds, AnAwardShownSoundsItsFanfareAndTheRingsLettersAndTheMedalsFlightAreSilent) {
+    auto& ignited = *info.get_event<MarbleReport>("fire-marble-ignited!");
+    for (int k : {0, 1, 2}) ignited.send(MarbleReport{.kind = k});
+    info.get_event<SeqAction>("gameSeqDone")->send(SeqAction{});
+    run(4.5);  // the word lands
+    EXPECT_EQ(started("letter"), 0);
+    info.send(SessionAction::wave_start);
+    info.get_signal<KindList>("gameSeqBasicTypesCleared")->set({0, 2});
+    info.get_event<>("gameSeqBeyondDone")->send();
+    EXPECT_EQ(started("show-awards"), 1) << "no fanfare for the awards shown";
+    run(3.0);  // each medal arrives, then flies to the ring
+    EXPECT_GE(started("medal"), 1) << "a medal arrives with its wind";
+    const int winds = started("medal");
+    run(2.0);
+    EXPECT_EQ(started("medal"), winds) << "a medal's flight to the ring sounds";
+}
+
+}  // namespace
+}  // namespace korvel

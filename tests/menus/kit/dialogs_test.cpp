@@ -77,6 +77,18 @@ TEST_F(Kit, TheSavedDataNoticeIsToldInABoxItFits) {
             told += (told.empty() ? "" : " ") + GetText(*d);
         }
     EXPECT_EQ(told, "Your saved data could not be read and was set aside; new players were created.");
+    // The longer notices fit as well, and say what will not be saved.
+    for (const char* tag : {"SavedData-InUse", "SavedData-NoFolder"}) {
+        WidgetPtr b = show_saved_data_notice(nullptr, std::string(tag));
+        ASSERT_NE(b, nullptr);
+        std::string all;
+        for (Widget* d : b->descendants())
+            if (d->name == "message") {
+                EXPECT_LE(d->size.x, 84.0) << GetText(*d);
+                all += GetText(*d);
+            }
+        EXPECT_NE(all.find("saved"), std::string::npos) << all;
+    }
 }
 
 TEST_F(Kit, AClickOnAButtonsFrameRunsItsAction) {

@@ -91,9 +91,13 @@ struct Kit : testing::Test {
 struct MenuSoundRig {
     testkit::LoopbackRig rig;
     std::unique_ptr<KorvelSounds> sounds;
-    void install(std::initializer_list<std::pair<const char*, double>> tones) {
+    // Tones as WAVE sounds; streamed ones (which only Ogg Vorbis feeds) as Ogg.
+    void install(std::initializer_list<std::pair<const char*, double>> tones,
+                 std::initializer_list<std::pair<const char*, double>> streamed = {}) {
         for (const auto& [name, seconds] : tones)
             rig.add_sound(name, testkit::make_wave(1, 16, 22050, testkit::to_pcm16(testkit::tone(440, seconds, 22050, 1))));
+        for (const auto& [name, seconds] : streamed)
+            rig.add_sound(name, testkit::encode_ogg(testkit::tone(440, seconds, 22050, 1, 0.3), 1, 22050));
         sounds = std::make_unique<KorvelSounds>(rig.engine());
         sounds->update_music_volume(1.0);
         sounds->update_gamefx_volume(1.0);
@@ -103,6 +107,15 @@ struct MenuSoundRig {
         KorvelSounds::install(nullptr);
         sounds.reset();
     }
+    // The sources of that menu sound playing anywhere below the widget.
+    static int playing(Widget& under, std::string_view event) {
+        int n = 0;
+        for (Widget* d : under.descendants())
+            if (WidgetAudioSourceObject* o = d->name == "sound" ? widget_audio_source_object(*d) : nullptr)
+                n += d->dictionary_get_value("event") == Value(std::string(event)) && !o->sources().empty() && !o->is_stopped();
+        return n;
+    }
+    int music_locks() const { return sounds->state().music_lock_counter; }
     // Frames of the scene (one step each) and the sound engine together.
     template <class Step>
     void play(double seconds, Step step) {

@@ -103,6 +103,52 @@ TEST_F(Screens, AnUnknownHintSaysSoWithItsNameAndNoIcon) {
     EXPECT_TRUE(gone.expired());
 }
 
+// A panel over signals follows them: new lines show in its middle and the old text goes two
+// seconds later, a new kind changes the icon, and the closer can also give it a new text.
+TEST_F(Screens, AnInfoPanelFollowsItsSignalsAndItsCloserCanChangeItsText) {
+    auto kind = make_signal<std::string>("text");
+    auto lines = make_signal<std::vector<TextSignal>>({text("Hint-spin-0"), text("Hint-spin-1")});
+    InfoCloser closer;
+    WidgetPtr panel = ShowInfo(*root, "guiHintFrame", kind, lines, {.closer_receiver = [&](InfoCloser c) { closer = c; }});
+    // The texts of that name, joined (a wide text is shown a line each).
+    auto texts = [&](const char* name) {
+        std::vector<std::string> out;
+        for (Widget* d : panel->descendants())
+            if (d->name == name) out.push_back(GetText(*d));
+        return out;
+    };
+    auto joined = [&](const char* name) {
+        std::string all;
+        for (const std::string& t : texts(name)) all += (all.empty() ? "" : " ") + t;
+        return all;
+    };
+    EXPECT_EQ(joined("text"), "Spin the shape quickly to shuffle all Korvel");
+    EXPECT_EQ(count_named(*panel, "icon"), 0);
+    lines->set({text("Hint-single-0"), text("Hint-single-1")});
+    EXPECT_EQ(texts("text"), std::vector<std::string>{"Single Korvel are easier to move around"});
+    EXPECT_FALSE(texts("old-text").empty());
+    step(2.1);
+    EXPECT_TRUE(texts("old-text").empty()) << "the text before stays";
+    kind->set("RuleFire");
+    EXPECT_EQ(count_named(*panel, "icon"), 1);
+    closer(text("Hint-stack-0"));
+    EXPECT_EQ(texts("text"), std::vector<std::string>{"Stacking Korvel can help"});
+    step(2.1);
+    closer();
+    step(1.0);
+    EXPECT_EQ(panel->parent(), nullptr) << "the closer without a text closes";
+
+    // A hint held by a signal: a new symbol brings its own text and icon into the panel.
+    auto hint = make_signal<std::string>("Hint-spin");
+    WidgetPtr h = ShowHint(*root, "guiHintFrame", hint);
+    EXPECT_EQ(count_named(*h, "icon"), 1);  // the hint icon
+    hint->set("ControlPause");
+    EXPECT_EQ(count_named(*h, "icon"), 0);  // plain text
+    bool told = false;
+    for (Widget* d : h->descendants()) told = told || (d->name == "text" && GetText(*d) == "Press the Space bar to pause at any time");
+    EXPECT_TRUE(told);
+}
+
 TEST_F(Screens, AnInfoTextSplitsAtFortyFiveUnitsIntoLinesAroundItsRow) {
     struct Case {
         double width;
@@ -652,6 +698,51 @@ TEST_F(Screens, TheWorldTourNamesEachCrestFromThreeSecondsToSixAndAHalf) {
     ASSERT_EQ(a.size(), 1u) << "the first name has gone";
     EXPECT_GT(a[0], 0.9);
     Delete(*tour);
+}
+
+// The map's symbols sound their own notes when hovered and clicked, the mandala lands with
+// its boom and drops in silence, and a puzzle's thumbnail sounds when hovered.
+struct ScreenSounds : Screens {
+    kit_test::MenuSoundRig sound;
+    void SetUp() override {
+        Screens::SetUp();
+        sound.install({{"mandaletter-f3f4", 3.0}, {"mandaletter-f4", 3.0}, {"mandaletter-c4", 3.0}, {"mandaletter-f3", 3.0},
+                       {"mandala-browse-c4-lp_alt", 3.0}, {"puzzle-browse", 3.0}},
+                      {{"mandala-bada-boom-2", 3.0}});
+    }
+    void TearDown() override {
+        Screens::TearDown();
+        sound.uninstall();
+    }
+    int playing(std::string_view event) { return kit_test::MenuSoundRig::playing(*root, event); }
+};
+
+TEST_F(ScreenSounds, TheMapsSymbolsSoundWhenHoveredAndClickedAndAThumbnailWhenHovered) {
+    SetMenu(MenuJourney);
+    step(1.5);
+    EXPECT_EQ(playing("sfx-menu-mandala-drop"), 0);
+    for (int i : {0, 7}) {  // the first world is open, the eighth not yet
+        SCOPED_TRACE(i);
+        const double rad = 30.0 * i * std::numbers::pi / 180.0;
+        mx = 0, my = 0;
+        step(0.5);
+        const int before = playing("sfx-menu-hoverIn-symbol");
+        mx = 32 * std::sin(rad), my = 32 * std::cos(rad);
+        step(0.2);
+        EXPECT_EQ(playing("sfx-menu-hoverIn-symbol"), before + 1) << "a hovered symbol is silent";
+    }
+    const Vec2 first{0, 32};
+    click_at(first);
+    EXPECT_EQ(playing("sfx-menu-click-symbol"), 1) << "a clicked symbol is silent";
+    MenuBack();
+    step(2.0);
+
+    SetMenu(MenuEnigma);
+    step(0.5);
+    Widget* thumb = FindChild(*current_menu(), "Enigma_Airborn_01");
+    ASSERT_NE(thumb, nullptr);
+    thumb->exec_event("hoverIn");
+    EXPECT_EQ(playing("puzzle-btn"), 1) << "a hovered thumbnail is silent";
 }
 
 TEST_F(Screens, TheCrestStillToWinIsTheFirstRankNotWonWithItsScoreOrNone) {

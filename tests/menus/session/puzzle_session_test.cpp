@@ -8,6 +8,7 @@
 #include "menus/session/puzzle_session.hpp"
 #include "modes/local_data.hpp"
 #include "staged_effects.hpp"
+#include "../kit/kit_fixture.hpp"
 
 namespace korvel {
 namespace {
@@ -240,6 +241,32 @@ TEST_F(PuzzleRun, AnUnsolvedPuzzleAsksRetryYesReplaysNoLeaves) {
     run(2.5);
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(session->has_left());
+}
+
+// The "Unsolved" loop is the caption's: YES takes it away with the caption, and the replayed
+// puzzle is not accompanied by it.
+TEST_F(PuzzleRun, TheUnsolvedLoopStopsWhenRetryIsAnswered) {
+    reset_korvel_scene_graph();
+    kit_test::MenuSoundRig sound;
+    sound.install({{"popup-out2", 0.3}}, {{"unsolved-loop-lp", 2.0}, {"x-puzzlegame-to-pmenu", 1.0}});
+    auto frames = [&](double seconds) {
+        sound.play(seconds, [&] {
+            root->update(1.0 / 60);
+            korvel_scene_graph().update(1.0 / 60);
+        });
+    };
+    start("Enigma_Airborn_04");
+    frames(0.5);
+    session->end_puzzle(false);
+    frames(3.0);
+    EXPECT_EQ(kit_test::MenuSoundRig::playing(*root, "puzzle-unsolved"), 1) << "no Unsolved loop";
+    yes();
+    frames(12.0);
+    EXPECT_EQ(kit_test::MenuSoundRig::playing(*root, "puzzle-unsolved"), 0) << "the Unsolved loop plays on after YES";
+    EXPECT_TRUE(session->is_running());
+    session.reset();
+    reset_korvel_scene_graph();
+    sound.uninstall();
 }
 
 // Leaving, the next puzzle and a replay each play the planet's light for its time and go on

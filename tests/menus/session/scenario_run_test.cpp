@@ -11,6 +11,7 @@
 #include "menus/session/wave_session.hpp"
 #include "modes/local_data.hpp"
 #include "staged_effects.hpp"
+#include "../kit/kit_fixture.hpp"
 
 namespace korvel {
 namespace {
@@ -67,9 +68,12 @@ struct Staged : testing::Test {
         o.music = [this](std::string_view m) { music.emplace_back(clock, std::string(m)); };
         session = std::make_unique<WaveSession>(std::move(o));
     }
+    // With sound: the scenarios' sounds play on the loopback device, frame by frame.
+    kit_test::MenuSoundRig* sound = nullptr;
     void run(double seconds, StagedEffect* watch = nullptr, StagedEffect* watch2 = nullptr) {
         for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
             root->update(1.0 / 60);
+            if (sound) sound->rig.frame();
             clock += 1.0 / 60;
             for (StagedEffect* w : {watch, watch2})
                 if (w) w->sample(*root, clock);
@@ -340,8 +344,78 @@ TEST_F(Staged, ThePuzzleFinaleOpensAndClosesWithItsLightsAndTheEndOfAModeReturns
     run(8.0);
     ASSERT_FALSE(music.empty());
     EXPECT_EQ(music.back().second, "menu");
-    EXPECT_NEAR(music.back().first - t2, 7.0, 0.05);
-    EXPECT_NEAR(ended - t2, 7.0, 0.05);
+    EXPECT_NEAR(music.back().first - t2, 6.0, 0.05);
+    EXPECT_NEAR(ended - t2, 6.0, 0.05);
+}
+
+// ---- the staged sounds ----------------------------------------------------------------------
+
+// A staged session whose sounds play on the loopback device: tones long enough to be heard
+// where they are counted.
+struct StagedSounds : Staged {
+    kit_test::MenuSoundRig rig;
+    void SetUp() override {
+        Staged::SetUp();
+        rig.install({{"medalwind-1", 3.0}, {"medalwind-2", 3.0}, {"medalwind-3", 3.0}, {"button-small-1b", 1.0}},
+                    {{"trophy-level-1-rev6", 6.0}, {"trophy-level-2-rev5", 6.0}, {"trophy-level-3-rev2", 6.0},
+                     {"game-over-loop", 2.0}, {"start-level-v2", 2.0}, {"spiroschling-5", 1.0}});
+        sound = &rig;
+    }
+    void TearDown() override {
+        Staged::TearDown();
+        sound = nullptr;
+        rig.uninstall();
+    }
+    int playing(std::string_view event) { return kit_test::MenuSoundRig::playing(*root, event); }
+};
+
+// A won world's trophy: its music by the emblem's rank, a wind for each best word lit, and
+// no sound of its own for the guardian (the trophy music is his).
+TEST_F(StagedSounds, AWorldsTrophyPlaysItsMusicAndEachHighlightedWordSounds) {
+    played_first_world(player());
+    start("Genesis_L0");
+    run(0.3);
+    for (const WidgetPtr& c : std::vector<WidgetPtr>(session->screen().children()))
+        if (c->name == "scenario") c->remove_from_parent();
+    scenario_hooks().game_mode_unlocking = [](Widget&, const GameMode&, bool) {};
+    session->wave_info().get_signal<Words>("gameWords")->set({{13, 4, 1}, {14, 17}});
+    const GameMode* world = the_game_mode("Genesis_L0");
+    run_scenario("Scenario-game-success", *session, *the_game_mode(world->children_name.back()), [] {});
+    run(0.9);
+    EXPECT_EQ(playing("trophy-sequence"), 0) << "the music waits for the crest";
+    int most_words = 0;
+    for (double t = 0; t < 5.0; t += 0.1) {
+        run(0.1);
+        most_words = std::max(most_words, playing("word-highlighting"));
+        EXPECT_EQ(playing("gardian-entrance"), 0);
+        if (t > 0.2) EXPECT_EQ(playing("trophy-sequence"), 1) << "no trophy music at " << t;
+    }
+    EXPECT_GE(most_words, 1) << "the lit words were silent";
+}
+
+// The game-over loop belongs to its panel: Retry takes it away with the panel, the music
+// comes back up, and a second loss plays one loop again, not two.
+TEST_F(StagedSounds, TheGameOverLoopStopsWithItsPanelAndGivesTheMusicBack) {
+    scored_in_mode(player());
+    start("Genesis_L1");
+    run(8.0);  // the wave's start has lowered the music for its jingle, and let it go
+    const GameMode* wave = session->current_wave();
+    ASSERT_NE(wave, nullptr);
+    ASSERT_EQ(rig.music_locks(), 0);
+    for (int loss = 0; loss < 2; ++loss) {
+        SCOPED_TRACE(loss);
+        run_scenario("Scenario-game-over", *session, *wave, [] {}, ValueList{Value(std::string("GameOver-TimeOut")), Value(std::int64_t(1))});
+        run(2.0);
+        EXPECT_EQ(playing("game-over"), 1);
+        EXPECT_EQ(rig.music_locks(), 1) << "the loop lowers the music";
+        Widget* yes = FindChild(session->screen(), "yes");
+        ASSERT_NE(yes, nullptr);
+        yes->exec_event("click");
+        run(28.0);
+        EXPECT_EQ(playing("game-over"), 0) << "the loop plays on after Retry";
+        EXPECT_EQ(rig.music_locks(), 0) << "the music stays lowered after Retry";
+        ASSERT_NE(session->current_wave(), nullptr);
+    }
 }
 
 }  // namespace
