@@ -2,7 +2,9 @@
 # Installs what is missing, builds and runs every test through ctest:
 #   1. the normal build: unit, end-to-end and benchmark programs (each benchmark once), then
 #      every source of the Windows build compiled by the cross compiler (tools/windows-check.sh);
-#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit and end-to-end tests;
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit and end-to-end tests, and
+#      the first minute of the first wave of every world played by the scripted player with
+#      the same outcomes, byte for byte, as in the normal build;
 #   3. a ThreadSanitizer build of the threaded tests (label tsan);
 #   4. the libFuzzer targets, built with Clang, each for a bounded time.
 # KORVEL_QUICK=1 runs only the first; KORVEL_JOBS caps the parallel jobs (default: all cores);
@@ -42,12 +44,42 @@ timed() {
 stage_done() { echo "== $stage_name took $((SECONDS - stage_began))s ($stage_parts)"; }
 done_with() { [ "$drop" = 1 ] && rm -rf "${root:?}/$1" || true; }
 
+# The first wave of every world, played by the scripted player (korvel-play-waves): every
+# build CI makes must play the same games, so the normal build's outcomes are kept in
+# build/waves and the sanitizer build's are compared with them byte for byte. Each wave is
+# played for its first minute and its line ends with the hash of the ball world, which
+# tells apart two builds that play apart within seconds: whole waves would cost the
+# sanitizer build a quarter of an hour of processor time. The waves are shared out among
+# the jobs in runs of consecutive waves, in the same order in every build.
+waves_dir=build/waves
+wave_options=(--minutes 1 --balls)
+# play_waves BUILD OUT: writes BUILD's outcomes of the first waves to OUT.
+play_waves() {
+  local player=$1/tools/player/korvel-play-waves out=$2 names i parts=() pids=() failed=0
+  mkdir -p "$waves_dir"
+  # The waves' names, from a run that ends every wave at once.
+  mapfile -t names < <("$player" --minutes 0 | awk 'NR > 1 { print $2 }')
+  [ ${#names[@]} -gt 0 ] || { echo "play_waves: $player lists no waves" >&2; return 1; }
+  local per=$(((${#names[@]} + jobs - 1) / jobs))
+  for ((i = 0; i < ${#names[@]}; i += per)); do
+    "$player" "${wave_options[@]}" "${names[@]:i:per}" > "$out.$i" &
+    pids+=($!)
+    parts+=("$out.$i")
+  done
+  for i in "${pids[@]}"; do wait "$i" || failed=1; done
+  { head -n 1 "${parts[0]}"; for i in "${parts[@]}"; do tail -n +2 "$i"; done; } > "$out"
+  rm -f "${parts[@]}"
+  [ $failed = 0 ] || { echo "play_waves: $player failed" >&2; return 1; }
+  echo "-- $(($(wc -l < "$out") - 1)) waves played by $1"
+}
+
 "$root/tools/deps.sh"
 
 stage "normal build"
 timed configure tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_UNITY=$unity
 timed build cmake --build build/release -j "$jobs"
 timed tests ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" --output-on-failure
+[ "${KORVEL_QUICK:-0}" = 1 ] || timed waves play_waves build/release "$waves_dir/release.txt"
 stage_done
 
 [ "${KORVEL_QUICK:-0}" = 1 ] && exit 0
@@ -84,6 +116,15 @@ timed configure tools/configure.sh build/sanitize -DCMAKE_C_COMPILER=clang-14 -D
 timed build cmake --build build/sanitize -j "$jobs"
 timed tests env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout "$test_timeout" --output-on-failure
+same_waves() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 play_waves build/sanitize "$waves_dir/sanitize.txt"
+  if ! cmp -s "$waves_dir/release.txt" "$waves_dir/sanitize.txt"; then
+    echo "The sanitizer build played other games than the normal build:" >&2
+    diff "$waves_dir/release.txt" "$waves_dir/sanitize.txt" >&2 || true
+    return 1
+  fi
+}
+timed waves same_waves
 stage_done
 done_with build/sanitize
 [ "$drop" = 1 ] && rm -rf "${root:?}/build/pack"

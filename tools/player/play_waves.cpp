@@ -1,7 +1,8 @@
 // Plays the first waves of every Action and Strategy world headless with the scripted
 // player and prints one line a wave: world, wave, won or lost, end cause, score, time.
-//   korvel-play-waves [--waves N] [--minutes M] [--trace] [MODE...]
-// With MODE names it plays just those waves.
+//   korvel-play-waves [--waves N] [--minutes M] [--balls] [--trace] [MODE...]
+// With MODE names it plays just those waves. --balls adds the hash of the ball world at the
+// end of each wave, which tells two builds that play apart within seconds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,14 @@ using namespace korvel;
 
 namespace {
 
+bool with_balls = false;
+
 void line(const std::string& world, const std::string& wave, const HeadlessWaveResult& r) {
-    std::printf("%-12s %-34s %-4s %-18s %8lld %8.1f %5lld %5lld/%lld\n", world.c_str(), wave.c_str(), r.is_won ? "won" : "lost",
+    std::printf("%-12s %-34s %-4s %-18s %8lld %8.1f %5lld %5lld/%lld", world.c_str(), wave.c_str(), r.is_won ? "won" : "lost",
                 r.cause.c_str(), static_cast<long long>(r.score), r.time, static_cast<long long>(r.sent),
                 static_cast<long long>(r.cleared), static_cast<long long>(r.counted_cleared));
+    if (with_balls) std::printf(" %016llx", static_cast<unsigned long long>(r.balls));
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -95,8 +100,10 @@ int main(int argc, char** argv) {
             minutes = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace"))
             trace = true;
+        else if (!std::strcmp(argv[i], "--balls"))
+            with_balls = true;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: %s [--waves N] [--minutes M] [--trace] [MODE...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--waves N] [--minutes M] [--balls] [--trace] [MODE...]\n", argv[0]);
             return 2;
         } else
             named.emplace_back(argv[i]);
@@ -104,8 +111,8 @@ int main(int argc, char** argv) {
     HeadlessWaveOptions o;
     o.max_ticks = int(minutes * 60.0 * 60.0);
     if (trace) o.on_tick = trace_tick;
-    std::printf("%-12s %-34s %-4s %-18s %8s %8s %5s %s\n", "world", "wave", "won", "end cause", "score", "time", "sent",
-                "cleared/counted");
+    std::printf("%-12s %-34s %-4s %-18s %8s %8s %5s %s%s\n", "world", "wave", "won", "end cause", "score", "time", "sent",
+                "cleared/counted", with_balls ? " balls" : "");
     try {
         GameModeRegistry& r = headless_catalogue();
         if (!named.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "data/catalogue/catalogue.hpp"
 #include "foundation/error.hpp"
@@ -198,6 +199,24 @@ GameModeRegistry& headless_catalogue() {
     return *r;
 }
 
+std::uint64_t ball_world_hash(const BallWorld& w) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](double d) {
+        const float f = float(d);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int b = 0; b < 4; ++b) h = (h ^ ((u >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+    };
+    for (int id = 0; id < ball_world_max_balls; ++id)
+        if (auto b = w.ball(id))
+            for (const Vec3& v : {b->committed_position, b->position, b->velocity}) {
+                mix(v.x);
+                mix(v.y);
+                mix(v.z);
+            }
+    return h;
+}
+
 HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWaveOptions& o) {
     const GameMode* mode = headless_catalogue().get(name);
     if (!mode) throw Error("no game mode " + name);
@@ -242,6 +261,7 @@ HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWav
     r.cleared = info.get_signal<std::int64_t>("gameNbCleared")->get();
     r.time = info.get_signal<double>("gameTime")->get();
     r.counted_cleared = tally.cleared;
+    r.balls = ball_world_hash(world->global->test.motion.dynamics->world());
     Korvel_destroy(*world);
     return r;
 }

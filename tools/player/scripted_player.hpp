@@ -116,6 +116,9 @@ struct HeadlessWaveResult {
     std::int64_t counted_cleared = 0;
     double time = 0.0;          // gameTime, the wave clock in seconds
     int ticks = 0;
+    // ball_world_hash of the ball world when the wave ended: where two builds play apart,
+    // it shows at once, long before a score does.
+    std::uint64_t balls = 0;
     friend bool operator==(const HeadlessWaveResult&, const HeadlessWaveResult&) = default;
 };
 
@@ -149,6 +152,9 @@ public:
 private:
     SessionReports& inner_;
 };
+
+// FNV-1a over the bits of every live ball's committed position, position and velocity.
+std::uint64_t ball_world_hash(const BallWorld& w);
 
 // The level catalogue the headless games play from, registered once.
 GameModeRegistry& headless_catalogue();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 #include "data/catalogue/catalogue.hpp"
@@ -27,25 +26,6 @@ struct WaveResult {
 
 std::ostream& operator<<(std::ostream& o, const WaveResult& r) {
     return o << "{" << r.score << ", " << r.sent << ", " << r.cleared << ", " << r.counted << ", \"" << r.cause << "\", " << r.ticks << "}";
-}
-
-// FNV-1a over the bits of every live ball's committed position, position and velocity.
-std::uint64_t ball_world_hash(const BallWorld& w) {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&](double d) {
-        const float f = float(d);
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 0; b < 4; ++b) h = (h ^ ((u >> (8 * b)) & 0xFFu)) * 1099511628211ull;
-    };
-    for (int id = 0; id < ball_world_max_balls; ++id)
-        if (auto b = w.ball(id))
-            for (const Vec3& v : {b->committed_position, b->position, b->velocity}) {
-                mix(v.x);
-                mix(v.y);
-                mix(v.z);
-            }
-    return h;
 }
 
 // Plays the mode until the session calls the game over, or for at most `bound` ticks. With
