@@ -226,6 +226,9 @@ private:
     void frame_end();
     void copy_routine(Surface* target, float x0, float y0, float x1, float y1);
     void prepare(unsigned type);
+    // Whether a texture can take a w x h picture as its first level: of that size and of
+    // the picture's format, its levels made as `automatic` asks.
+    bool holds_picture(Texture* texture, int w, int h, bool automatic) const;
     bool create_for_bound(int w, int h, bool automatic);
     bool write_mip_chain(Texture* texture, std::uint32_t level, const std::uint8_t* pixels, int w, int h, int pitch);
 
@@ -968,6 +971,14 @@ void Backend::tex_image(int level, unsigned internal_format, int w, int h, unsig
         default: std::printf("WARNING UNKNOWN PARAM: glTexImage2D(%d)\n", int(internal_format));
     }
     TextureSlot& slot = names_[bound_];
+    // A first level of another size or format defines the texture anew, as it does in
+    // OpenGL: the texture the name has could not take it.
+    if (slot.texture && level == 0) {
+        SurfaceDesc old;
+        if (failed(slot.texture->GetLevelDesc(0, old)) || old.width != std::uint32_t(w) ||
+            old.height != std::uint32_t(h) || old.format != device_format)
+            drop_object(bound_);
+    }
     if (!slot.texture) {
         if (HResult r = device_->CreateTexture(std::uint32_t(w), std::uint32_t(h), 0,
                                                 auto_mipmaps_ ? USAGE_AUTOGENMIPMAP : 0, device_format, POOL_DEFAULT,
@@ -1040,6 +1051,13 @@ void Backend::tex_image(int level, unsigned internal_format, int w, int h, unsig
     done();
 }
 
+bool Backend::holds_picture(Texture* texture, int w, int h, bool automatic) const {
+    SurfaceDesc desc;
+    if (!texture || failed(texture->GetLevelDesc(0, desc))) return false;
+    return desc.width == std::uint32_t(w) && desc.height == std::uint32_t(h) && desc.format == FMT_A8R8G8B8 &&
+           !(desc.usage & USAGE_RENDERTARGET) && bool(desc.usage & USAGE_AUTOGENMIPMAP) == automatic;
+}
+
 bool Backend::create_for_bound(int w, int h, bool automatic) {
     if (!device_ || !valid(bound_) || creation_failed_ || w <= 0 || h <= 0) return false;
     TextureSlot& slot = names_[bound_];
@@ -1109,8 +1127,11 @@ int Backend::load_memory_texture(const std::uint8_t* data, int size, int* dims) 
     const bool superlow = (flags() & GLX_HALF_MIPMAP) != 0;
     const bool automatic = auto_mipmaps_ && !superlow;
     if (!device_ || !valid(bound_)) return 0;
-    if (!names_[bound_].texture && dims && dims[0] != 0) create_for_bound(dims[0], dims[1], automatic);
-    if (!data) return names_[bound_].texture ? 1 : 0;
+    if (!data) {
+        // Without a picture the size asked for is all there is to go by.
+        if (!names_[bound_].texture && dims && dims[0] != 0) create_for_bound(dims[0], dims[1], automatic);
+        return names_[bound_].texture ? 1 : 0;
+    }
     int w = 0, h = 0;
     std::vector<std::uint8_t> bgra;
     GlxImageDecoder decode = glx_image_decoder();
@@ -1119,11 +1140,12 @@ int Backend::load_memory_texture(const std::uint8_t* data, int size, int* dims) 
         error("LoadBitmap");
         return -1;  // bytes that do not decode never will
     }
-    if (!names_[bound_].texture) {
-        const int tw = superlow ? std::max(w / 2, 1) : w, th = superlow ? std::max(h / 2, 1) : h;
-        if (dims) dims[0] = tw, dims[1] = th;
-        if (!create_for_bound(tw, th, automatic)) return 0;
-    }
+    // The picture decides the texture's size. A size handed in is an earlier picture's: the
+    // same texture read again at another detail, or from its low-resolution file, would
+    // land in a corner of a texture of the old size and be sampled as if it filled it.
+    const int tw = superlow ? std::max(w / 2, 1) : w, th = superlow ? std::max(h / 2, 1) : h;
+    if (dims) dims[0] = tw, dims[1] = th;
+    if (!holds_picture(names_[bound_].texture, tw, th, automatic) && !create_for_bound(tw, th, automatic)) return 0;
     Texture* texture = names_[bound_].texture;
     Surface* staging = nullptr;
     LockedRect locked;

@@ -304,6 +304,84 @@ TEST_P(D3d, MemoryTexturesBuildTheirOwnMipChain) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: LoadBitmap\n");
 }
 
+// A texture read again takes the size of the picture it is given, whatever size the
+// caller's information vector still holds from the picture before (the low-resolution
+// file after the full one, its halves at the lowest detail, the full one again), and a
+// first level of another size defines the texture anew.
+TEST_P(D3d, APictureReadAgainTakesItsOwnSize) {
+    ASSERT_TRUE(open());
+    auto picture = [](int w, int h, std::uint8_t blue) {
+        Picture p{w, h, {}};
+        for (int i = 0; i < w * h; ++i) p.bgra.insert(p.bgra.end(), {blue, std::uint8_t(i), 0, 255});
+        return p;
+    };
+    const std::uint8_t bytes[1] = {0};
+    int info[4] = {0, 0, 0, 0};  // kept by the caller from one upload to the next
+    auto level0_of_bound = [&] {
+        EXPECT_NE(dev->stage_texture, nullptr);
+        return dev->stage_texture ? dev->stage_texture->levels[0].get() : nullptr;
+    };
+    struct Step {
+        const char* what;
+        int w, h;
+        bool superlow;
+        int texture_w, texture_h;
+    };
+    const Step steps[] = {
+        {"the full picture", 8, 4, false, 8, 4},
+        {"its low-resolution file", 4, 2, false, 4, 2},
+        {"its halves at the lowest detail", 8, 4, true, 4, 2},
+        {"the full picture again", 8, 4, false, 8, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        glxSetSuperlowResolution(s.superlow ? 1 : 0);
+        decoded = picture(s.w, s.h, std::uint8_t(s.w + s.superlow));
+        const unsigned name = glxGenOneTexture();
+        glxBindTexture(GLX_TEXTURE_2D, name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(glxLoadMemoryTexture2D(bytes, 1, info), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(info[0], s.texture_w);
+        EXPECT_EQ(info[1], s.texture_h);
+        const RecordedSurface* level0 = level0_of_bound();
+        ASSERT_NE(level0, nullptr);
+        EXPECT_EQ(level0->desc.width, std::uint32_t(s.texture_w));
+        EXPECT_EQ(level0->desc.height, std::uint32_t(s.texture_h));
+        // Its last texel is the picture's (halved at the lowest detail), not a corner of it.
+        const std::uint8_t* last = level0->row(s.texture_h - 1) + 4 * (s.texture_w - 1);
+        EXPECT_EQ(last[0], std::uint8_t(s.w + s.superlow));
+        if (!s.superlow) {
+            EXPECT_EQ(last[1], std::uint8_t(s.w * s.h - 1));
+        }
+        glxDeleteOneTexture(name);
+    }
+    glxSetSuperlowResolution(0);
+
+    // Into a name whose texture is of another size: the texture is made anew for it.
+    const unsigned name = glxGenOneTexture();
+    glxBindTexture(GLX_TEXTURE_2D, name);
+    decoded = picture(2, 2, 9);
+    EXPECT_EQ(glxLoadMemoryTexture2D(bytes, 1, nullptr), 1);
+    decoded = picture(4, 4, 10);
+    EXPECT_EQ(glxLoadMemoryTexture2D(bytes, 1, nullptr), 1);
+    EXPECT_EQ(level0_of_bound()->desc.width, 4u);
+    EXPECT_EQ(level0_of_bound()->row(3)[12], 10);
+    // The same through glxTexImage2D: a first level of another size, then of another format.
+    const std::vector<std::uint8_t> rgba(8 * 8 * 4, 77), alpha(8 * 8, 66);
+    glxTexImage2D(GLX_TEXTURE_2D, 0, GLX_RGBA, 8, 8, 0, GLX_RGBA, GLX_UNSIGNED_BYTE, rgba.data());
+    EXPECT_EQ(level0_of_bound()->desc.width, 8u);
+    EXPECT_EQ(level0_of_bound()->row(7)[28], 77);
+    glxTexImage2D(GLX_TEXTURE_2D, 0, GLX_ALPHA, 8, 8, 0, GLX_ALPHA, GLX_UNSIGNED_BYTE, alpha.data());
+    EXPECT_EQ(level0_of_bound()->desc.format, FMT_A8);
+    EXPECT_EQ(level0_of_bound()->row(7)[7], 66);
+    // A size asked for ahead of the picture still makes the texture.
+    glxBindTexture(GLX_TEXTURE_2D, glxGenOneTexture());
+    int ahead[2] = {16, 8};
+    EXPECT_EQ(glxLoadMemoryTexture2D(nullptr, 0, ahead), 1);
+    EXPECT_EQ(level0_of_bound()->desc.width, 16u);
+}
+
 TEST_P(D3d, MatrixStacksStopAtTheirEnds) {
     ASSERT_TRUE(open());
     glxMatrixMode(GLX_MODELVIEW);
