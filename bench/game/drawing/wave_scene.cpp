@@ -46,7 +46,8 @@ WaveScene::WaveScene(const WaveSceneOptions& o) {
                          .game_control = &control_,
                          .input = &input_,
                          .effects = effects_.get(),
-                         .time = [this] { return now_; }});
+                         .time = [this] { return now_; },
+                         .texture_detail = o.texture_detail});
     KorvelWaveInfo& info = *control_.wave_info;
     info.set_game_mode(mode_.get());
     control_.game_mode = mode_.get();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct WaveSceneOptions {
     GraphicContext* context = nullptr;
     // Plays this background instead of the mode's own.
     std::optional<std::string> environment{};
+    // The texture detail option the world reads (0.5 and below plays the plain sky box);
+    // none: full detail.
+    std::function<double()> texture_detail{};
 };
 
 // The heaviest stretch of the crowded wave (crowd 240 of "cmy"): the drop fills the planet
