@@ -22,9 +22,17 @@
       (default 40 of 255): the planet turns between the pictures, which moves its colour
       by up to about 25, while one drawn twice as bright, as light cyan, differs by 90 or
       more in green.
+  windows-screens.py bluish [--limit L] IN1.png IN2.png ...
+      the share of bluish pixels in the middle 16 x 16 units of each picture of one run,
+      printed, where the first puzzle shows its planet's lit face: about 1.00 where it is
+      drawn right. Exits 1 when no picture's share reaches L (default 0.8).
+  windows-screens.py still A.png B.png [X0 Y0 X1 Y1]
+      exits 0 when the two pictures differ in under 1 in 200 of their pixels (nothing on
+      the screen moves between them), or of the pixels of the region given in the virtual
+      screen's units, else 1.
   windows-screens.py is SCREEN IN.png
-      exits 0 when the picture shows the screen: main-menu, rules-page, puzzle-grid or
-      puzzle (as the game's end-to-end tests tell them apart), else 1.
+      exits 0 when the picture shows the screen: main-menu, options, rules-page,
+      puzzle-grid or puzzle (as the game's end-to-end tests tell them apart), else 1.
 """
 import struct
 import sys
@@ -191,6 +199,7 @@ def hud_shown(p):
 SCREENS = {
     "main-menu": lambda p: (0.06 < share(p, -45, -27, 8, -10, whitish) < 0.5 and share(p, -60, 28, -40, 37, bluish) > 0.03
                             and 0.01 < share(p, 22, 0, 42, 5, whitish) < 0.3),
+    "options": lambda p: share(p, -33, -25, 33, -20, lambda r, g, b: g > 80 and g > r + 30) > 0.2,
     "rules-page": lambda p: share(p, -20, -34.5, 20, -27, pale) > 0.1 and share(p, -40, -20, 40, 20, dim) > 0.6,
     "puzzle-grid": lambda p: share(p, 22, 7.5, 48, 11.5, golden) > 0.03 and share(p, -54, -16.5, -36, -11.5, pale) > 0.05,
     "puzzle": lambda p: hud_shown(p) and share(p, 22, 7.5, 48, 11.5, golden) < 0.01,
@@ -203,6 +212,21 @@ def planet_colour(path):
     if len(blue) < 50:
         return None
     return tuple(sorted(c[k] for c in blue)[len(blue) // 2] for k in range(3))
+
+
+def bluish_shares(paths, limit):
+    shares = [share(p, -8, -8, 8, 8, bluish) for p in paths]
+    for p, v in zip(paths, shares):
+        print(f"{p}: bluish share {v:.2f} in the middle")
+    return 0 if shares and max(shares) >= limit else 1
+
+
+def still(a, b, box=(-60, -37.5, 60, 37.5)):
+    if read_png(a)[:2] != read_png(b)[:2]:
+        return 1
+    pa, pb = list(region(a, *box)), list(region(b, *box))
+    moved = sum(1 for x, y in zip(pa, pb) if x != y)
+    return 0 if moved * 200 < len(pa) else 1
 
 
 def compare_planets(runs, limit):
@@ -244,6 +268,13 @@ def main(argv):
     if len(argv) >= 3 and argv[1] == "planet":
         runs, limit = split_runs(argv[2:], 40)
         return compare_planets(runs, limit)
+    if len(argv) >= 3 and argv[1] == "bluish":
+        args, limit = argv[2:], 0.8
+        if args[0] == "--limit":
+            limit, args = float(args[1]), args[2:]
+        return bluish_shares(args, limit)
+    if len(argv) in (4, 8) and argv[1] == "still":
+        return still(argv[2], argv[3], *([tuple(map(float, argv[4:8]))] if len(argv) == 8 else []))
     if len(argv) == 4 and argv[1] == "is" and argv[2] in SCREENS:
         return 0 if SCREENS[argv[2]](argv[3]) else 1
     raise SystemExit(__doc__)

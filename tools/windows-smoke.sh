@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # windows-smoke.sh [build-dir]: plays the Windows build under wine in Xvfb (wine's Direct3D
 # draws through the system's GL) three times, through the Direct3D 9 back end, the
-# Direct3D 8 one and OpenGL ("-dx9", "-dx8", "-opengl"), each from the same empty saved
-# data. Each run: the game starts in a window, draws, and five screenshots are taken at the
-# same seconds after its first drawn frame (<build-dir>/smoke/<renderer>-N.png); then it
-# goes on through the menus as a player would (Puzzle, past its rules, the grid's first
-# puzzle) and takes five screenshots of the puzzle in play, a second apart
-# (<renderer>-puzzle-N.png); then ESC is pressed until it quits, and it must exit with
-# status 0, having loaded the renderer's system library (d3d9.dll, d3d8.dll). Last the
-# runs are compared at their closest screenshots: they must show the same scenes, and in
-# the puzzle the same planet, by its own colour in the middle of the window (a planet
-# drawn twice as bright fails). Before the runs, the tests of the system adapters built
-# for Windows run under wine. Build first with tools/windows-build.sh.
+# Direct3D 8 one and OpenGL ("-dx9", "-dx8", "-opengl"), each from the same saved data: a
+# first start's, with the start-up frame-rate test answered beforehand (it would otherwise
+# lower the detail quietly, or ask, on a busy machine). Each run: the game starts in a
+# window, draws, and five screenshots are taken at the same seconds after its first drawn
+# frame (<build-dir>/smoke/<renderer>-N.png); then it goes on through the menus as a player
+# would (Options, where Textures is lowered by one step, Done; Puzzle, past its rules, the
+# grid's first puzzle) and takes five screenshots of the puzzle in play, a second apart
+# (<renderer>-puzzle-N.png), in which the planet must fill the middle of the window with
+# its blue; then ESC is pressed until it quits, and it must exit with status 0, having
+# loaded the renderer's system library (d3d9.dll, d3d8.dll). Last the runs are compared at
+# their closest screenshots: they must show the same scenes, and in the puzzle the same
+# planet, by its own colour in the middle of the window (a planet drawn twice as bright
+# fails). Before the runs, the tests of the system adapters built for Windows run under
+# wine. Build first with tools/windows-build.sh.
 # Installs wine64 and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the
 # seconds between the first frame and the first screenshot (default 8); four more follow,
 # a second apart.
@@ -49,6 +52,18 @@ fi
 
 # Where the game keeps its saved data in the wine prefix (the common application data).
 saved_data=$WINEPREFIX/drive_c/ProgramData/Velmirant
+# The saved data every run starts from: a first start's, the frame-rate test answered
+# ("ignore"), written by the build's tool of this machine in the same format.
+seed=$smoke/seed
+rm -rf "$seed"
+full_detail=$out/host/tools/side-by-side/korvel-full-detail
+[ -x "$full_detail" ] || cmake --build "$out/host" --target korvel-full-detail > "$smoke/seed.log" 2>&1 || {
+  cat "$smoke/seed.log" >&2
+  echo "windows-smoke: the tool that writes the saved data does not build" >&2
+  exit 1
+}
+XDG_DATA_HOME=$seed "$full_detail"
+[ -d "$seed/Velmirant" ] || { echo "windows-smoke: no saved data was written under $seed" >&2; exit 1; }
 
 # grab FILE: the window's picture; fails while it is of one colour.
 grab() {
@@ -65,31 +80,71 @@ wait_for() {
   done
   return 1
 }
-# go FROM UX UY TO: clicks the point of the virtual screen (120 x 75 units, origin at the
-# centre, y downwards) until the next screen comes; a click taken by a transition is given
-# again while the screen it was meant for is still shown.
-go() {
+# click UX UY: clicks the point of the virtual screen (120 x 75 units, origin at the
+# centre, y downwards).
+click() {
   local px py
-  px=$(awk -v u="$2" -v w="$WIDTH" 'BEGIN { print int((u / 120 + 0.5) * w) }')
-  py=$(awk -v u="$3" -v h="$HEIGHT" 'BEGIN { print int((u / 75 + 0.5) * h) }')
+  px=$(awk -v u="$1" -v w="$WIDTH" 'BEGIN { print int((u / 120 + 0.5) * w) }')
+  py=$(awk -v u="$2" -v h="$HEIGHT" 'BEGIN { print int((u / 75 + 0.5) * h) }')
+  # Held long enough for a game slowed by a busy machine to see the pointer come, the
+  # button go down and come up in frames of their own. Under wine a single move right
+  # after a click may not reach the game until the pointer moves again: it comes in two.
+  xdotool mousemove --window "$win" $((px - 3)) $((py - 3))
+  sleep 0.3
+  xdotool mousemove --window "$win" "$px" "$py"
+  sleep 0.8
+  xdotool mousedown --window "$win" 1
+  sleep 0.5
+  xdotool mouseup --window "$win" 1
+}
+# go FROM UX UY TO: clicks the point until the next screen comes; a click taken by a
+# transition is given again while the screen it was meant for is still shown.
+go() {
   for _ in 1 2 3; do
-    xdotool mousemove --window "$win" "$px" "$py"
-    sleep 0.3
-    xdotool mousedown --window "$win" 1
-    sleep 0.25
-    xdotool mouseup --window "$win" 1
+    click "$2" "$3"
     wait_for "$4" 20 && return 0
     wait_for "$1" 5 || return 1
   done
   return 1
+}
+# settle SECONDS: until two pictures a second apart show the same (an entrance, which takes
+# no clicks, is over).
+settle() {
+  local end=$((SECONDS + $1))
+  grab "$smoke/before.png" || true
+  while [ $SECONDS -lt "$end" ]; do
+    sleep 1
+    grab "$smoke/now.png" || true
+    python3 "$screens" still "$smoke/before.png" "$smoke/now.png" && return 0
+    cp "$smoke/now.png" "$smoke/before.png"
+  done
+  return 1
+}
+# lower_textures: from the main menu, Options, the Textures row's left arrow once (High to
+# Medium), Done, back at the main menu.
+lower_textures() {
+  go main-menu 32 21.5 options && settle 30 || return 1
+  local tries=0
+  cp "$smoke/now.png" "$smoke/options.png"
+  # Again while the row's label (right of the arrow) still reads as before.
+  while python3 "$screens" still "$smoke/options.png" "$smoke/now.png" 10 -1.5 21 1.5; do
+    tries=$((tries + 1))
+    [ $tries -le 3 ] || return 1
+    click 5 0
+    settle 10
+  done
+  go options 0 33.5 main-menu
 }
 
 shots=()
 puzzle_shots=()
 for renderer in dx9 dx8 opengl; do
   log=$smoke/$renderer.log
-  rm -f "$smoke/$renderer.png" "$smoke/$renderer"-[0-9].png "$smoke/$renderer"-puzzle-[0-9].png "$log"
+  rm -f "$smoke/$renderer.png" "$smoke/$renderer"-[0-9].png "$smoke/$renderer"-puzzle-[0-9].png "$smoke/$renderer-stopped.png" \
+    "$smoke/now.png" "$log"
   rm -rf "$saved_data"
+  mkdir -p "$(dirname "$saved_data")"
+  cp -r "$seed/Velmirant" "$saved_data"
   # +loaddll names every library the program loads: the proof that the renderer's ran.
   WINEDEBUG=-all,+loaddll "$wine" "$out/dist/korvel.exe" -window "-$renderer" > "$log" 2>&1 &
   pid=$!
@@ -142,6 +197,8 @@ for renderer in dx9 dx8 opengl; do
       if [ -z "$result" ]; then
         if ! wait_for main-menu 60; then
           result="no main menu"
+        elif ! lower_textures; then
+          result="no main menu after lowering Textures in Options"
         elif ! go main-menu 32 9 rules-page; then
           result="no puzzle rules after Puzzle"
         elif ! go rules-page 30 31 puzzle-grid; then
@@ -157,10 +214,19 @@ for renderer in dx9 dx8 opengl; do
             fi
             sleep 1
           done
-          if [ ${#run[@]} -gt 0 ]; then puzzle_shots+=("${run[@]}" --); else result="the puzzle went away"; fi
+          if [ ${#run[@]} -eq 0 ]; then
+            result="the puzzle went away"
+          else
+            puzzle_shots+=("${run[@]}" --)
+            # The planet's lit face fills the middle; a texture drawn wrong leaves a few
+            # blue pixels there.
+            python3 "$screens" bluish "${run[@]}" || result="the puzzle's planet is not drawn in the middle"
+          fi
         fi
       fi
     fi
+    # The last picture looked at, where a step through the menus stopped.
+    [ -z "$result" ] || [ ! -f "$smoke/now.png" ] || cp "$smoke/now.png" "$smoke/$renderer-stopped.png"
     # ESC leaves whatever screen is up; a few presses end the game from any of them.
     for _ in 1 2 3 4 5; do
       kill -0 "$pid" 2>/dev/null || break
@@ -189,7 +255,7 @@ for renderer in dx9 dx8 opengl; do
   echo "$renderer: ${result:-ok, exit status 0}; $errors drawing errors; screenshot $smoke/$renderer.png"
   [ -z "$result" ] || status=1
 done
-rm -f "$smoke/screen.xwd" "$smoke/first.png" "$smoke/now.png"
+rm -f "$smoke/screen.xwd" "$smoke/first.png" "$smoke/now.png" "$smoke/before.png" "$smoke/options.png"
 if [ "$(printf '%s\n' "${shots[@]}" | grep -c '^--$')" -eq 3 ]; then
   python3 "$screens" compare "${shots[@]}" || { echo "windows-smoke: the renderers drew different scenes"; status=1; }
 fi

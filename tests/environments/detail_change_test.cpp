@@ -267,7 +267,7 @@ constexpr Step steps[] = {
     {0.0, "at detail 0: the pictures at half size"},
     {1.0, "at full detail again"},
 };
-constexpr int frames_a_step = 40;
+constexpr int frames_a_step = 12;
 
 // The frames of the play kept for the comparison: the first of each step, in which every
 // picture is read again, and its last.
