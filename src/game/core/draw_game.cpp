@@ -318,7 +318,8 @@ void DrawingEffects::marble(const MarbleDrawing& m) {
 
 GameEffects::EffectDraw DrawingEffects::trail(std::shared_ptr<const TrailHead> head) {
     if (!head) return {};
-    auto ribbon = std::make_shared<TrailParticle>(TrailParticleOptions{
+    GraphicContext* context = &context_;
+    TrailParticleOptions options{
         .texture = resources_.Trail,
         .layer = KorvelBetweenShapeMarbleLayer,
         .width = 0.85 * Korvel_MarbleDiameter,
@@ -328,12 +329,18 @@ GameEffects::EffectDraw DrawingEffects::trail(std::shared_ptr<const TrailHead> h
         .f_alive = [head] { return head->is_active && !head->is_gone; },
         .life_time = 1.5,
         .return_speed = 8.0,
-    });
-    GraphicContext* context = &context_;
+    };
     // Drawn each tick by the game time since the last; over once the marble has gone and
-    // the ribbon has retracted.
-    return [ribbon, head, context, drawn_at = 0.0](double age) mutable {
-        (*ribbon)(*context, age - std::exchange(drawn_at, age));
+    // the ribbon has retracted. Most marbles that carry a trail never show it: the ribbon
+    // is made the first time its rule holds.
+    return [options = std::move(options), ribbon = std::shared_ptr<TrailParticle>(), head, context,
+            drawn_at = 0.0](double age) mutable {
+        const double dt = age - std::exchange(drawn_at, age);
+        if (!ribbon) {
+            if (!(head->is_active && !head->is_gone)) return !head->is_gone;
+            ribbon = std::make_shared<TrailParticle>(options);
+        }
+        (*ribbon)(*context, dt);
         return !(head->is_gone && ribbon->is_finished());
     };
 }

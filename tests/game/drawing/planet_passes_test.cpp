@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,9 @@ std::vector<RecordedDraw> drawn_on_opengl(bool with_shading) {
 
 int window_cell;
 
-// The device's draws and the stage's colour operation of each.
-std::vector<DeviceDraw> drawn_on_direct3d(Version v, bool texgen, bool with_shading) {
+// The device's draws of what draw() draws on a Direct3D back end (with or without the
+// device's texture coordinate generation).
+std::vector<DeviceDraw> drawn_on_direct3d(Version v, bool texgen, const std::function<void()>& draw) {
     glx_reset();
     d3d_backend_reset(v);
     RecordingDevice dev(v);
@@ -147,7 +149,7 @@ std::vector<DeviceDraw> drawn_on_direct3d(Version v, bool texgen, bool with_shad
     glx_fill_table(v == Version::Nine ? GLX_DX9 : GLX_DX8, lookup);
     reinterpret_cast<GlxCreateContextFn>(lookup("glxCreateContext"))(&window_cell);
     EXPECT_EQ(glx_sphere_map_color_scale(), texgen ? 2.0f : 1.0f);
-    draw_planet(with_shading);
+    draw();
     std::vector<DeviceDraw> draws = dev.draws;
     reinterpret_cast<GlxDeleteContextFn>(lookup("glxDeleteContext"))(nullptr);
     d3d_backend_reset(v);
@@ -172,7 +174,7 @@ TEST(PlanetPasses, EveryBackEndGivesTheSameColoursAfterTheTextureStage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<RecordedDraw> gl = drawn_on_opengl(c.shading);
-        const std::vector<DeviceDraw> dx = drawn_on_direct3d(c.version, c.texgen, c.shading);
+        const std::vector<DeviceDraw> dx = drawn_on_direct3d(c.version, c.texgen, [&c] { draw_planet(c.shading); });
         ASSERT_EQ(gl.size(), 2u);
         ASSERT_EQ(dx.size(), 2u);
         for (int pass = 0; pass < 2; ++pass) {
@@ -209,23 +211,15 @@ TEST(PlanetPasses, EveryBackEndGivesTheSameColoursAfterTheTextureStage) {
 TEST(GameLayers, EveryDirect3DBackEndDrawsTheFiveLayersOverTheDepth) {
     for (Version v : {Version::Nine, Version::Eight}) {
         SCOPED_TRACE(v == Version::Nine ? "Direct3D 9" : "Direct3D 8");
-        glx_reset();
-        d3d_backend_reset(v);
-        RecordingDevice dev(v);
-        d3d_install_system(v, &dev);
-        const GlxLookup lookup = v == Version::Nine ? d3d9_glx_lookup : d3d8_glx_lookup;
-        glx_fill_table(v == Version::Nine ? GLX_DX9 : GLX_DX8, lookup);
-        reinterpret_cast<GlxCreateContextFn>(lookup("glxCreateContext"))(&window_cell);
-        {
+        const std::vector<DeviceDraw> draws = drawn_on_direct3d(v, true, [] {
             GraphicContext context(game_context_options({640, 480}));
             for (int layer = 0; layer < KorvelNbLayers; ++layer)
                 context.add_to_render(layer, {}, [] { glxDrawRect(-0.1f, -0.1f, 0, 0, 0.1f, 0.1f, 1, 1); });
-            dev.draws.clear();
             context.flush();
-        }
-        ASSERT_EQ(dev.draws.size(), std::size_t(KorvelNbLayers));
+        });
+        ASSERT_EQ(draws.size(), std::size_t(KorvelNbLayers));
         auto state = [&](int layer, std::uint32_t s) {
-            const auto& states = dev.draws[std::size_t(layer)].render_states;
+            const auto& states = draws[std::size_t(layer)].render_states;
             return states.count(s) ? int(states.at(s)) : -1;
         };
         for (int layer = 0; layer < KorvelNbLayers; ++layer) {
@@ -240,10 +234,6 @@ TEST(GameLayers, EveryDirect3DBackEndDrawsTheFiveLayersOverTheDepth) {
             }
         }
         for (int layer : {KorvelShapeLayer, KorvelMarbleLayer}) EXPECT_EQ(state(layer, RS_ZWRITEENABLE), 1) << layer;
-        reinterpret_cast<GlxDeleteContextFn>(lookup("glxDeleteContext"))(nullptr);
-        d3d_backend_reset(v);
-        d3d_install_system(v, nullptr);
-        glx_reset();
     }
 }
 
