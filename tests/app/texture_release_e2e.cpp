@@ -41,7 +41,17 @@ struct TextureReleaseE2E : e2e::WindowTest {
     // The picture with the pointer in the middle of the window, over no button, once the
     // game has seen it there and the buttons' hover glows have come to rest: a button left
     // under a pointer that reached the game late would still be fading out.
+    // The menu's two great circles turn and breathe on the menu's own clock, and two
+    // pictures taken at different times of it differ there: on a busy machine the second
+    // came seconds later in the menu's life, its circles turned on and brightened. They are
+    // left out of both pictures, which show what stands still: the background picture, the
+    // logo and the buttons.
     std::vector<std::uint8_t> grab() {
+        for (const char* name : {"hudGreatCircleB", "hudGreatCircleH"}) {
+            Widget* circle = current_menu() ? FindChild(*current_menu(), name) : nullptr;
+            EXPECT_NE(circle, nullptr) << "the main menu has no " << name;
+            if (circle) circle->visible = false;
+        }
         point_at(width / 2, height / 2);
         std::vector<double> last;
         EXPECT_TRUE(turn_until(60.0, [&] {
