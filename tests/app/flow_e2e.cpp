@@ -162,8 +162,13 @@ const Screen solved{"solved", [](const Picture& p) {
 const Screen unsolved{"unsolved", [](const Picture& p) {
                           return p.share(-20, -25, 20, -15, red_letters) > 0.1 && p.share(-58, -36, -41, -18, hud_ring) < 0.03;
                       }};
-// The figures of the head-up display's clock.
+// The figures of the head-up display's clock, and their ink. The display's font is pale
+// blue (white at the top of a figure, (100, 169, 255) at its foot), drawn additive at 0.8
+// over the scene: its blue stays above 200 over any background, while its red does not
+// reach what a whitish test asks for where the scene behind is dark. The nebulas behind
+// hardly reach such a blue (their stars only).
 const Region clock_figures{-53, -29, -45, -24.5};
+bool clock_ink(int, int g, int b) { return b > 170 && g > 120; }
 
 // The game's own question "Switch to low resolution ?", which a wave asks when frames come
 // slowly (a busy machine): its box across the middle, slate blue from side to side above the
@@ -510,7 +515,7 @@ TEST_F(FlowE2E, FromTheSplashThroughEveryModeAndBackToQuitting) {
         steady(puzzle);
         const Picture opening = grab();
         const bool ran =
-            until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, whitish) > 0.02; }, 30s);
+            until([&] { return clock_type::now() - shown > 3s && differing(grab(), opening, clock_figures, clock_ink) > 0.02; }, 30s);
         if (!ran) {
             keep(opening, "13-clock-not-running-first-" + n);
             keep(grab(), "13-clock-not-running-last-" + n);
