@@ -7,11 +7,11 @@
 //                             frames per processor-second (every thread of the process,
 //                             the GL driver's included: what a software renderer shades)
 // Run under Xvfb (DISPLAY) or with SDL_VIDEODRIVER=offscreen; ALSOFT_DRIVERS=null gives
-// sound without a card. The memory figure is the one to hold against a peer program's on
-// the same machine, under Xvfb only: on SDL's offscreen driver the GL driver keeps what
-// every frame drew (about 2 GB after 20 s), which says nothing of the game. The frame
-// figures move with the machine's load, so compare them only within one run
-// (tools/side-by-side/side-by-side.sh does it against a peer).
+// sound without a card: both give the same figures, the window layer finishing each frame
+// of the offscreen driver as a window's swap does. The memory figure is the one to hold
+// against a peer program's on the same machine. The frame figures move with the machine's
+// load, so compare them only within one run (tools/side-by-side/side-by-side.sh does it
+// against a peer).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,8 +79,7 @@ struct RealPlay {
         // The wave counts from its first running frame; a program that never gets there
         // measures nothing worth a figure. The menus and the wave's titles are staged on the
         // clock, so the wait is in seconds: a count of turns is over in a few seconds where
-        // frames are cheap (no vertical sync on the offscreen driver) and lasts minutes on a
-        // busy machine.
+        // frames are cheap (a fast idle machine) and lasts minutes on a busy one.
         const double began = now();
         long turns = 0;
         while (!(app.session() && app.session()->is_running()) && now() - began < start_limit_seconds && app.loop().turn())

@@ -57,6 +57,7 @@ public:
             error_ = "no display to open a window on (is DISPLAY set?)";
             return false;
         }
+        offscreen_ = driver == "offscreen";
         started_ = true;
         return true;
     }
@@ -101,6 +102,8 @@ public:
             if (!window_) error_ = SDL_GetError();
         }
         if (!window_) return false;
+        finish_ = nullptr;
+        if (offscreen_ && r.set_pixel_format) finish_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
         if (r.fullscreen) {
             SDL_DisplayMode mode{};
             if (find_display_mode(r.mode, mode) && SDL_SetWindowDisplayMode(window_, &mode) != 0) {
@@ -155,7 +158,13 @@ public:
     }
 
     void swap() override {
-        if (window_) SDL_GL_SwapWindow(window_);
+        if (!window_) return;
+        SDL_GL_SwapWindow(window_);
+        // The offscreen driver's swap shows nothing, so it waits for nothing: the driver
+        // queues frame after frame and draws them (holding their memory meanwhile) only when
+        // an upload or a read forces it, one turn then taking the time of hundreds of frames.
+        // Finished here, each frame costs its own turn, as on a window.
+        if (finish_) finish_();
     }
 
     void set_title(const std::string& title) override {
@@ -377,6 +386,8 @@ private:
     bool started_ = false;
     bool joystick_started_ = false;
     SDL_Window* window_ = nullptr;
+    bool offscreen_ = false;
+    void (*finish_)() = nullptr;  // glFinish, on the offscreen driver only
     bool gone_told_ = false;
     std::string error_;
     std::deque<SystemEvent> events_;
