@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/e2e_support.hpp"
@@ -40,21 +38,20 @@ struct TextureReleaseE2E : e2e::WindowTest {
         if (w.mouse_event) out.insert(out.end(), {w.scale.x, w.scale.y, w.alpha});
         for (const WidgetPtr& c : w.children()) hover_state(*c, out);
     }
-    // The main menu's own clock, read off its great circle: the degrees it has turned since
-    // the menu began, at a steady 2.8 degrees a second from a quarter turn (its angle reads
-    // -90 then: angles are clockwise on the screen); the circles begin to breathe only after
-    // 7.5 s. Two pictures of the menu are alike only at the same time of this clock: one
-    // taken later shows the circles turned on, or brightened.
-    double menu_turn() {
-        Widget* m = current_menu();
-        Widget* circle = m && m->name == "MainMenu" ? FindChild(*m, "hudGreatCircleB") : nullptr;
-        return circle ? GetAngle(*circle) + 90.0 : -1000.0;
-    }
     // The picture with the pointer in the middle of the window, over no button, once the
-    // game has seen it there and the buttons' hover glows have come to rest (a button left
-    // under a pointer that reached the game late would still be fading out), and once the
-    // menu's circle has turned to circle_at degrees. Answers the picture and the angle it shows.
-    std::pair<std::vector<std::uint8_t>, double> grab(double circle_at) {
+    // game has seen it there and the buttons' hover glows have come to rest: a button left
+    // under a pointer that reached the game late would still be fading out.
+    // The menu's two great circles turn and breathe on the menu's own clock, and two
+    // pictures taken at different times of it differ there: on a busy machine the second
+    // came seconds later in the menu's life, its circles turned on and brightened. They are
+    // left out of both pictures, which show what stands still: the background picture, the
+    // logo and the buttons.
+    std::vector<std::uint8_t> grab() {
+        for (const char* name : {"hudGreatCircleB", "hudGreatCircleH"}) {
+            Widget* circle = current_menu() ? FindChild(*current_menu(), name) : nullptr;
+            EXPECT_NE(circle, nullptr) << "the main menu has no " << name;
+            if (circle) circle->visible = false;
+        }
         point_at(width / 2, height / 2);
         std::vector<double> last;
         EXPECT_TRUE(turn_until(60.0, [&] {
@@ -65,9 +62,8 @@ struct TextureReleaseE2E : e2e::WindowTest {
             last = std::move(now);
             return rest;
         })) << "the buttons never came to rest";
-        EXPECT_TRUE(turn_until(60.0, [&] { return menu_turn() >= circle_at; })) << "the main menu's circle never turned to " << circle_at;
-        const double shown = menu_turn();
-        return {screen.grab(xid, width, height), shown};
+        turn(0.5);
+        return screen.grab(xid, width, height);
     }
     // The real game in its window, up to its main menu.
     void start_at_main_menu() {
@@ -85,9 +81,8 @@ struct TextureReleaseE2E : e2e::WindowTest {
 TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBeforeWhenItComesBack) {
     start_at_main_menu();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_GE(menu_turn(), 0.0) << "the main menu has no great circle";
-    // About 4.5 s into the menu's clock: its entrance is over, and the circles still dim.
-    const auto [before, turned] = grab(12.5);
+    turn(2.0);
+    const std::vector<std::uint8_t> before = grab();
     ASSERT_EQ(before.size(), std::size_t(width) * height * 3);
     e2e::write_png(e2e::output_folder() / "texture-release-main-menu-before.png", width, height, before);
 
@@ -115,14 +110,12 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
         EXPECT_EQ(t->state(), TextureState::uploaded);
     }
     ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu again";
-    // The menu made anew, at the time of its clock the first picture showed.
-    const auto [after, turned_after] = grab(turned);
+    turn(2.0);
+    const std::vector<std::uint8_t> after = grab();
     ASSERT_EQ(after.size(), before.size());
     e2e::write_png(e2e::output_folder() / "texture-release-main-menu-after.png", width, height, after);
     // The same scene: the menu's background picture reloaded bit for bit; what may move
-    // (the circles over the frame by which the second picture came later, a glint in its
-    // own time) stays within a small share of the pixels.
-    std::printf("the pictures show the menu's circle turned by %.2f and %.2f degrees\n", turned, turned_after);
+    // (a glint in its own time) stays within a small share of the pixels.
     int differing = 0;
     for (std::size_t i = 0; i < before.size(); i += 3) {
         int d = 0;
