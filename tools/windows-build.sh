@@ -196,6 +196,14 @@ if [ -f "$prefix/lib/libgtest.a" ]; then
   cp -u "$winpthread" "$out/tests/"
 fi
 
+# ---- 6b. the scripted-wave player (korvel-play-waves) for this machine too, beside the
+# Windows one that step 5 builds: tools/windows-smoke.sh compares the games they play
+(
+  unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+  cmake --build "$out/host" -j "$jobs" --target korvel-play-waves
+)
+cp -u "$prefix/bin/SDL2.dll" "$winpthread" "$out/game/tools/player/"
+
 # ---- 7. a folder that runs as it is
 dist=$out/dist
 mkdir -p "$dist"

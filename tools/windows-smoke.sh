@@ -50,6 +50,32 @@ if [ -f "$out/tests/korvel-windows-tests.exe" ]; then
   fi
 fi
 
+# The scripted player plays the first wave of every world in the Windows build and in this
+# machine's build of the same tree (<smoke>/waves-*.txt): the same games, line ends aside,
+# or the Windows maths library plays another game.
+same_waves() {
+  local exe=$out/game/tools/player/korvel-play-waves.exe here=$out/host/tools/player/korvel-play-waves
+  if [ ! -f "$exe" ] || [ ! -x "$here" ]; then
+    echo "waves: the scripted-wave players are missing; run tools/windows-build.sh"
+    return 1
+  fi
+  "$here" > "$smoke/waves-linux.txt" &
+  local linux=$!
+  if ! "$wine" "$exe" > "$smoke/waves-windows.txt" 2> "$smoke/waves-windows.log"; then
+    wait "$linux" || true
+    echo "waves: korvel-play-waves.exe failed under wine: see $smoke/waves-windows.log"
+    return 1
+  fi
+  wait "$linux" || { echo "waves: this machine's korvel-play-waves failed"; return 1; }
+  if ! diff <(tr -d '\r' < "$smoke/waves-windows.txt") "$smoke/waves-linux.txt" > "$smoke/waves.diff"; then
+    echo "waves: Windows plays other games than this machine (< Windows, > Linux):"
+    cat "$smoke/waves.diff"
+    return 1
+  fi
+  echo "waves: the same $(($(wc -l < "$smoke/waves-linux.txt") - 1)) games on Windows and here"
+}
+same_waves || status=1
+
 # Where the game keeps its saved data in the wine prefix (the common application data).
 saved_data=$WINEPREFIX/drive_c/ProgramData/Velmirant
 # The saved data every run starts from: a first start's, the frame-rate test answered
