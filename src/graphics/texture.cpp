@@ -535,6 +535,9 @@ Rect GraphicTexture::visible_part(int cell, ShownTexels q) {
             alpha[i] = n == 3 ? 255 : p[n - 1];
             bright[i] = n == 1 ? 255 : std::max({p[0], p[1], p[2]});
         }
+        // The image read back (4 MB for a 1024 x 1024 picture) goes before the tables are
+        // worked out: it would sit beside their room and the screen's other pictures.
+        std::vector<std::uint8_t>().swap(pixels);
         // Other sizes than powers of two are halved in other ways: their coarser levels
         // show the whole cell.
         const bool halves = (width_ & (width_ - 1)) == 0 && (height_ & (height_ - 1)) == 0;
