@@ -8,8 +8,14 @@ count=${2:-16}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
+# Each run holds its display until every run has one (or 60 s have passed): a run that ended
+# early would free its number for a later server, and on a busy machine the servers start
+# seconds apart, so a number seen twice would say nothing of the runner.
+mkdir "$out/up"
 for i in $(seq 1 "$count"); do
-  "$runner" sh -c 'xdotool getdisplaygeometry && echo "display $DISPLAY" && exit 3' > "$out/$i" 2>&1 &
+  "$runner" sh -c 'xdotool getdisplaygeometry && echo "display $DISPLAY" && touch "$0/$1" &&
+    n=0; while [ "$(ls "$0" | wc -l)" -lt "$2" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done; exit 3' \
+    "$out/up" "$i" "$count" > "$out/$i" 2>&1 &
   echo $! > "$out/$i.pid"
 done
 failed=0
@@ -22,6 +28,6 @@ for i in $(seq 1 "$count"); do
     failed=$((failed + 1))
   fi
 done
-distinct=$(cat "$out"/* | grep '^display ' | sort -u | wc -l)
+distinct=$(cat "$out"/[0-9]* | grep '^display ' | sort -u | wc -l)
 echo "$count runs at once: $failed failed, $distinct distinct displays"
 [ "$failed" -eq 0 ] && [ "$distinct" -eq "$count" ]
