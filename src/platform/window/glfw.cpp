@@ -80,7 +80,6 @@ struct Library {
     bool auto_poll = true, sticky_keys = false, sticky_buttons = false, key_repeat = false;
     int gl_major = 0, gl_minor = 0, gl_revision = 0;
     bool has_npot = false, has_generate_mipmap = false;
-    bool builds_own_mipmaps = false;
     bool close_requested = false;
     bool moved_while_locked = false;
 
@@ -580,14 +579,6 @@ int glfwOpenWindow(int width, int height, int red, int green, int blue, int alph
     glfw_parse_gl_version(lib.gl.get_string(GLX_VERSION), lib.gl_major, lib.gl_minor, lib.gl_revision);
     lib.has_npot = glfwExtensionSupported("GL_ARB_texture_non_power_of_two") != 0;
     lib.has_generate_mipmap = lib.gl_major > 1 || lib.gl_minor > 3 || glfwExtensionSupported("GL_SGIS_generate_mipmap");
-    // Mesa's software renderer builds each mipmap level with a draw of its own and keeps
-    // the draws it is done with, and with them the textures they read, until it needs
-    // their room again: a texture it built levels for can stay in memory after it was
-    // deleted, tens of megabytes over a screen's entrance and more over a long play. There
-    // the levels are built here, by the same rule, texel for texel. Only a real driver
-    // (above 1.x; the Direct3D back ends answer 1.3) is asked for its name.
-    const char* renderer = lib.gl_major > 1 ? lib.gl.get_string(GLX_RENDERER) : nullptr;
-    lib.builds_own_mipmaps = renderer && std::strstr(renderer, "llvmpipe") != nullptr;
 
     if (lib.fullscreen) glfwDisable(GLFW_MOUSE_CURSOR);
 
@@ -1020,7 +1011,6 @@ GlfwUploadState glfw_upload_state() {
     u.gl_major = lib.gl_major;
     u.gl_minor = lib.gl_minor;
     u.has_generate_mipmap = lib.has_generate_mipmap;
-    u.builds_own_mipmaps = lib.builds_own_mipmaps;
     u.width = lib.width;
     u.height = lib.height;
     u.tex_image_2d = lib.gl.tex_image_2d;

@@ -11,9 +11,6 @@ struct GlfwUploadState {
     bool opened = false;
     int gl_major = 0, gl_minor = 0;
     bool has_generate_mipmap = false;
-    // Mipmaps are built here, by the driver's own rule (build_driver_mipmap_level), instead of
-    // by the driver.
-    bool builds_own_mipmaps = false;
     int width = 0, height = 0;
     // Entries the window layer took from the drawing interface when it started.
     void (*tex_image_2d)(unsigned, int, unsigned, int, int, int, unsigned, unsigned, const void*) = nullptr;

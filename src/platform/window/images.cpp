@@ -1,13 +1,11 @@
 #include "platform/window/images.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
-#include <vector>
 
 #include "platform/render/glx.hpp"
 #include "platform/window/glfw.hpp"
@@ -253,30 +251,6 @@ bool glfw_halve_image(GLFWimage& image) {
 
 namespace {
 GlfwUploadedLevel last_uploaded_level;
-
-bool is_power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// The next mipmap level as Mesa's software renderer builds it from a power-of-two level,
-// texel for texel: each pair of neighbours in a row averaged with a half rounded up, then
-// each pair of those rows the same way (one pair where a side is 1 texel).
-void build_driver_mipmap_level(const std::uint8_t* level, int w, int h, int c, std::vector<std::uint8_t>& next) {
-    const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
-    const int dx = w > 1 ? c : 0;
-    const std::size_t row = std::size_t(w) * std::size_t(c), next_row = std::size_t(nw) * std::size_t(c);
-    next.resize(next_row * std::size_t(nh));
-    for (int y = 0; y < nh; ++y) {
-        const std::uint8_t* top = level + std::size_t(h > 1 ? 2 * y : y) * row;
-        const std::uint8_t* bottom = h > 1 ? top + row : top;
-        std::uint8_t* out = next.data() + std::size_t(y) * next_row;
-        for (int x = 0; x < nw; ++x)
-            for (int k = 0; k < c; ++k) {
-                const std::size_t i = std::size_t(x) * std::size_t(2 * c) + std::size_t(k);
-                const int upper = (top[i] + top[i + std::size_t(dx)] + 1) >> 1;
-                const int lower = (bottom[i] + bottom[i + std::size_t(dx)] + 1) >> 1;
-                out[std::size_t(x) * std::size_t(c) + std::size_t(k)] = std::uint8_t(h > 1 ? (upper + lower + 1) >> 1 : upper);
-            }
-    }
-}
 }  // namespace
 
 GlfwUploadedLevel glfw_last_uploaded_level() { return last_uploaded_level; }
@@ -296,18 +270,8 @@ int load_texture_pixels(const PixelView& source, int flags) {
     const bool gl_1_0 = g.gl_major == 1 && g.gl_minor == 0;
     const bool superlow = g.get_superlow_resolution && g.get_superlow_resolution() != 0;
     const bool want_mipmaps = (flags & GLFW_BUILD_MIPMAPS_BIT) != 0;
-    // Built here by the driver's own rule where the window layer knows it: power-of-two
-    // sizes of the formats it was checked on, the level that goes up after any halving.
-    const int up_w = superlow ? std::max(source.Width / 2, 1) : source.Width;
-    const int up_h = superlow ? std::max(source.Height / 2, 1) : source.Height;
-    const bool own_format = (source.Format == int(GLX_RGBA) && source.BytesPerPixel == 4) ||
-                            (source.Format == int(GLX_RGB) && source.BytesPerPixel == 3) ||
-                            (source.Format == int(GLX_ALPHA) && source.BytesPerPixel == 1);
-    const bool own_mipmaps = want_mipmaps && g.builds_own_mipmaps && !gl_1_0 && own_format && is_power_of_two(up_w) &&
-                             is_power_of_two(up_h) && (up_w > 1 || up_h > 1);
-    const bool driver_mipmaps = want_mipmaps && g.has_generate_mipmap && !own_mipmaps;
-    const bool need_copy =
-        (gl_1_0 && source.Format == int(GLX_ALPHA)) || superlow || (want_mipmaps && !driver_mipmaps && !own_mipmaps);
+    const bool driver_mipmaps = want_mipmaps && g.has_generate_mipmap;
+    const bool need_copy = (gl_1_0 && source.Format == int(GLX_ALPHA)) || superlow || (want_mipmaps && !driver_mipmaps);
 
     // Only what must change the pixels gets a copy of them: the others go to the driver
     // from where they lie.
@@ -335,19 +299,7 @@ int load_texture_pixels(const PixelView& source, int flags) {
     g.tex_image_2d(GLX_TEXTURE_2D, level, internal_format, image->Width, image->Height, 0, unsigned(image->Format),
                    GLX_UNSIGNED_BYTE, image->Data);
     last_uploaded_level = {image->Width, image->Height, unsigned(image->Format), last_uploaded_level.count + 1};
-    if (own_mipmaps) {
-        std::vector<std::uint8_t> built, next;
-        const std::uint8_t* from = image->Data;
-        int w = image->Width, h = image->Height;
-        while (w > 1 || h > 1) {
-            build_driver_mipmap_level(from, w, h, image->BytesPerPixel, next);
-            w = std::max(w / 2, 1), h = std::max(h / 2, 1);
-            g.tex_image_2d(GLX_TEXTURE_2D, ++level, internal_format, w, h, 0, unsigned(image->Format), GLX_UNSIGNED_BYTE,
-                           next.data());
-            built.swap(next);
-            from = built.data();
-        }
-    } else if (want_mipmaps && !driver_mipmaps)
+    if (want_mipmaps && !driver_mipmaps)
         while (glfw_halve_image(copy))
             g.tex_image_2d(GLX_TEXTURE_2D, ++level, internal_format, copy.Width, copy.Height, 0, unsigned(copy.Format),
                            GLX_UNSIGNED_BYTE, copy.Data.data());

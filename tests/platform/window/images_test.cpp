@@ -161,39 +161,6 @@ TEST_F(Upload, DriverMipmapsAndSuperLowResolution) {
     EXPECT_EQ(rec().uploads[0].internal_format, GLX_RGBA);
 }
 
-TEST_F(Upload, OnTheSoftwareRendererTheLevelsAreBuiltHere) {
-    rec().renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
-    open();
-    struct Case {
-        int w, h;
-        std::vector<std::pair<int, int>> levels;  // empty: the driver builds them
-    } cases[] = {
-        {8, 2, {{8, 2}, {4, 1}, {2, 1}, {1, 1}}},
-        {1, 4, {{1, 4}, {1, 2}, {1, 1}}},
-        {6, 4, {}},  // not a power of two: the driver's rule there is another
-    };
-    for (const Case& c : cases) {
-        rec().uploads.clear();
-        const int set_before = rec().count_calls("glxTexParameteri");
-        GLFWimage img = rgba(c.w, c.h);
-        EXPECT_EQ(glfwLoadTextureImage2D(&img, GLFW_BUILD_MIPMAPS_BIT), 1);
-        if (c.levels.empty()) {
-            EXPECT_EQ(level_sizes(), (std::vector<std::pair<int, int>>{{c.w, c.h}}));
-            EXPECT_EQ(rec().count_calls("glxTexParameteri") - set_before, 2) << c.w;
-        } else {
-            EXPECT_EQ(level_sizes(), c.levels) << c.w;
-            EXPECT_EQ(rec().count_calls("glxTexParameteri"), set_before) << "the driver is not asked to build them";
-        }
-    }
-    // The rule: neighbours in a row averaged, a half rounded up, then the rows likewise.
-    GLFWimage img{2, 2, int(GLX_ALPHA), 1, {0, 1, 0, 0}};
-    rec().uploads.clear();
-    ASSERT_EQ(glfwLoadTextureImage2D(&img, GLFW_BUILD_MIPMAPS_BIT), 1);
-    ASSERT_EQ(rec().uploads.size(), 2u);
-    // The rows give 1 and 0, and those 1; the average of the four with rounding, 0.
-    EXPECT_EQ(rec().uploads[1].pixels, (std::vector<std::uint8_t>{1}));
-}
-
 TEST_F(Upload, DecodingFailureIsMinusOneAndUploadsNothing) {
     open();
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 0, 0};

@@ -1,14 +1,9 @@
 // The real stack: SDL2 window system and the OpenGL back end, on SDL's offscreen driver
 // (the test program runs with SDL_VIDEODRIVER=offscreen: no X server, exact pixels).
-#include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include <unistd.h>
 
@@ -72,48 +67,6 @@ TEST_F(SdlOffscreen, OpensDrawsAndFindsTheSwapInterval) {
     glxClear(GLX_COLOR_BUFFER_BIT);
     EXPECT_EQ(glxGetError(), 0u);
     EXPECT_EQ(glfwSwapBuffers(), 0);
-}
-
-// Where the window layer builds the mipmaps itself, every level holds exactly what the
-// driver builds for the same picture.
-TEST_F(SdlOffscreen, OwnMipmapsAreTheDriversTexelForTexel) {
-    ASSERT_EQ(glfwOpenWindow(64, 64, 8, 8, 8, 8, 16, 8, GLFW_WINDOW), 1);
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    if (!renderer || !std::strstr(renderer, "llvmpipe")) GTEST_SKIP() << "this renderer builds its own mipmaps";
-    struct Case {
-        int w, h;
-        GLenum format;
-        int components;
-    } cases[] = {{128, 64, GL_RGBA, 4}, {16, 128, GL_RGB, 3}, {64, 1, GL_ALPHA, 1}, {1, 32, GL_RGBA, 4}};
-    std::uint32_t seed = 12345;
-    for (const Case& c : cases) {
-        GLFWimage img{c.w, c.h, int(c.format), c.components, std::vector<std::uint8_t>(std::size_t(c.w * c.h * c.components))};
-        for (auto& v : img.Data) v = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-        GLuint ours = 0, drivers = 0;
-        glGenTextures(1, &ours);
-        glGenTextures(1, &drivers);
-        glBindTexture(GL_TEXTURE_2D, ours);
-        ASSERT_EQ(glfwLoadTextureImage2D(&img, GLFW_BUILD_MIPMAPS_BIT), 1);
-        glBindTexture(GL_TEXTURE_2D, drivers);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexParameteri(GL_TEXTURE_2D, 0x8191, GL_TRUE);  // generate mipmaps
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.format), c.w, c.h, 0, c.format, GL_UNSIGNED_BYTE, img.Data.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        int levels = 0;
-        for (int level = 1, w = c.w, h = c.h; w > 1 || h > 1; ++level, ++levels) {
-            w = std::max(w / 2, 1), h = std::max(h / 2, 1);
-            std::vector<std::uint8_t> a(std::size_t(w * h * c.components)), b(a.size(), 1);
-            glBindTexture(GL_TEXTURE_2D, ours);
-            glGetTexImage(GL_TEXTURE_2D, level, c.format, GL_UNSIGNED_BYTE, a.data());
-            glBindTexture(GL_TEXTURE_2D, drivers);
-            glGetTexImage(GL_TEXTURE_2D, level, c.format, GL_UNSIGNED_BYTE, b.data());
-            EXPECT_EQ(a, b) << c.w << "x" << c.h << " level " << level;
-        }
-        EXPECT_GT(levels, 4);
-        glDeleteTextures(1, &ours);
-        glDeleteTextures(1, &drivers);
-    }
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(SdlOffscreen, SnapshotOfAnOddWidthHasStraightRows) {
