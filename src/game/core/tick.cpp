@@ -462,7 +462,7 @@ void carry_marble_values_forward(Korvel& w) {
     for (auto& m : w.Marble_) {
         auto& t = m->test;
         t.editor.is_eternal.roll();
-        t.motion.was_airborn_2 = t.motion.is_past_airborn.past;
+        // now: airborne in the last tick; past: in the tick before that.
         t.motion.is_past_airborn.set(t.motion.is_airborn);
         t.snapshot.is_alive = !gt.snapshot.is_changing_snapshot;
         t.marble_graphics.time += gt.dt_handler.value;
@@ -603,7 +603,8 @@ void read_contacts_and_heat(Korvel& w) {
         if (t.motion.nb_marble_collisions.now > t.motion.nb_marble_collisions.past)
             g.wave_info->marble_collision({pos, local_speed});
         const bool virgin = t.logic.type.is_virgin.now.value_or(true);
-        if (!virgin && t.motion.is_airborn && t.motion.is_past_airborn.now && !t.motion.was_airborn_2)
+        // A flight's second airborne tick: once per flight, however long it lasts.
+        if (!virgin && t.motion.is_airborn && t.motion.is_past_airborn.now && !t.motion.is_past_airborn.past)
             g.wave_info->marble_takeoff({position_of, (1.0 / step) * (pos - prev)});
         if (virgin && t.motion.is_falling.now && !t.motion.is_falling.past) g.wave_info->marble_apex({position_of});
     }

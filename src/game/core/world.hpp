@@ -281,7 +281,6 @@ struct Marble {
             Tracked<bool> is_falling;
             Tracked<bool> is_movable{true, true};
             bool is_set_properties = false;
-            bool was_airborn_2 = false;  // airborne two ticks ago
             // A comet bursts out of the marbles around the one that exploded: until it has
             // once been clear of them (or for a moment at most) touching them is not landing.
             double launch_time_left = 0.0;

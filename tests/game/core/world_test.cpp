@@ -226,6 +226,103 @@ TEST(Creation, AStationaryMarbleIsFrozenAndNotMovable) {
     EXPECT_FALSE(m->test.motion.is_movable.now);
 }
 
+// One marble on an empty planet whose flights the test decides: before each tick it is put
+// where a marble rests on the top face (it touches the planet) or high above it (it touches
+// nothing); it is held still there, so the physics keeps it where it is put. The take-off
+// and apex reports are heard where the sound design hears them, on the session's events,
+// with the tick each came in.
+struct FlightScene {
+    WorldFixture f{[] {
+        auto c = std::make_shared<KorvelConfiguration>();
+        c->name = "empty";
+        c->shape = "CubicBase";
+        c->snapshot = std::vector<SnapshotItem>{};
+        return c;
+    }()};
+    Marble* marble = nullptr;
+    Vec3 rest{};
+    int tick_number = 0;
+    std::vector<int> takeoffs, apexes;
+
+    FlightScene() {
+        f.control.mode = "playing";
+        f.control.is_reload_snapshot = true;
+        step();
+        KorvelWaveInfo& info = *f.control.wave_info;
+        info.get_event<TakeoffReport>("marble-takeoff")->listen([this](const TakeoffReport&) { takeoffs.push_back(tick_number); });
+        info.get_event<ApexReport>("marble-apex")->listen([this](const ApexReport&) { apexes.push_back(tick_number); });
+    }
+    void step() {
+        ++tick_number;
+        f.tick(1.0 / 60);
+    }
+    // A sent marble: it leaves upwards and is virgin until it first touches the planet.
+    void send() {
+        marble = Korvel_Marble_create(*f.world, {.type = 1, .local_pos = Vec3{0, 6, 0}, .vel = Vec3{0, 6, 0}});
+        ASSERT_NE(marble, nullptr);
+        step();
+    }
+    // A landed marble, held where one comes to rest.
+    void land() {
+        Marble* settling = Korvel_Marble_create(*f.world, {.type = 1, .local_pos = Vec3{0, 4, 0}, .is_not_virgin = true});
+        ASSERT_NE(settling, nullptr);
+        for (int i = 0; i < 120; ++i) step();
+        rest = *settling->test.motion.position.now;
+        settling->test.editor.is_alive = false;
+        step();
+        marble = Korvel_Marble_create(*f.world, {.type = 1, .pos = rest, .is_stationary = true, .is_not_virgin = true});
+        // It joins at the end of the tick, and the next one finds it on the planet.
+        ASSERT_NE(marble, nullptr);
+        step();
+        step();
+        ASSERT_FALSE(marble->test.motion.is_airborn);
+    }
+    // A change of place is a slide there in one tick: up off the planet, or down into it,
+    // which stops where the planet is. Otherwise the marble is held with no speed where it
+    // is, so that it neither falls back nor bounces.
+    void tick_at(bool airborne) {
+        MarbleDynamics& d = *f.world->global->test.motion.dynamics;
+        const int id = marble->test.motion.id;
+        const bool move = airborne != marble->test.motion.is_airborn;
+        d.ball_set_properties(id, {.movable = move});
+        if (move) d.ball_set_position(id, rest + Vec3{0, airborne ? 1.0 : -2.0, 0});
+        step();
+        ASSERT_EQ(marble->test.motion.is_airborn, airborne) << "the scene is not what the test says at tick " << tick_number;
+    }
+};
+
+// A landed marble thrown up reports one take-off a flight, on the flight's second airborne
+// tick, however long the flight lasts: a flight of one tick is none.
+TEST(Flight, ALandedMarbleTakesOffOnceAFlightOnItsSecondAirborneTick) {
+    for (const int length : {1, 2, 3, 4, 30}) {
+        SCOPED_TRACE(length);
+        FlightScene s;
+        s.land();
+        s.takeoffs.clear();
+        std::vector<int> expected;
+        for (int flight = 0; flight < 2; ++flight) {
+            const int first = s.tick_number + 1;
+            for (int i = 0; i < length; ++i) s.tick_at(true);
+            for (int i = 0; i < 3; ++i) s.tick_at(false);
+            if (length >= 2) expected.push_back(first + 1);
+        }
+        EXPECT_EQ(s.takeoffs, expected);
+        EXPECT_TRUE(s.apexes.empty()) << "only a sent marble has an apex";
+    }
+}
+
+// A sent marble has its apex and no take-off, however long it flies.
+TEST(Flight, ASentMarbleReportsItsApexAndNoTakeOff) {
+    FlightScene s;
+    s.send();
+    int ticks = 0;
+    while (s.marble->test.logic.type.is_virgin.now.value_or(true) && ticks < 600) s.step(), ++ticks;
+    ASSERT_LT(ticks, 600) << "it lands";
+    EXPECT_GT(ticks, 20) << "a flight of some length";
+    EXPECT_EQ(s.apexes.size(), 1u);
+    EXPECT_TRUE(s.takeoffs.empty());
+}
+
 TEST(Mouse, LockCounterCountsTicksSinceTheLock) {
     WorldFixture f;
     for (int i = 0; i < 3; ++i) f.tick(1.0 / 60);
