@@ -146,7 +146,7 @@ TEST_F(TextSignals, FollowTheLanguage) {
 TEST_F(TextSignals, AppendAndLists) {
     EXPECT_EQ(text_append("WaveTitle", {text_append_number("7")})->get().text, "Wave 7");
     EXPECT_EQ(text_append("HiPlayer", {text_append_player("Nova")})->get().text, "Hi Nova");
-    EXPECT_EQ(text_append("AchievementColorCleared", {text_append_signal(text("Red"))})->get().text, "Red Korvel Cleared !");
+    EXPECT_EQ(text_append("AchievementColorCleared", {text_append_signal(text("Red"))})->get().text, "Red Korvel Cleared!");
     EXPECT_EQ(text_append("no-such-tag", {})->get().text, "???");
     EXPECT_TRUE(text_list("CompletedGenesisLong", 0).empty());
     auto l = text_list("CompletedGenesisLong", 3);

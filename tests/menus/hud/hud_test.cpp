@@ -179,7 +179,7 @@ TEST_F(Hud, LettersSparkAndCloseUpIntoAWordAndAClearedColourIsNamed) {
     std::vector<std::string> named;
     for (Widget* d : hud->descendants())
         if (d->name == "colour-cleared") named.push_back(GetText(*d));
-    EXPECT_EQ(named, (std::vector<std::string>{"Blue Korvel Cleared !", "Yellow Korvel Cleared !"}));
+    EXPECT_EQ(named, (std::vector<std::string>{"Blue Korvel Cleared!", "Yellow Korvel Cleared!"}));
 }
 
 // A HUD on the scene root, under the pointer router, with one medal won on its circle.
