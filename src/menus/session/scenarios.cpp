@@ -294,15 +294,17 @@ void start_game(SessionOwner& s, const GameMode& mode, const std::vector<TextRef
     };
     MenuHyperlinks(c, {.initialize = [&s, root, continue_game](const HyperlinkMaker& make) {
         make({.text = kit_text("QuestMenuBtn-Portal"), .tip = kit_text("QuestMenuWorldTip-Portal"), .action = [&s] { s.back(); }});
-        make({.text = kit_text("MenuBtn-Options"), .action = [&s] {
+        make({.text = kit_text("MenuBtn-Options"), .tip = kit_text("MenuBtnTip-Options"), .action = [&s] {
                   if (scenario_hooks().options)
                       scenario_hooks().options(s.screen());
                   else
                       showKorvelOptions(&s.screen());
               }});
         if (root && scenario_hooks().rules_window)
-            make({.text = kit_text("QuestMenuBtn-Rules"), .action = [&s, root] { scenario_hooks().rules_window(s.screen(), *root, [] {}); }});
-        make({.text = kit_text("MenuBtn-Quit"), .action = [&s] { s.leave(); }, .key = GLFW_KEY_ESC});
+            make({.text = kit_text("QuestMenuBtn-Rules"),
+                  .tip = kit_text("QuestMenuBtnTip-Rules"),
+                  .action = [&s, root] { scenario_hooks().rules_window(s.screen(), *root, [] {}); }});
+        make({.text = kit_text("MenuBtn-Quit"), .tip = kit_text("QuestMenuBtnTip-Back-to-menu"), .action = [&s] { s.leave(); }, .key = GLFW_KEY_ESC});
     }});
     kit_button({.text = kit_text("Btn-Start"),
                 .parent = &c,

@@ -185,6 +185,33 @@ TEST_F(Staged, AWorldsStartScreenShowsItsBestCrestItsEmblemsAndSparks) {
     EXPECT_LE(sparks(), 7);
 }
 
+// Every link of a world's start screen tells under the pointer what it does, as the same
+// links of the map and the pause bar do.
+TEST_F(Staged, EveryLinkOfAWorldsStartScreenShowsItsTip) {
+    played_first_world(player());
+    start("Genesis_L0");
+    run(5.0);
+    auto shown_tips = [this] {
+        std::vector<std::string> out;
+        for (Widget* d : root->descendants())
+            if (d->name == "tip" && d->visible)
+                for (const auto& line : d->children()) out.push_back(GetText(*line));
+        return out;
+    };
+    std::vector<std::string> tips;
+    for (Widget* link : session->screen().descendants()) {
+        if (link->name != "hyperlink") continue;
+        link->exec_event("hoverIn");
+        run(0.5);
+        const std::vector<std::string> shown = shown_tips();
+        EXPECT_EQ(shown.size(), 1u) << GetText(*link);
+        tips.insert(tips.end(), shown.begin(), shown.end());
+        link->exec_event("hoverOut");
+        run(1.5);
+    }
+    EXPECT_EQ(tips, (std::vector<std::string>{"Return to Portal", "Modify game options", "Show Game Rules", "Back to Main Menu"}));
+}
+
 TEST_F(Staged, AWorldsTrophyShowsTheCrestFlashesCallsTheGuardianAndEndsInTheUnlocking) {
     played_first_world(player());
     start("Genesis_L0");
