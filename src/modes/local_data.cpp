@@ -72,7 +72,7 @@ std::vector<BestEntry> KorvelLocalPlayer::field_best_vector(const Value& key, co
     return owner_->field_best_vector(key, best, nb_entries);
 }
 
-bool KorvelLocalPlayer::save() { return owner_->save(); }
+SaveResult KorvelLocalPlayer::save() { return owner_->save(); }
 
 // ---- profiles
 
@@ -186,7 +186,7 @@ std::vector<BestEntry> KorvelLocalPlayersList::field_best_vector(const Value& ke
     return out;
 }
 
-bool KorvelLocalPlayersList::save() { return owner_->save(); }
+SaveResult KorvelLocalPlayersList::save() { return owner_->save(); }
 
 std::vector<SavedProfile> KorvelLocalPlayersList::saved_players() const {
     std::vector<SavedProfile> out;
@@ -219,7 +219,7 @@ std::vector<std::pair<std::string, Value>> KorvelLocalOptions::values() const {
     return out;
 }
 
-bool KorvelLocalOptions::save() { return owner_->save(); }
+SaveResult KorvelLocalOptions::save() { return owner_->save(); }
 
 // ---- the whole
 
@@ -244,9 +244,9 @@ SavedData KorvelLocalData::snapshot() const {
     return SavedData{players_.saved_players(), players_.current_player_name(), options_.values()};
 }
 
-bool KorvelLocalData::save() {
-    if (!saver_) return false;
-    return saver_(snapshot());
+SaveResult KorvelLocalData::save() {
+    if (!saver_) return SaveResult::not_tried;
+    return saver_(snapshot()) ? SaveResult::stored : SaveResult::failed;
 }
 
 }  // namespace korvel

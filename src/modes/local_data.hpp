@@ -39,6 +39,22 @@ struct SavedData {
 // Writes the whole content; answers true when it was stored.
 using Saver = std::function<bool(const SavedData&)>;
 
+// What a save did: stored the data, was tried and failed, or was not tried at all because
+// this run keeps nothing (the data has no saver; the player was told so when it was read).
+// It tests true only when the data was stored; only a failed one is news for the player.
+class SaveResult {
+public:
+    enum Kind { stored, failed, not_tried };
+    constexpr SaveResult(Kind kind) : kind_(kind) {}
+    explicit operator bool() const { return kind_ == stored; }
+    bool is_failed() const { return kind_ == failed; }
+    Kind kind() const { return kind_; }
+    friend bool operator==(SaveResult, SaveResult) = default;
+
+private:
+    Kind kind_;
+};
+
 // One player profile.
 class KorvelLocalPlayer {
 public:
@@ -51,8 +67,8 @@ public:
     std::optional<BestEntry> field_best(const Value& key, const BestOf& best) const;
     std::vector<BestEntry> field_best_vector(const Value& key, const BestOf& best,
                                              std::optional<std::size_t> nb_entries = std::nullopt) const;
-    // Writes the whole saved data; true when written.
-    bool save();
+    // Writes the whole saved data.
+    SaveResult save();
 
     const std::vector<std::pair<Value, Value>>& fields() const { return fields_; }
 
@@ -117,8 +133,8 @@ public:
     std::vector<BestEntry> field_best_vector(const Value& key, const BestOf& best,
                                              std::optional<std::size_t> nb_entries = std::nullopt) const;
 
-    // Writes the whole saved data; true when written.
-    bool save();
+    // Writes the whole saved data.
+    SaveResult save();
 
     const std::list<KorvelLocalPlayer>& players() const { return players_; }
     std::vector<SavedProfile> saved_players() const;
@@ -143,7 +159,7 @@ public:
     // same signal.
     SignalPtr<Value> get_signal(const std::string& key, const Value& default_value = Value(false));
     // Writes every option's current value with the rest of the saved data.
-    bool save();
+    SaveResult save();
     std::vector<std::pair<std::string, Value>> values() const;
 
 private:
@@ -156,7 +172,8 @@ private:
 
 class KorvelLocalData {
 public:
-    // Built from saved content; with no current name the first profile is current.
+    // Built from saved content; with no current name the first profile is current. Without
+    // a saver nothing is kept: every save is not_tried.
     explicit KorvelLocalData(SavedData data, Saver saver = {});
     // The defaults: the three first profiles, the first current, no options.
     static SavedData defaults();
@@ -168,8 +185,8 @@ public:
 
     // The whole current content, as a save writes it.
     SavedData snapshot() const;
-    // Writes the whole content; true when written, false (nothing changed in memory) when not.
-    bool save();
+    // Writes the whole content; nothing changes in memory whatever it answers.
+    SaveResult save();
 
 private:
     Saver saver_;

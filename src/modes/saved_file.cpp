@@ -450,13 +450,10 @@ void load_the_data(const std::filesystem::path& file) {
     the_notice() = hold == Hold::ours        ? load.notice
                    : hold == Hold::elsewhere ? std::optional<std::string>("SavedData-InUse")
                                              : std::optional<std::string>("SavedData-NoFolder");
-    Saver saver = [file](const SavedData& d) { return save_saved_data(file, d); };
-    if (hold == Hold::elsewhere)
-        saver = [file](const SavedData&) {
-            std::fprintf(stderr, "Korvel: not saved: another Korvel was running on the saved data in %s when this one started\n",
-                         file.parent_path().string().c_str());
-            return false;
-        };
+    // A run that was told nothing will be saved tries no save, so that no save of it is
+    // told as a failure again.
+    Saver saver;
+    if (hold == Hold::ours) saver = [file](const SavedData& d) { return save_saved_data(file, d); };
     the_data() = std::make_unique<KorvelLocalData>(std::move(load.data), std::move(saver));
 }
 
@@ -518,7 +515,7 @@ std::optional<SavedData> decode_saved_data(std::span<const std::uint8_t> bytes, 
 
 SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFieldKinds& kinds, bool read_only) {
     SavedDataLoad out;
-    bool trouble = false;
+    bool trouble = false, left_in_place = false;
     auto try_file = [&](const std::filesystem::path& path, SavedDataLoad::Source source) {
         std::vector<std::uint8_t> bytes;
         std::string why;
@@ -531,6 +528,7 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFiel
             trouble = true;
             auto aside = read_only ? std::nullopt : move_aside(path);
             if (aside) out.moved_aside.push_back(*aside);
+            left_in_place = left_in_place || (!read_only && !aside);
             std::fprintf(stderr, "Korvel: the saved data %s cannot be read (%s); %s\n", path.string().c_str(), why.c_str(),
                          aside ? ("it was moved to " + aside->string()).c_str() : "it was left where it is");
             return false;
@@ -560,7 +558,7 @@ SavedDataLoad load_saved_data(const std::filesystem::path& file, const SavedFiel
     }
     out.data = KorvelLocalData::defaults();
     out.source = SavedDataLoad::Source::defaults;
-    if (trouble) out.notice = "SavedData-Reset";
+    if (trouble) out.notice = left_in_place ? "SavedData-NotSetAside" : "SavedData-Reset";
     return out;
 }
 

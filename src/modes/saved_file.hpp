@@ -66,7 +66,9 @@ struct SavedDataLoad {
     // The files that could not be read, under the names they were moved to.
     std::vector<std::filesystem::path> moved_aside;
     // The text tag to tell the player once, when something could not be read:
-    // SavedData-Restored, SavedData-Reset or SavedData-Repaired (some fields left out).
+    // SavedData-Restored, SavedData-Reset (the unreadable files set aside),
+    // SavedData-NotSetAside (new players, but an unreadable file is still in its place) or
+    // SavedData-Repaired (some fields left out).
     std::optional<std::string> notice;
 };
 // Anything but a regular file (a FIFO, a folder, a device) is unreadable and is set aside
@@ -82,7 +84,8 @@ bool save_saved_data(const std::filesystem::path& file, const SavedData& data);
 // first use takes the folder for the run (see saved_data_lock_name).
 KorvelLocalData& the_korvel_local_data();
 // The notice of the start-up load, answered once: later calls answer nothing. Besides the
-// load's own, SavedData-InUse: another game holds the folder, and nothing will be saved.
+// load's own, SavedData-InUse: another game holds the folder, and SavedData-NoFolder: the
+// folder cannot be made. In both, nothing will be saved, and no save is tried (not_tried).
 std::optional<std::string> take_saved_data_notice();
 // Replaces the game's saved data with the content of file (tests and tools).
 void reload_the_korvel_local_data(const std::filesystem::path& file);

@@ -223,6 +223,22 @@ TEST_F(SavedFile, AnUnreadableFileIsMovedAsideAndTheBackupIsTried) {
     EXPECT_TRUE(fs::exists(file.string() + ".unreadable-1"));  // an earlier one is never overwritten
 }
 
+// An unreadable file that cannot be set aside (every name for it taken) stays where it is,
+// and the player is told so, not that it was set aside.
+TEST_F(SavedFile, AnUnreadableFileThatCannotBeSetAsideIsSaidToStayInItsPlace) {
+    fs::create_directories(file.parent_path());
+    write_bytes(file, {1, 2, 3});
+    for (int i = 0; i < 1000; ++i) write_bytes(file.string() + (i ? ".unreadable-" + std::to_string(i) : ".unreadable"), {9});
+    testing::internal::CaptureStderr();
+    SavedDataLoad load = load_saved_data(file);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(load.source, SavedDataLoad::Source::defaults);
+    EXPECT_EQ(load.notice, "SavedData-NotSetAside");
+    EXPECT_TRUE(load.moved_aside.empty());
+    EXPECT_EQ(read_bytes(file), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_NE(err.find("it was left where it is"), std::string::npos) << err;
+}
+
 // Runs f in a child process that must finish within a few seconds: a load or save that
 // hangs (in open() on a FIFO) fails the test instead of hanging it.
 template <class F>
@@ -489,13 +505,13 @@ TEST_F(SavedFile, ASecondGameOnTheFolderNeverWritesIt) {
         EXPECT_EQ(take_saved_data_notice(), "SavedData-InUse");
         EXPECT_EQ(the_korvel_local_data().players_list().list_player_names().front(), "Ada");  // it reads the data
         the_korvel_local_data().players_list().add("Cyd");
-        EXPECT_FALSE(the_korvel_local_data().save());
+        EXPECT_EQ(the_korvel_local_data().save(), SaveResult::not_tried);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("another Korvel is running on the saved data in " + file.parent_path().string()), std::string::npos)
             << err;
         EXPECT_EQ(::write(from_second[1], "3", 1), 1);
         EXPECT_EQ(::read(to_second[0], &c, 1), 1);  // the first has ended
-        EXPECT_FALSE(the_korvel_local_data().save());
+        EXPECT_EQ(the_korvel_local_data().save(), SaveResult::not_tried);
     });
     ASSERT_EQ(::read(from_second[0], &c, 1), 1);
     ASSERT_EQ(::write(to_first[1], "2", 1), 1);
@@ -530,7 +546,7 @@ TEST_F(SavedFile, AFolderThatCannotBeMadeSaysNothingWillBeSaved) {
     reload_the_korvel_local_data(file);
     EXPECT_EQ(take_saved_data_notice(), "SavedData-NoFolder");
     EXPECT_EQ(the_korvel_local_data().players_list().list_player_names().size(), 3u);
-    EXPECT_FALSE(the_korvel_local_data().save());
+    EXPECT_EQ(the_korvel_local_data().save(), SaveResult::not_tried) << "nothing is tried, so no failure is told";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("cannot be made"), std::string::npos) << err;
     EXPECT_EQ(err.find("left where it is"), std::string::npos) << err;

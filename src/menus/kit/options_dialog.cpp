@@ -128,11 +128,11 @@ WidgetPtr showKorvelOptions(Widget* parent, OptionsDialogOptions o) {
         WidgetPtr box = weak_modal.lock();
         if (!box || !box->is_input_active()) return;
         box->exec_event("update");  // every row writes its choice, left or not
-        const bool saved = options.save();
+        const bool failed = options.save().is_failed();
         Widget* beside = box->parent();
         std::weak_ptr<Widget> weak_beside = beside ? (beside->shared() ? beside->shared() : korvel_scene_graph_ptr()) : nullptr;
-        JumpOutAndDelete(*box, {.next = [saved, weak_beside] {
-                                    if (saved) return;
+        JumpOutAndDelete(*box, {.next = [failed, weak_beside] {
+                                    if (!failed) return;
                                     WidgetPtr b = weak_beside.lock();
                                     showErrorBox(b.get(), {.message = kit_text("ErrorCantSaveOptions")});
                                 },

@@ -94,7 +94,7 @@ struct Manager {
     }
     // Saves; a failure is shown and the change stays in memory.
     void save() {
-        if (players && !players->save()) showErrorBox(box(), {.message = kit_text("ErrorCantSavePlayer")});
+        if (players && players->save().is_failed()) showErrorBox(box(), {.message = kit_text("ErrorCantSavePlayer")});
     }
     bool has_list() const { return players != nullptr; }
     void ask_new_player(bool can_cancel);
@@ -281,7 +281,7 @@ WidgetPtr ShowPlayerInfo(Widget& parent, const GameMode& mode, KorvelLocalPlayer
         if (rank > player_rank(previous)) {
             if (o.show_unlock) o.show_unlock(korvel_scene_graph(), "LevelUp_L" + std::to_string(rank));
             player_set(*p, mode_name, "previous-score", stored.is<double>() ? stored : Value(score), version_best);
-            if (!p->save()) showErrorBox(screen, {.message = kit_text("ErrorCantSavePlayer")});
+            if (p->save().is_failed()) showErrorBox(screen, {.message = kit_text("ErrorCantSavePlayer")});
         }
     });
     return panel;

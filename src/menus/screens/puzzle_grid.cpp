@@ -167,7 +167,7 @@ WidgetPtr MenuEnigma() {
                 }
                 if (player) {
                     player_set(*player, enigma_mode, "last-puzzle-seen", Value(puzzle->name));
-                    if (!player->save()) showErrorBox(me.get(), {.message = kit_text("ErrorCantSavePlayer")});
+                    if (player->save().is_failed()) showErrorBox(me.get(), {.message = kit_text("ErrorCantSavePlayer")});
                 }
                 DisableInput(*me);
                 startFX("transition-back-main-menu", {.duration = 4.0, .layer = KorvelTopLayer});
@@ -213,7 +213,6 @@ WidgetPtr MenuEnigma() {
                                     for (Widget* d : s->descendants())
                                         if (d->name.rfind("level-", 0) == 0 && d->alpha > 0.45) d->alpha = 0.6;
                                     t->alpha = 1.0;
-                                    startSound("puzzle-btn", {.level1 = "select"});
                                     (*f)(*level);
                                 }});
     }

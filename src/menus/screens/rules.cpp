@@ -516,9 +516,10 @@ UnlockingResult GameModeUnlocking(Widget& parent, KorvelLocalPlayer& player, con
         r.unlocked.push_back(m->name);
     }
     if (!o.dont_save && !modes.empty()) {
-        r.saved = player.save();
+        const SaveResult saved = player.save();
+        r.saved = bool(saved);
         // The unlocks stay in memory; the player hears that they were not stored.
-        if (!r.saved) showErrorBox(&parent, {.message = kit_text("ErrorCantSavePlayer")});
+        if (saved.is_failed()) showErrorBox(&parent, {.message = kit_text("ErrorCantSavePlayer")});
     }
     if (!modes.empty() && !o.hide) {
         std::vector<std::string> messages;

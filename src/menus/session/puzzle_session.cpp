@@ -208,7 +208,7 @@ void PuzzleSession::solved() {
         last_save_ = save_solved_puzzle(*player_, *puzzle_, time, [this](const GameMode& node) {
             if (scenario_hooks().game_mode_unlocking) scenario_hooks().game_mode_unlocking(*screen_, node, false);
         });
-        if (!last_save_->saved && !std::exchange(told_save_failure_, true)) {
+        if (last_save_->saved.is_failed() && !std::exchange(told_save_failure_, true)) {
             if (o_.save_failed)
                 o_.save_failed();
             else

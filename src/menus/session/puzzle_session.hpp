@@ -55,14 +55,14 @@ struct PuzzleSessionOptions {
 // What saving a solved puzzle does to a profile: up to three following puzzles unlocked
 // (the search crosses into the next level), the best (lowest) time kept, the level's
 // unlocking when every puzzle of the level has a time, the mode's when 90 are solved.
-// unlocking (may be empty) receives each node whose unlocking runs. Answers whether the
-// profile was saved.
+// unlocking (may be empty) receives each node whose unlocking runs. Answers what the
+// profile's save did.
 struct PuzzleSave {
     std::vector<std::string> unlocked;  // the puzzles unlocked, in order
     double best_time = 0.0;
     bool level_completed = false;
     int nb_solved = 0;
-    bool saved = false;
+    SaveResult saved = SaveResult::not_tried;
 };
 PuzzleSave save_solved_puzzle(KorvelLocalPlayer& player, const GameMode& puzzle, double time,
                               const std::function<void(const GameMode& node)>& unlocking = {});

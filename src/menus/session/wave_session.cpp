@@ -320,7 +320,7 @@ void WaveSession::save_won_wave(std::int64_t, const StatsTable& game_stats, cons
         player_set(*p, mode_root_->name, "score", Value(Value(total).to_integer()), version_best);
     }
     // The results stay in memory either way; the player hears of a failed save once.
-    if (p->save() || told_save_failure_) return;
+    if (!p->save().is_failed() || told_save_failure_) return;
     told_save_failure_ = true;
     if (options_.save_failed)
         options_.save_failed();

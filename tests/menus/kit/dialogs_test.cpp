@@ -77,8 +77,8 @@ TEST_F(Kit, TheSavedDataNoticeIsToldInABoxItFits) {
             told += (told.empty() ? "" : " ") + GetText(*d);
         }
     EXPECT_EQ(told, "Your saved data could not be read and was set aside; new players were created.");
-    // The longer notices fit as well, and say what will not be saved.
-    for (const char* tag : {"SavedData-InUse", "SavedData-NoFolder"}) {
+    // The longer notices fit as well, and say what becomes of the saved data.
+    for (const char* tag : {"SavedData-InUse", "SavedData-NoFolder", "SavedData-NotSetAside"}) {
         WidgetPtr b = show_saved_data_notice(nullptr, std::string(tag));
         ASSERT_NE(b, nullptr);
         std::string all;

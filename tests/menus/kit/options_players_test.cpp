@@ -114,6 +114,33 @@ TEST_F(Saved, AFailedSaveIsShownAndTheValuesStaySet) {
     EXPECT_EQ(texts_named("caption"), (std::vector<std::string>{"Error"}));
 }
 
+// The player hears of a save only where one was tried and failed: saved data that this
+// run keeps nowhere (the player was told so when it was read) tries no save and says no
+// more at each one.
+TEST_F(Saved, OnlyASaveTriedAndFailedIsTold) {
+    struct Case {
+        const char* name;
+        bool kept, can_save, told;
+    };
+    for (const Case c : {Case{"stored", true, true, false}, Case{"failed", true, false, true}, Case{"kept nowhere", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        reset_korvel_scene_graph();
+        root = korvel_scene_graph_ptr();
+        if (!c.kept) data = std::make_unique<KorvelLocalData>(KorvelLocalData::defaults());
+        data->options().get_signal("SoundFX", Value(0.5))->set(Value(0.5));
+        can_save = c.can_save;
+        const int before = saves;
+        showKorvelOptions(nullptr, {.options = &data->options()});
+        step(1.0);
+        press("SoundFX", "right-arrow");
+        key(GLFW_KEY_ENTER);
+        step(1.0);
+        EXPECT_EQ(saves - before, c.kept ? 1 : 0);
+        EXPECT_EQ(!texts_named("message").empty(), c.told);
+        EXPECT_EQ(option("SoundFX"), Value(0.75)) << "the choice stays set either way";
+    }
+}
+
 TEST_F(Saved, TheNameEntryShowsOkOnlyForAValidName) {
     std::vector<std::string> results;
     showNameEntry(nullptr, {.result = [&](const std::string& n) { results.push_back(n); }});
