@@ -170,6 +170,7 @@ WidgetPtr MenuEnigma() {
                     if (player->save().is_failed()) showErrorBox(me.get(), {.message = kit_text("ErrorCantSavePlayer")});
                 }
                 DisableInput(*me);
+                startSound("puzzle-btn", {.level1 = "select"});
                 startFX("transition-back-main-menu", {.duration = 4.0, .layer = KorvelTopLayer});
                 startSound("sfx-menu-puzzle->game-puzzle");
                 Delayed(&korvel_scene_graph(), 0.5, [puzzle, player] {
@@ -213,6 +214,7 @@ WidgetPtr MenuEnigma() {
                                     for (Widget* d : s->descendants())
                                         if (d->name.rfind("level-", 0) == 0 && d->alpha > 0.45) d->alpha = 0.6;
                                     t->alpha = 1.0;
+                                    startSound("puzzle-btn", {.level1 = "select"});
                                     (*f)(*level);
                                 }});
     }

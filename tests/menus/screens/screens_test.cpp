@@ -701,13 +701,13 @@ TEST_F(Screens, TheWorldTourNamesEachCrestFromThreeSecondsToSixAndAHalf) {
 }
 
 // The map's symbols sound their own notes when hovered and clicked, the mandala lands with
-// its boom and drops in silence, and a puzzle's thumbnail sounds when hovered.
+// its boom and drops in silence, and a puzzle's thumbnail sounds when hovered and chosen.
 struct ScreenSounds : Screens {
     kit_test::MenuSoundRig sound;
     void SetUp() override {
         Screens::SetUp();
         sound.install({{"mandaletter-f3f4", 3.0}, {"mandaletter-f4", 3.0}, {"mandaletter-c4", 3.0}, {"mandaletter-f3", 3.0},
-                       {"mandala-browse-c4-lp_alt", 3.0}, {"puzzle-browse", 3.0}},
+                       {"mandala-browse-c4-lp_alt", 3.0}, {"puzzle-browse", 3.0}, {"mmenu_select2", 3.0}},
                       {{"mandala-bada-boom-2", 3.0}});
     }
     void TearDown() override {
@@ -717,7 +717,7 @@ struct ScreenSounds : Screens {
     int playing(std::string_view event) { return kit_test::MenuSoundRig::playing(*root, event); }
 };
 
-TEST_F(ScreenSounds, TheMapsSymbolsSoundWhenHoveredAndClickedAndAThumbnailWhenHovered) {
+TEST_F(ScreenSounds, TheMapsSymbolsSoundWhenHoveredAndClickedAndAThumbnailWhenHoveredAndChosen) {
     SetMenu(MenuJourney);
     step(1.5);
     EXPECT_EQ(playing("sfx-menu-mandala-drop"), 0);
@@ -743,6 +743,17 @@ TEST_F(ScreenSounds, TheMapsSymbolsSoundWhenHoveredAndClickedAndAThumbnailWhenHo
     ASSERT_NE(thumb, nullptr);
     thumb->exec_event("hoverIn");
     EXPECT_EQ(playing("puzzle-btn"), 1) << "a hovered thumbnail is silent";
+    // Choosing an open puzzle sounds as it starts; a locked one neither sounds nor starts.
+    std::vector<std::string> started;
+    screen_services().start_puzzle = [&](const GameMode& puzzle, KorvelLocalPlayer*) { started.push_back(puzzle.name); };
+    Widget* locked = FindChild(*current_menu(), "Enigma_Airborn_02");
+    ASSERT_NE(locked, nullptr);
+    locked->exec_event("click");
+    EXPECT_EQ(playing("puzzle-btn"), 1) << "a locked thumbnail sounds when clicked";
+    thumb->exec_event("click");
+    EXPECT_EQ(playing("puzzle-btn"), 2) << "a chosen puzzle is silent";
+    step(1.0);
+    EXPECT_EQ(started, std::vector<std::string>{"Enigma_Airborn_01"});
 }
 
 TEST_F(Screens, TheCrestStillToWinIsTheFirstRankNotWonWithItsScoreOrNone) {
