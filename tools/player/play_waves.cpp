@@ -19,7 +19,8 @@ namespace {
 bool with_balls = false;
 
 void line(const std::string& world, const std::string& wave, const HeadlessWaveResult& r) {
-    std::printf("%-12s %-34s %-4s %-18s %8lld %8.1f %5lld %5lld/%lld", world.c_str(), wave.c_str(), r.is_won ? "won" : "lost",
+    std::printf("%-12s %-34s %-4s %-18s %8lld %8.1f %5lld %5lld/%lld", world.c_str(), wave.c_str(),
+                r.ticks == 0 ? "-" : r.is_won ? "won" : "lost",
                 r.cause.c_str(), static_cast<long long>(r.score), r.time, static_cast<long long>(r.sent),
                 static_cast<long long>(r.cleared), static_cast<long long>(r.counted_cleared));
     if (with_balls) std::printf(" %016llx", static_cast<unsigned long long>(r.balls));

@@ -253,8 +253,10 @@ HeadlessWaveResult play_headless_wave(const std::string& name, const HeadlessWav
         // only listens for the end once the wave has started.
         if (r.ticks > 60 && flag("gameOver") && flag("gameSafeToEnd")) break;
     }
+    // A wave given no tick was never played: its empty planet is not a cleared one.
+    if (r.ticks == 0) r.cause = "not-played";
     for (const char* cause : {"gameTimeOut", "gameEnergyOut", "gameMarblesOut", "gameMarblesCleared"})
-        if (flag(cause)) r.cause = cause;
+        if (r.ticks > 0 && flag(cause)) r.cause = cause;
     r.is_won = r.cause == "gameMarblesCleared";
     r.score = info.get_signal<std::int64_t>("gameWaveScore")->get();
     r.sent = info.get_signal<std::int64_t>("gameNbSent")->get();

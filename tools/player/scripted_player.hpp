@@ -106,7 +106,8 @@ struct HeadlessWaveOptions {
 struct HeadlessWaveResult {
     bool is_won = false;
     // The end flag that decided it: gameMarblesCleared, gameTimeOut, gameEnergyOut,
-    // gameMarblesOut, or "running" when the bound came first.
+    // gameMarblesOut, "running" when the bound came first, or "not-played" when the bound
+    // allowed no tick at all.
     std::string cause = "running";
     std::int64_t score = 0;     // gameWaveScore
     std::int64_t sent = 0;      // gameNbSent: the marbles the player paid for

@@ -49,5 +49,15 @@ TEST(ScriptedPlayer, WithoutAPlayerTheWaveRunsOutOfEnergy) {
     EXPECT_THROW(play_headless_wave("NoSuchWave"), Error);
 }
 
+// A bound of no tick lists the waves without playing them: none is won.
+TEST(ScriptedPlayer, AWaveGivenNoTickIsNotPlayed) {
+    HeadlessWaveOptions o;
+    o.max_ticks = 0;
+    const HeadlessWaveResult r = play_headless_wave("Genesis_L0_1CubicBaseNormal", o);
+    EXPECT_FALSE(r.is_won) << r;
+    EXPECT_EQ(r.cause, "not-played");
+    EXPECT_EQ(r.ticks, 0);
+}
+
 }  // namespace
 }  // namespace korvel
