@@ -1,5 +1,6 @@
 #include "foundation/format.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/maths.hpp"
@@ -30,9 +31,16 @@ std::string to_mm_ss(double seconds) {
 }
 
 std::string to_n_dd(double x) {
-    std::int64_t hundredths = safe_integer(std::round(x * 100));
-    std::int64_t whole = hundredths >= 0 ? hundredths / 100 : -((99 - hundredths) / 100);
-    return std::to_string(whole) + "." + two_digits(fmodulo(hundredths, std::int64_t(100)));
+    // Hundredths floored, but a product that lands a rounding error below a whole number of
+    // hundredths is that number: 0.29 * 100 is 28.999999999999996 and means 29.
+    const double h = x * 100.0;
+    const double nearest = std::round(h);
+    const double within = 1e-9 * std::max(1.0, std::abs(h));
+    const std::int64_t hundredths = safe_integer(std::abs(h - nearest) <= within ? nearest : std::floor(h));
+    // A negative value is written as its sign and its size, so that the text reads as the
+    // floored value: -0.5 is "-0.50", not -1 and fifty hundredths.
+    const std::int64_t size = hundredths < 0 ? -hundredths : hundredths;
+    return (hundredths < 0 ? "-" : "") + std::to_string(size / 100) + "." + two_digits(size % 100);
 }
 
 }  // namespace korvel

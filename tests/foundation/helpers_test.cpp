@@ -24,8 +24,13 @@ TEST(Formats, Numbers) {
         const char* text;
     } times[] = {{65, "1:05"}, {5, "0:05"}, {3600, "60:00"}, {59.9, "0:59"}, {60, "1:00"}, {60000, "1,000:00"},
                  {std::numeric_limits<double>::quiet_NaN(), "0:00"}},
-      hundredths[] = {{3.14159, "3.14"}, {2.05, "2.05"}, {0.5, "0.50"}, {7, "7.00"}, {2.999, "3.00"}, {0.07, "0.07"},
-                      {std::numeric_limits<double>::infinity(), "0.00"}};
+      // Floored: the hundredths a value has reached, not the nearest. Decimal values that
+      // binary holds a hair below themselves (0.29, 2.05, 1.15) keep their digits.
+      hundredths[] = {{3.14159, "3.14"}, {2.05, "2.05"}, {0.5, "0.50"}, {7, "7.00"}, {1.999, "1.99"}, {2.999, "2.99"},
+                      {0.07, "0.07"}, {0.29, "0.29"}, {1.15, "1.15"}, {0.1 + 0.2, "0.30"}, {59.999999, "59.99"},
+                      {0.009, "0.00"}, {0, "0.00"}, {-0.0, "0.00"}, {-0.5, "-0.50"}, {-0.29, "-0.29"}, {-1.999, "-2.00"},
+                      {-0.001, "-0.01"}, {123456.78, "123456.78"},
+                      {std::numeric_limits<double>::infinity(), "0.00"}, {std::numeric_limits<double>::quiet_NaN(), "0.00"}};
     for (auto c : times) EXPECT_EQ(to_mm_ss(c.x), c.text) << c.x;
     for (auto c : hundredths) EXPECT_EQ(to_n_dd(c.x), c.text) << c.x;
 }
