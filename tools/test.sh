@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through ctest:
 #   1. the normal build: unit, end-to-end and benchmark programs (each benchmark once), then
-#      every source of the Windows build compiled by the cross compiler (tools/windows-check.sh);
+#      the game for Windows, cross-built and linked with the normal build's tools and pack
+#      (tools/windows-build.sh), its folder's libraries checked, and under wine its saved-data
+#      adapter's tests and the first waves played as the normal build plays them;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit and end-to-end tests, and
 #      the first minute of the first wave of every world played by the scripted player with
 #      the same outcomes, byte for byte, as in the normal build;
@@ -20,9 +22,7 @@ fuzz_seconds=${KORVEL_FUZZ_SECONDS:-45}
 # A test that hangs fails after this long instead of holding CI to its limit.
 test_timeout=900
 drop=${KORVEL_DROP_BUILDS:-0}
-# Batches of sources per compile (CMakeLists.txt, KORVEL_UNITY) for every build here. The
-# Windows check still compiles every file of the game on its own, so a file that leans on
-# what its batch happens to include fails there.
+# Batches of sources per compile (CMakeLists.txt, KORVEL_UNITY) for every build here.
 unity=$([ "${KORVEL_UNITY:-1}" = 0 ] && echo OFF || echo ON)
 
 stage_name=""
@@ -53,24 +53,27 @@ done_with() { [ "$drop" = 1 ] && rm -rf "${root:?}/$1" || true; }
 # the jobs in runs of consecutive waves, in the same order in every build.
 waves_dir=build/waves
 wave_options=(--minutes 1 --balls)
-# play_waves BUILD OUT: writes BUILD's outcomes of the first waves to OUT.
+# play_waves OUT PLAYER...: writes the outcomes of the first waves that the player (a
+# command: a build's korvel-play-waves, or wine and the Windows one) gives to OUT.
 play_waves() {
-  local player=$1/tools/player/korvel-play-waves out=$2 names i parts=() pids=() failed=0
+  local out=$1 names i parts=() pids=() failed=0
+  shift
+  local player=("$@")
   mkdir -p "$waves_dir"
   # The waves' names, from a run that ends every wave at once.
-  mapfile -t names < <("$player" --minutes 0 | awk 'NR > 1 { print $2 }')
-  [ ${#names[@]} -gt 0 ] || { echo "play_waves: $player lists no waves" >&2; return 1; }
+  mapfile -t names < <("${player[@]}" --minutes 0 | tr -d '\r' | awk 'NR > 1 { print $2 }')
+  [ ${#names[@]} -gt 0 ] || { echo "play_waves: ${player[*]} lists no waves" >&2; return 1; }
   local per=$(((${#names[@]} + jobs - 1) / jobs))
   for ((i = 0; i < ${#names[@]}; i += per)); do
-    "$player" "${wave_options[@]}" "${names[@]:i:per}" > "$out.$i" &
+    "${player[@]}" "${wave_options[@]}" "${names[@]:i:per}" > "$out.$i" &
     pids+=($!)
     parts+=("$out.$i")
   done
   for i in "${pids[@]}"; do wait "$i" || failed=1; done
   { head -n 1 "${parts[0]}"; for i in "${parts[@]}"; do tail -n +2 "$i"; done; } > "$out"
   rm -f "${parts[@]}"
-  [ $failed = 0 ] || { echo "play_waves: $player failed" >&2; return 1; }
-  echo "-- $(($(wc -l < "$out") - 1)) waves played by $1"
+  [ $failed = 0 ] || { echo "play_waves: ${player[*]} failed" >&2; return 1; }
+  echo "-- $(($(wc -l < "$out") - 1)) waves played by ${player[*]}"
 }
 
 "$root/tools/deps.sh"
@@ -79,16 +82,49 @@ stage "normal build"
 timed configure tools/configure.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_UNITY=$unity
 timed build cmake --build build/release -j "$jobs"
 timed tests ctest --test-dir build/release -j "$jobs" --timeout "$test_timeout" --output-on-failure
-[ "${KORVEL_QUICK:-0}" = 1 ] || timed waves play_waves build/release "$waves_dir/release.txt"
+[ "${KORVEL_QUICK:-0}" = 1 ] || timed waves play_waves "$waves_dir/release.txt" build/release/tools/player/korvel-play-waves
 stage_done
 
 [ "${KORVEL_QUICK:-0}" = 1 ] && exit 0
 
-stage "windows check"
-# Every source of the Windows build compiled by the cross compiler, with the normal build's tools.
-timed check tools/windows-check.sh build/release
+stage "windows build"
+# The game a Windows player gets: the libraries from their Debian sources, then the game's
+# objects and its links, with the normal build's tools and pack (which the sanitizer build
+# also takes, below); then, under wine, what tells a working Windows game from one that only
+# links.
+windows=build/windows-ci
+windows_build() { KORVEL_JOBS=$jobs KORVEL_UNITY=$([ $unity = ON ] && echo 1 || echo 0) tools/windows-build.sh "$@" "$windows"; }
+timed libraries windows_build --deps-only
+timed game windows_build --compile-only --host build/release
+timed link windows_build --host build/release
+# Under wine: the saved-data adapter's tests, and the first waves played as the normal
+# build played them (line ends aside), or the Windows maths library plays other games.
+windows_play() {
+  tools/need-packages.sh "The Windows stage" wine64
+  local wine status=0
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  export WINEPREFIX=$root/$windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init > "$windows/wineboot.log" 2>&1
+  if "$wine" "$windows/tests/korvel-windows-tests.exe" > "$windows/tests.log" 2>&1; then
+    echo "-- adapter tests under wine: $(grep -h PASSED "$windows/tests.log" | tr -d '\r')"
+  else
+    cat "$windows/tests.log" >&2
+    echo "The saved-data adapter's tests failed under wine (above)" >&2
+    status=1
+  fi
+  play_waves "$waves_dir/windows.txt" "$wine" "$windows/game/tools/player/korvel-play-waves.exe" || status=1
+  if [ $status = 0 ] && ! diff "$waves_dir/release.txt" <(tr -d '\r' < "$waves_dir/windows.txt") > "$waves_dir/windows.diff"; then
+    echo "The Windows build played other games than the normal build (< Linux, > Windows):" >&2
+    cat "$waves_dir/windows.diff" >&2
+    status=1
+  fi
+  wineserver -k 2> /dev/null || true
+  unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+  return $status
+}
+timed wine windows_play
 stage_done
-done_with build/windows-check
+done_with "$windows"
 
 # The sanitizer build takes the normal build's generated assets rather than making the same
 # bytes again; when the normal build goes, the few files it needs are kept apart for it.
@@ -117,7 +153,7 @@ timed build cmake --build build/sanitize -j "$jobs"
 timed tests env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout "$test_timeout" --output-on-failure
 same_waves() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 play_waves build/sanitize "$waves_dir/sanitize.txt"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 play_waves "$waves_dir/sanitize.txt" build/sanitize/tools/player/korvel-play-waves
   if ! cmp -s "$waves_dir/release.txt" "$waves_dir/sanitize.txt"; then
     echo "The sanitizer build played other games than the normal build:" >&2
     diff "$waves_dir/release.txt" "$waves_dir/sanitize.txt" >&2 || true

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# windows-build.sh [--deps-only | --sources-only] [build-dir]: builds the whole game for 64-bit Windows with
-# the mingw-w64 cross compiler, into build/windows (or build-dir):
+# windows-build.sh [--deps-only | --compile-only] [--host HOST-BUILD] [build-dir]: builds the
+# whole game for 64-bit Windows with the mingw-w64 cross compiler, into build/windows (or
+# build-dir):
 #   1. installs the cross compiler and the build tools when missing, and the packages of
 #      the Linux build (tools/deps.sh), whose tools make the assets (as root; otherwise
 #      prints the exact command and stops);
@@ -11,30 +12,42 @@
 #      against the checksum the signed index gives for it, and dpkg-source checks a
 #      package's files against its .dsc, before anything of it is unpacked;
 #   3. cross-builds the four libraries into <build-dir>/deps;
-#   4. builds the asset and shape tools for this machine (<build-dir>/host): the Windows
-#      build runs them to make the same pack and shape caches as the Linux build;
+#   4. builds the asset and shape tools and the scripted-wave player for this machine
+#      (<build-dir>/host): the Windows build runs the tools to make the same pack and shape
+#      caches as the Linux build. With --host, a build of this tree for this machine that
+#      has them built (tools/test.sh gives build/release) serves instead, and its pack, once
+#      made, is taken as it is;
 #   5. cross-builds the game with cmake/mingw-w64.cmake (<build-dir>/game), the pack
-#      embedded in korvel.exe, and the drawing smoke program korvel-render-smoke.exe;
+#      embedded in korvel.exe, the scripted-wave player korvel-play-waves.exe and the
+#      drawing smoke program korvel-render-smoke.exe; KORVEL_UNITY=0 compiles every source
+#      on its own instead of in batches;
 #   6. builds the tests of the system adapters for Windows (<build-dir>/tests), which
-#      tools/windows-smoke.sh runs under wine;
+#      tools/test.sh and tools/windows-smoke.sh run under wine;
 #   7. gathers korvel.exe and the libraries it needs in <build-dir>/dist, a folder that runs
-#      as it is on Windows (tools/windows-smoke.sh runs it under wine).
-# Later runs only rebuild what changed. --deps-only stops after step 3; --sources-only stops
-# after step 2 and leaves out the Linux build's packages (tools/windows-check.sh uses it).
+#      as it is on Windows, and checks it with tools/windows-dist-check.sh.
+# Later runs only rebuild what changed. --deps-only stops after step 3; --compile-only
+# compiles everything of steps 5 and 6 and links nothing.
 set -euo pipefail
 
-deps_only=0 sources_only=0
-if [ "${1:-}" = "--deps-only" ]; then deps_only=1; shift; fi
-if [ "${1:-}" = "--sources-only" ]; then sources_only=1; shift; fi
+deps_only=0 compile_only=0 host=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --deps-only) deps_only=1; shift ;;
+    --compile-only) compile_only=1; shift ;;
+    --host) host=$(cd "$2" && pwd); shift 2 ;;
+    *) break ;;
+  esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build/windows}" && cd "${1:-$root/build/windows}" && pwd)
 jobs=${KORVEL_JOBS:-4}
+unity=$([ "${KORVEL_UNITY:-1}" = 0 ] && echo OFF || echo ON)
 toolchain=$root/cmake/mingw-w64.cmake
 
 # ---- 1. packages
 "$root/tools/need-packages.sh" "The Windows build" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 cmake ninja-build pkg-config dpkg-dev debian-archive-keyring
-[ $deps_only -eq 1 ] || [ $sources_only -eq 1 ] || "$root/tools/deps.sh"
+  binutils-mingw-w64-x86-64 cmake ninja-build pkg-config dpkg-dev debian-archive-keyring googletest
+[ $deps_only -eq 1 ] || "$root/tools/deps.sh"
 
 # ---- 2. sources, through apt options of our own
 apt_dir=$out/apt
@@ -109,7 +122,6 @@ if [ ${#unfetched[@]} -gt 0 ]; then
   echo "  messages above); nothing is built without them." >&2
   exit 1
 fi
-[ $sources_only -eq 1 ] && exit 0
 
 # ---- 3. the libraries
 prefix=$out/deps
@@ -133,7 +145,7 @@ build_lib openal-soft -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF -DALSOFT_TESTS=OF
   -DALSOFT_INSTALL_EXAMPLES=OFF -DALSOFT_INSTALL_UTILS=OFF
 # GoogleTest for the system adapters' tests, from Debian's own source copy (googletest,
 # installed by tools/deps.sh).
-if [ ! -f "$prefix/.built-googletest" ] && [ -f /usr/src/googletest/CMakeLists.txt ]; then
+if [ ! -f "$prefix/.built-googletest" ]; then
   cmake -S /usr/src/googletest -B "$out/lib-build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
   cmake --build "$out/lib-build/googletest" -j "$jobs"
@@ -149,22 +161,34 @@ printf 'Name: stb\nDescription: single-file image libraries (headers only)\nVers
 # ---- 4. the tools the build runs, for this machine
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-(
-  unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
-  [ -f "$out/host/build.ninja" ] || cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF "${launcher[@]}"
-  cmake --build "$out/host" -j "$jobs" --target korvel-assets korvel-shapes korvel-vignettes
-)
+host_tools=(korvel-assets korvel-shapes korvel-vignettes korvel-play-waves)
+pack_from=""
+if [ -n "$host" ]; then
+  for t in assets/korvel-assets shapes/korvel-shapes vignettes/korvel-vignettes player/korvel-play-waves; do
+    [ -x "$host/tools/$t" ] || { echo "windows-build: $host has no tools/$t built" >&2; exit 1; }
+  done
+  # The generated assets are the same bytes in every build of one tree: take the host's.
+  [ -f "$host/assets/korveldata.pak" ] && [ -f "$host/generated/assets/font_metrics.hpp" ] && pack_from=$host
+else
+  host=$out/host
+  (
+    unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+    [ -f "$host/build.ninja" ] || cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF "${launcher[@]}"
+    cmake --build "$host" -j "$jobs" --target "${host_tools[@]}"
+  )
+fi
 
-# ---- 5. the game for Windows (configured once: the build itself reconfigures when the
-# project's CMake files change)
-[ -f "$out/game/build.ninja" ] || cmake -S "$root" -B "$out/game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# ---- 5. the game for Windows: every object first, then the links
+game=$out/game
+cmake -S "$root" -B "$game" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_PACKAGE_PREFER_CONFIG=ON \
-  -DKORVEL_HOST_BUILD="$out/host" -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF -DKORVEL_DIRS= "${launcher[@]}"
-cmake --build "$out/game" -j "$jobs"
-winpthread=$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)
-# The drawing smoke program runs where it was built, with the libraries it loads beside it.
-cp -u "$prefix/bin/SDL2.dll" "$winpthread" "$out/game/tools/render-smoke/"
+  -DKORVEL_HOST_BUILD="$host" "-DKORVEL_PACK_FROM=$pack_from" -DKORVEL_UNITY=$unity \
+  -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF -DKORVEL_E2E=OFF -DKORVEL_DIRS= "${launcher[@]}" > "$out/configure.log" ||
+  { cat "$out/configure.log" >&2; exit 1; }
+mapfile -t objects < <(ninja -C "$game" -t targets all | sed -n 's/^\(.*\.obj\): .*/\1/p')
+[ ${#objects[@]} -gt 0 ] || { echo "windows-build: the game's build lists no objects" >&2; exit 1; }
+ninja -C "$game" -j "$jobs" "${objects[@]}"
 
 # ---- 6. the system adapters' tests, for wine
 # stale FILE DEPFILE: whether FILE is missing or older than one of the files the compiler's
@@ -175,37 +199,36 @@ stale() {
   for f in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$2"); do [ "$f" -nt "$1" ] && return 0; done
   return 1
 }
-if [ -f "$prefix/lib/libgtest.a" ]; then
-  mkdir -p "$out/tests"
-  tests_exe=$out/tests/korvel-windows-tests.exe
-  relink=0
-  objects=()
-  for src in tests/modes/saved_file_io_test.cpp src/modes/saved_file_windows.cpp; do
-    obj=$out/tests/$(basename "$src" .cpp).o
-    if stale "$obj" "$obj.d"; then
-      x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -I"$root/src" -I"$prefix/include" \
-        -MMD -MF "$obj.d" -c "$root/$src" -o "$obj"
-      relink=1
-    fi
-    objects+=("$obj")
-  done
-  if [ $relink -eq 1 ] || [ ! -f "$tests_exe" ]; then
-    x86_64-w64-mingw32-g++-posix "${objects[@]}" -L"$prefix/lib" -lgtest_main -lgtest -static-libgcc -static-libstdc++ \
-      -o "$tests_exe"
+tests_exe=$out/tests/korvel-windows-tests.exe
+mkdir -p "$out/tests"
+test_objects=()
+for src in tests/modes/saved_file_io_test.cpp src/modes/saved_file_windows.cpp; do
+  obj=$out/tests/$(basename "$src" .cpp).o
+  if stale "$obj" "$obj.d"; then
+    x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -I"$root/src" -I"$prefix/include" \
+      -MMD -MF "$obj.d" -c "$root/$src" -o "$obj"
   fi
-  cp -u "$winpthread" "$out/tests/"
-fi
+  test_objects+=("$obj")
+done
+[ $compile_only -eq 1 ] && exit 0
 
-# ---- 6b. the scripted-wave player (korvel-play-waves) for this machine too, beside the
-# Windows one that step 5 builds: tools/windows-smoke.sh compares the games they play
-(
-  unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
-  cmake --build "$out/host" -j "$jobs" --target korvel-play-waves
-)
-cp -u "$prefix/bin/SDL2.dll" "$winpthread" "$out/game/tools/player/"
+cmake --build "$game" -j "$jobs"
+winpthread=$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)
+# The drawing smoke program and the scripted-wave player run where they were built, with
+# the libraries they load beside them.
+cp -u "$prefix/bin/SDL2.dll" "$winpthread" "$game/tools/render-smoke/"
+cp -u "$prefix/bin/SDL2.dll" "$winpthread" "$game/tools/player/"
+relink=0
+for obj in "${test_objects[@]}"; do [ "$obj" -nt "$tests_exe" ] && relink=1; done
+if [ $relink -eq 1 ] || [ ! -f "$tests_exe" ]; then
+  x86_64-w64-mingw32-g++-posix "${test_objects[@]}" -L"$prefix/lib" -lgtest_main -lgtest -static-libgcc -static-libstdc++ \
+    -o "$tests_exe"
+fi
+cp -u "$winpthread" "$out/tests/"
 
 # ---- 7. a folder that runs as it is
 dist=$out/dist
 mkdir -p "$dist"
-cp -u "$out/game/src/app/korvel.exe" "$prefix/bin/SDL2.dll" "$prefix/bin/OpenAL32.dll" "$winpthread" "$dist/"
-echo "Windows build: $dist (korvel.exe and its libraries); the drawing smoke program is in $out/game/tools/render-smoke"
+cp -u "$game/src/app/korvel.exe" "$prefix/bin/SDL2.dll" "$prefix/bin/OpenAL32.dll" "$winpthread" "$dist/"
+"$root/tools/windows-dist-check.sh" "$out"
+echo "Windows build: $dist (korvel.exe and its libraries); the drawing smoke program is in $game/tools/render-smoke"

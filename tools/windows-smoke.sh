@@ -15,6 +15,11 @@
 # planet, by its own colour in the middle of the window (a planet drawn twice as bright
 # fails). Before the runs, the tests of the system adapters built for Windows run under
 # wine. Build first with tools/windows-build.sh.
+# What it cannot see: lowering Textures in Options does not make the game read a texture it
+# holds again at the new size, so the puzzle draws right even with a back end that keeps a
+# texture at the size it was first made (the Direct3D texture-size fault). The recording-
+# device tests (tests/environments/detail_change_test.cpp, tests/platform/render/d3d_test.cpp)
+# are what hold that fault.
 # Installs wine64 and the X tools when missing (as root). KORVEL_SMOKE_SETTLE sets the
 # seconds between the first frame and the first screenshot (default 8); four more follow,
 # a second apart.
