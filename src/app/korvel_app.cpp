@@ -175,9 +175,10 @@ struct KorvelApp::Parts final : FrameClient {
                 return_freed_memory();
             }
         }
-        if (last_session && !wave_noted_running && last_session->is_running()) {
-            wave_noted_running = true;
-            GraphicTexture_log_note("wave running");
+        // Each wave's play, from its first running frame to its end, between two notes.
+        if (last_session && last_session->is_running() != wave_noted_running) {
+            wave_noted_running = !wave_noted_running;
+            GraphicTexture_log_note(wave_noted_running ? "wave running" : "wave ended");
         }
     }
     WaveSession* last_session = nullptr;

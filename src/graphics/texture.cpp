@@ -117,6 +117,13 @@ void log_line(std::string_view what, std::string_view name, std::string_view det
     std::fflush(log);
 }
 
+// With the load log on: the textures uploaded and not drawn since (their first draw is
+// logged). Main thread only.
+std::unordered_set<const GraphicTexture*>& undrawn_uploads() {
+    static std::unordered_set<const GraphicTexture*> s;
+    return s;
+}
+
 std::mutex pending_mutex;
 // Set while names wait in pending_releases (under the mutex): every selection checks it,
 // and almost always finds nothing to release.
@@ -238,7 +245,10 @@ GraphicTexture::GraphicTexture(std::string name, GraphicTextureOptions options)
 GraphicTexture::~GraphicTexture() {
     *alive_ = false;
     if (handle_) {
-        if (on_main_thread() && texture_log()) log_line("gone", name_);
+        if (on_main_thread() && texture_log()) {
+            undrawn_uploads().erase(this);
+            log_line("gone", name_, "last used at frame " + std::to_string(used_sweep_) + (last_use_drawn_ ? " (drawn)" : ""));
+        }
         release_name(*handle_);
         if (!memo_key_.empty()) {
             std::lock_guard lock(pending_mutex);
@@ -356,6 +366,8 @@ bool GraphicTexture::upload() {
         char detail[64];
         std::snprintf(detail, sizeof detail, "%.1f ms%s", ms, r.preloading ? " ahead" : "");
         log_line("upload", name_, detail);
+        // Uploaded by a draw, it is drawn now; ahead of one, its first draw is logged.
+        if (r.preloading) undrawn_uploads().insert(this);
     }
     bytes_ = {};
     handle_ = name;
@@ -576,6 +588,7 @@ bool GraphicTexture::select_texture(bool use_place_holder) {
             awaiting_draw_ = false;
             if (auto it = registry().uploaded_before.find(memo_key_); it != registry().uploaded_before.end()) it->second = false;
         }
+        if (last_use_drawn_ && texture_log() && undrawn_uploads().erase(this)) log_line("first draw", name_);
         glxEnable(GLX_TEXTURE_2D);
         glxBindTexture(GLX_TEXTURE_2D, *handle_);
         return true;
@@ -627,13 +640,14 @@ GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicText
     if (options.no_preload) return t;
     r.active.push_back(t);
     if (r.preload_handle) {
+        // Read now (before the call returns when blocking), decoded and uploaded by its first
+        // draw: a screen made while the one it replaces still shows holds no image of its
+        // own until it is drawn, and the two screens' images are not held side by side.
         const Preloading preloading;
-        if (options.preload_blocking || t->reload_blocking_) {
-            const ReadsAtOnce at_once;
-            t->select_texture();
-        } else {
-            t->select_texture();
-        }
+        std::optional<ReadsAtOnce> at_once;
+        if (options.preload_blocking || t->reload_blocking_) at_once.emplace();
+        GraphicTexture_release_pending();
+        t->request();
     }
     return t;
 }
@@ -653,14 +667,20 @@ void GraphicTexture_set_reset_low_frame_rate(std::function<void(double)> reset) 
     registry().reset_low_frame_rate = std::move(reset);
 }
 
-GraphicTexturePreloadHandle::GraphicTexturePreloadHandle() : previous_(registry().preload_handle) {
-    registry().preload_handle = true;
+namespace {
+bool& setting_flag(TextureSetting setting) {
+    auto& r = registry();
+    return setting == TextureSetting::preload ? r.preload_handle : r.blocking_loads;
 }
-GraphicTexturePreloadHandle::~GraphicTexturePreloadHandle() { registry().preload_handle = previous_; }
-void GraphicTexture_set_preload_handle(bool on) { registry().preload_handle = on; }
-void GraphicTexture_set_blocking_loads(bool on) { registry().blocking_loads = on; }
-GraphicTextureBlockingLoads::GraphicTextureBlockingLoads() : previous_(std::exchange(registry().blocking_loads, true)) {}
-GraphicTextureBlockingLoads::~GraphicTextureBlockingLoads() { registry().blocking_loads = previous_; }
+}  // namespace
+
+void GraphicTexture_set(TextureSetting setting, bool on) { setting_flag(setting) = on; }
+template <TextureSetting setting>
+GraphicTextureSettingOn<setting>::GraphicTextureSettingOn() : previous_(std::exchange(setting_flag(setting), true)) {}
+template <TextureSetting setting>
+GraphicTextureSettingOn<setting>::~GraphicTextureSettingOn() { setting_flag(setting) = previous_; }
+template class GraphicTextureSettingOn<TextureSetting::preload>;
+template class GraphicTextureSettingOn<TextureSetting::blocking_loads>;
 
 GraphicTexturePtr GraphicTexture_place_holder() {
     auto& r = registry();

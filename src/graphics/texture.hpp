@@ -211,33 +211,27 @@ void GraphicTexture_set_file_loader(TextureFileLoader loader);
 // Receives the grace seconds of an expected stall (the frame-rate watch's reset).
 void GraphicTexture_set_reset_low_frame_rate(std::function<void(double seconds)> reset);
 
-// While one lives, new registered textures are selected at once (after the start-up
-// preload).
-class GraphicTexturePreloadHandle {
+// The registry's two scoped settings. preload: new registered textures are selected at
+// once (after the start-up preload). blocking_loads: a texture asked for loads before the
+// call returns (one long frame) instead of arriving over the next frames.
+enum class TextureSetting { preload, blocking_loads };
+void GraphicTexture_set(TextureSetting setting, bool on);
+inline void GraphicTexture_set_preload_handle(bool on) { GraphicTexture_set(TextureSetting::preload, on); }
+inline void GraphicTexture_set_blocking_loads(bool on) { GraphicTexture_set(TextureSetting::blocking_loads, on); }
+// While one lives, the setting is on; the value before it comes back after.
+template <TextureSetting setting>
+class GraphicTextureSettingOn {
 public:
-    GraphicTexturePreloadHandle();
-    ~GraphicTexturePreloadHandle();
-    GraphicTexturePreloadHandle(const GraphicTexturePreloadHandle&) = delete;
-    GraphicTexturePreloadHandle& operator=(const GraphicTexturePreloadHandle&) = delete;
+    GraphicTextureSettingOn();
+    ~GraphicTextureSettingOn();
+    GraphicTextureSettingOn(const GraphicTextureSettingOn&) = delete;
+    GraphicTextureSettingOn& operator=(const GraphicTextureSettingOn&) = delete;
 
 private:
     bool previous_;
 };
-void GraphicTexture_set_preload_handle(bool on);
-// While on, a texture asked for loads before the call returns (one long frame) instead of
-// arriving over the next frames.
-void GraphicTexture_set_blocking_loads(bool on);
-// While one lives, blocking loads are in force; the setting before it comes back after.
-class GraphicTextureBlockingLoads {
-public:
-    GraphicTextureBlockingLoads();
-    ~GraphicTextureBlockingLoads();
-    GraphicTextureBlockingLoads(const GraphicTextureBlockingLoads&) = delete;
-    GraphicTextureBlockingLoads& operator=(const GraphicTextureBlockingLoads&) = delete;
-
-private:
-    bool previous_;
-};
+using GraphicTexturePreloadHandle = GraphicTextureSettingOn<TextureSetting::preload>;
+using GraphicTextureBlockingLoads = GraphicTextureSettingOn<TextureSetting::blocking_loads>;
 
 // The place-holder: guiBlackTransparent with alpha.
 GraphicTexturePtr GraphicTexture_place_holder();

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/e2e_support.hpp"
+#include "game/session/awards.hpp"
 #include "graphics/texture.hpp"
+#include "menus/hud/hud.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "menus/screens/screens.hpp"
 #include "menus/session/wave_session.hpp"
@@ -125,6 +127,39 @@ TEST_F(TextureReleaseE2E, TheMainMenusPictureGoesWithItsScreenAndIsDrawnAsBefore
     EXPECT_LT(double(differing) / double(before.size() / 3), 0.02);
 }
 
+// Either mode's map, the first frame it is drawn, shows its own pictures, none of them the
+// place-holder: the main menu's button holds blocking loads for the transition into it.
+TEST_F(TextureReleaseE2E, EachModesMapShowsNoPlaceHolderInItsFirstFrame) {
+    start_at_main_menu();
+    ASSERT_FALSE(HasFatalFailure());
+    KorvelLocalPlayer* player = the_korvel_local_data().players_list().current_player();
+    ASSERT_NE(player, nullptr);
+    player_unlock(*player, "GameMode_Genesis");
+    struct Map {
+        const char* mode;
+        double button_y;
+    };
+    for (const Map m : {Map{"GameMode_Journey", 2.5}, Map{"GameMode_Genesis", 15.5}}) {
+        SCOPED_TRACE(m.mode);
+        ASSERT_TRUE(turn_until(60.0, [&] { return screen_is("MainMenu"); })) << "no main menu";
+        click(32, m.button_y);
+        ASSERT_TRUE(turn_until(60.0, [&] { return current_menu() && current_menu()->name == m.mode; })) << "no map";
+        // The frame that made the map has drawn it: each of its pictures was read by then
+        // (one whose bytes wait is decoded at its first draw, never shown as the place-holder).
+        std::vector<std::string> not_read;
+        for (Widget* d : current_menu()->descendants()) {
+            WidgetImageObject* image = widget_image_object(*d);
+            if (!image || !image->texture) continue;
+            const TextureState st = image->texture->state();
+            if (st != TextureState::uploaded && st != TextureState::bytes && st != TextureState::failed)
+                not_read.push_back(image->texture->name());
+        }
+        EXPECT_TRUE(not_read.empty()) << "drawn as the place-holder: " << testing::PrintToString(not_read);
+        ASSERT_TRUE(turn_until(60.0, [&] { return screen_is(m.mode); })) << "the map never took input";
+        keys({"Escape"});
+    }
+}
+
 // The play bundle holds the marbles' picture for as long as the program runs, and the
 // start-up preload loaded it: it stays loaded through the menus, which never draw it, and
 // the wave draws it without reading it again. Once the wave runs, its frames read nothing
@@ -166,6 +201,51 @@ TEST_F(TextureReleaseE2E, APreloadedPictureHeldButNotDrawnStaysLoadedAndTheWaveD
     const TextureLoadCounts later = GraphicTexture_load_counts();
     EXPECT_EQ(later.reads_again - at_start.reads_again, 0) << "the wave read a texture loaded before";
     EXPECT_EQ(later.blocking_reads - at_start.blocking_reads, 0) << "a frame of the wave waited on a read";
+
+    // What the HUD draws only as a wave goes (a chain's letters and word, the medals of its
+    // awards) is read before the wave, not while it plays: through a lost wave and, past the
+    // hold on pictures drawn lately, the same session's next wave, won.
+    KorvelWaveInfo& info = session->wave_info();
+    auto chain = [&] {
+        info.marble_ignited(MarbleReport{.kind = 2, .mode = MarbleMode::fire});
+        turn(0.5);
+        info.marble_explode(ExplosionReport{.kind = 3, .cause = ExplosionCause::fire});
+        turn(0.5);
+        info.get_event<SeqAction>("gameSeqDone")->send(SeqAction::major_action);
+        // A medal in a socket of the great circle.
+        AwardList won{};
+        for (double v : {1.0, 2.0, 5.0, 10.0, 40.0, 150.0})
+            if (!won[0]) won[0] = KorvelAward::make(AwardAxis(0), v);
+        EXPECT_TRUE(won[0]) << "no award to show";
+        info.get_signal<AwardList>("gameAwards")->set(won);
+        turn(1.5);
+    };
+    struct Ending {
+        const char* what;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"lost", [&] { info.get_signal<std::optional<double>>("timeout")->set(info.get("gameTime").to_number() + 1.0); }},
+        {"won", [&] { info.get_signal<bool>("gameMarblesCleared")->set(true); }},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(turn_until(60.0, [&] { return session->is_running(); })) << "the wave never ran";
+        const TextureLoadCounts before = GraphicTexture_load_counts();
+        chain();
+        const int letters = hud_state(session->hud()) ? hud_state(session->hud())->letters : 0;
+        EXPECT_GE(letters, 2) << "the HUD showed no letters";
+        e.end();
+        ASSERT_TRUE(turn_until(60.0, [&] { return !session->is_running(); })) << "the wave did not end";
+        const TextureLoadCounts after = GraphicTexture_load_counts();
+        EXPECT_EQ(after.reads - before.reads, 0) << "a picture was read while the wave played";
+        EXPECT_EQ(after.uploads - before.uploads, 0) << "a picture was decoded while the wave played";
+        if (std::string_view(e.what) == "lost") {
+            ASSERT_TRUE(turn_until(60.0, [&] { return FindChild(app.root(), "retry") != nullptr; })) << "no Retry?";
+            turn(GraphicTexture_hold_seconds + 1.0);
+            keys({"Return"});  // Yes: the wave again
+        }
+    }
 }
 
 }  // namespace

@@ -130,8 +130,9 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     auto again = make_GraphicTexture("menu");
     EXPECT_EQ(requests.size(), asked + 1);
     EXPECT_TRUE(waiting.empty());
-    EXPECT_EQ(again->state(), TextureState::uploaded);
+    EXPECT_EQ(again->state(), TextureState::bytes);
     EXPECT_TRUE(again->select_texture());
+    EXPECT_EQ(requests.size(), asked + 1);
 }
 
 // When a screen goes, the pictures it drew leave once the frames of their hold have passed,
@@ -366,11 +367,22 @@ TEST_F(Textures, PreloadInPriorityOrderAndFreeKeepingAProperty) {
     EXPECT_TRUE(rec().live_textures.empty());
 }
 
-TEST_F(Textures, PreloadHandleSelectsNewTexturesAtOnce) {
+// While new textures load on creation, one made is read at once (blocking) or in the
+// background, and holds no image until its first draw decodes it: a screen made under the one
+// it replaces adds none of its images to that screen's until it is drawn.
+TEST_F(Textures, PreloadHandleReadsNewTexturesAtOnceAndTheirFirstDrawUploadsThem) {
     files["data/images/late.jpg"] = 1;
-    GraphicTexturePreloadHandle preload;
+    files["data/images/soon.jpg"] = 1;
+    const GraphicTexturePreloadHandle preload;
     auto t = make_GraphicTexture("late", {.preload_blocking = true});
+    auto soon = make_GraphicTexture("soon");
+    EXPECT_EQ(t->state(), TextureState::bytes);
+    EXPECT_EQ(soon->state(), TextureState::loading);
+    EXPECT_TRUE(rec().live_textures.empty()) << "an image was uploaded before its first draw";
+    const long reads = GraphicTexture_load_counts().reads;
+    EXPECT_TRUE(t->select_texture());  // the first draw shows it, without another read
     EXPECT_EQ(t->state(), TextureState::uploaded);
+    EXPECT_EQ(GraphicTexture_load_counts().reads, reads);
     auto u = make_GraphicTexture("unregistered", {.no_preload = true});
     EXPECT_EQ(u->state(), TextureState::none);
     for (auto& r : list_textures()) EXPECT_NE(r, u);
@@ -380,6 +392,7 @@ TEST_F(Textures, WithBlockingLoadsATextureAskedForIsShownInTheSameFrame) {
     files["data/images/scene.jpg"] = 1;
     files["data/images/later.jpg"] = 1;
     files["data/images/after.jpg"] = 1;
+    files["data/images/inner.jpg"] = 1;
     {
         const GraphicTextureBlockingLoads blocking;
         // A texture that fails first makes the place-holder: that leaves the setting as it is.
@@ -388,8 +401,11 @@ TEST_F(Textures, WithBlockingLoadsATextureAskedForIsShownInTheSameFrame) {
         EXPECT_TRUE(t->select_texture());  // no frames of place-holder while it arrives
         EXPECT_EQ(t->state(), TextureState::uploaded);
         GraphicTexture_set_preload_handle(true);
-        EXPECT_EQ(make_GraphicTexture("later")->state(), TextureState::uploaded);  // read as it is made
+        EXPECT_EQ(make_GraphicTexture("later")->state(), TextureState::bytes);  // read as it is made
         GraphicTexture_set_preload_handle(false);
+        // A holder inside another gives back the setting it found: still on.
+        { const GraphicTextureBlockingLoads inner; }
+        EXPECT_TRUE(make_GraphicTexture("inner")->select_texture());
     }
     auto u = make_GraphicTexture("after");
     EXPECT_FALSE(u->select_texture());

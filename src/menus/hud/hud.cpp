@@ -36,6 +36,18 @@ public:
 
 HudObject* hud_object(Widget& w) { return dynamic_cast<HudObject*>(w.object()); }
 
+// The pictures the parts make only as a wave goes: the word's letters, the sparks that
+// greet them, and the award medals.
+GraphicTexturePtr letters_texture() { return kit_texture("FontsSymbols", 8, 4, false); }
+GraphicTexturePtr medals_texture() { return kit_texture(std::string(Korvel_AwardSheet), 8, 8, false); }
+GraphicTexturePtr spark_texture() { return kit_opaque_texture("particleSpark"); }
+// Made with the HUD, they are loaded with the session's other pictures before the first
+// wave's first frame; held with it, no wave of the session reads them again.
+void hold_pictures_made_in_play(Widget& hud) {
+    hud.add_strong_reference(
+        std::make_shared<std::vector<GraphicTexturePtr>>(std::vector{letters_texture(), medals_texture(), spark_texture()}));
+}
+
 WidgetPtr container(Widget& parent, const std::string& name, Vec2 position, bool dont_inherit_scale = false) {
     WidgetOptions wo;
     wo.parent = &parent;
@@ -343,7 +355,7 @@ void letter_spark(Widget& parent, Vec2 at) {
     so.position = at;
     so.layer = hud_layer;
     so.alpha = 0.0;
-    WidgetPtr spark = WidgetImage({.widget = so, .texture = kit_opaque_texture("particleSpark"), .additive = true});
+    WidgetPtr spark = WidgetImage({.widget = so, .texture = spark_texture(), .additive = true});
     Scaling(*spark, {.duration = 0.6, .init = 0.3, .target = 2.0, .tweak_ratio = smooth_arrival_curve});
     Rotating(*spark, {.duration = 0.6, .target = 90.0});
     Fading(*spark, {.duration = 0.1, .init = 0.0, .target = 1.0, .ending_action = [](Widget& w) {
@@ -356,7 +368,7 @@ void letter_spark(Widget& parent, Vec2 at) {
 WidgetPtr ring_letter(WidgetOptions look, double degrees, int letter) {
     look.size = {4, 4};
     look.position = ring_point(degrees);
-    return WidgetImage({.widget = look, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = letter, .additive = true});
+    return WidgetImage({.widget = look, .texture = letters_texture(), .frame = letter, .additive = true});
 }
 
 WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::function<std::function<void()>()> lock_sending) {
@@ -416,7 +428,7 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
         wo.position = ring_point(st->angle);
         wo.layer = hud_layer;
         wo.alpha = 0.3;
-        WidgetImage({.widget = wo, .texture = kit_texture("FontsSymbols", 8, 4, false), .frame = 26, .additive = true});
+        WidgetImage({.widget = wo, .texture = letters_texture(), .frame = 26, .additive = true});
         st->angle += word_letter_step;
         st->word_start = st->angle;
         Words words = info->get_signal<Words>("gameWords")->get();
@@ -478,7 +490,7 @@ WidgetPtr great_circle(HudObject& h, Widget& hud, const GameMode* mode, std::fun
                 wo.position = {p.x * 0.5 * pic->size.x, p.y * 0.5 * pic->size.y};
                 wo.alpha = 0.0;
                 wo.layer = hud_layer;
-                WidgetPtr medal = WidgetImage({.widget = wo, .texture = kit_texture(std::string(Korvel_AwardSheet), 8, 8, false),
+                WidgetPtr medal = WidgetImage({.widget = wo, .texture = medals_texture(),
                                                .frame = list[i]->frame(), .additive = true});
                 // It looks and sounds like a button when the pointer comes over it, and its tip
                 // tells what it was won for; but it takes no pointer (see medal_hover).
@@ -544,7 +556,7 @@ void show_awards(HudObject& h, Widget& panel_parent, std::function<std::function
         mo.size = {15, 15};
         mo.layer = KorvelTopLayer;
         mo.alpha = 0.0;
-        WidgetPtr medal = WidgetImage({.widget = mo, .texture = kit_texture(std::string(Korvel_AwardSheet), 8, 8, false),
+        WidgetPtr medal = WidgetImage({.widget = mo, .texture = medals_texture(),
                                        .frame = a.frame(), .additive = true});
         Scaling(*medal, {.init_delay = delay, .duration = 0.5, .init = 10.0, .target = 1.0});
         Fading(*medal, {.init_delay = delay, .duration = 0.5, .init = 0.0, .target = 1.0});
@@ -620,6 +632,7 @@ EnergyLook energy_look(double s) {
 
 WidgetPtr KorvelHud(KorvelHudOptions o) {
     WidgetPtr hud = make_hud_root(o, "KorvelHud");
+    hold_pictures_made_in_play(*hud);
     HudObject& h = static_cast<HudObject&>(*hud->object());
     const GameMode* mode = o.game_mode ? o.game_mode : o.wave_info->get_signal<const GameMode*>("game-mode")->get();
     great_circle(h, *hud, mode, o.lock_sending);
@@ -731,7 +744,7 @@ std::vector<LitLetter> highlight_words(Widget& great_circle, const Words& words,
                 so.position = p;
                 so.alpha = 0.0;
                 so.color = Vec3(1.0, 0.9, 0.6);
-                WidgetPtr spark = WidgetImage({.widget = so, .texture = kit_opaque_texture("particleSpark"), .additive = true});
+                WidgetPtr spark = WidgetImage({.widget = so, .texture = spark_texture(), .additive = true});
                 Scaling(*spark, {.duration = 0.7, .init = 0.3, .target = 2.2, .tweak_ratio = smooth_arrival_curve});
                 Rotating(*spark, {.duration = 0.7, .target = 120.0});
                 Fading(*spark, {.duration = 0.12, .init = 0.0, .target = 1.0,

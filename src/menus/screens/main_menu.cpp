@@ -33,6 +33,20 @@ void preload_all_sounds() {
     });
 }
 
+// From the main menu to a mode's world map under its transition. Blocking loads: the
+// transition's pictures, and the map's when it is made, are read as they are asked for, so
+// that neither first shows the place-holder.
+void go_to_map(Widget& menu, const char* fx, const char* sound, MenuProcedure map) {
+    DisableInput(menu);
+    const GraphicTextureBlockingLoads blocking;
+    startFX(fx, {.init_delay = 0.5, .duration = 8.0, .layer = KorvelTopLayer});
+    startSound(sound);
+    switch_later([map = std::move(map)] {
+        const GraphicTextureBlockingLoads blocking;
+        return map();
+    }, 1.0);
+}
+
 GraphicTexturePtr blocking_texture(const std::string& name, bool alpha = false) {
     return make_GraphicTexture(name, {.alpha = alpha, .preload_blocking = true});
 }
@@ -144,10 +158,7 @@ void choose_action(Widget& menu) {
                                .blue_frame = true});
         return;
     }
-    DisableInput(menu);
-    startFX("transition-menu->genesis", {.init_delay = 0.5, .duration = 8.0, .layer = KorvelTopLayer});
-    startSound("sfx-menu-main->menu-action");
-    switch_later(MenuGenesis, 1.0);
+    go_to_map(menu, "transition-menu->genesis", "sfx-menu-main->menu-action", MenuGenesis);
 }
 
 void choose_puzzle(Widget& menu) {
@@ -227,16 +238,7 @@ WidgetPtr MainMenu() {
     big("MenuBtn-Genesis", "MenuBtnTip-Genesis", 15.5, [s] { choose_action(*s); });
     big("MenuBtn-Enigma", "MenuBtnTip-Enigma", 9.0, [s] { choose_puzzle(*s); });
     big("MenuBtn-Journey", "MenuBtnTip-Journey", 2.5, [s] {
-        DisableInput(*s);
-        // Blocking loads: the transition's pictures, and the map's when it is made, are read
-        // as they are asked for, so that neither first shows the place-holder.
-        const GraphicTextureBlockingLoads blocking;
-        startFX("transition-menu->journey", {.init_delay = 0.5, .duration = 8.0, .layer = KorvelTopLayer});
-        startSound("sfx-menu-main->menu-strategy");
-        switch_later([] {
-            const GraphicTextureBlockingLoads blocking;
-            return MenuJourney();
-        }, 1.0);
+        go_to_map(*s, "transition-menu->journey", "sfx-menu-main->menu-strategy", MenuJourney);
     });
     small("MenuBtn-Options", "MenuBtnTip-Options", 0, [s] { showKorvelOptions(s); });
     small("MenuBtn-Player", "MenuBtnTip-Player", 1, [s] { showChangePlayer(s); });

@@ -13,21 +13,31 @@
 #include "menus/kit/vocabulary.hpp"
 #include "modes/saved_file.hpp"
 #include "physics/dynamics/resources.hpp"
+#include "ui/widgets/widget_text.hpp"
 
 namespace korvel::screen_parts {
 
-// A screen under the scene root: on `quit` its input goes off and it fades out, then it is
-// deleted after linger seconds (its sounds and effects may end on their own), and the
-// pictures only it drew leave the driver a few frames later.
+// A faded-out screen is drawn no more: it lets go of its pictures at once, and those only
+// it drew leave the driver a few frames later instead of waiting out the textures' hold
+// beside the next screen's. Its widgets stay, for their sounds and effects to end.
+inline void let_pictures_go(Widget& screen) {
+    screen.visible = false;
+    for (Widget* d : screen.descendants())
+        if (WidgetImageObject* image = widget_image_object(*d)) image->texture.reset();
+    GraphicTexture_screen_gone();
+}
+
+// A screen under the scene root: on `quit` its input goes off and it fades out, its
+// pictures go (let_pictures_go), and it is deleted after linger seconds (its sounds and
+// effects may end on their own).
 inline WidgetPtr make_screen(const std::string& name, double fade = 0.5, double linger = 1.0) {
     WidgetPtr s = WidgetContainer({.name = name, .parent = &korvel_scene_graph(), .size = {120, 75}});
     s->add_event("quit", [fade, linger](Widget& self) {
         DisableInput(self);
-        FadeOut(self, {.duration = fade});
+        Fading(self, {.duration = fade, .target = 0.0, .ending_action = let_pictures_go});
         Delayed(&korvel_scene_graph(), linger, [weak = std::weak_ptr<Widget>(self.shared())] {
             if (WidgetPtr p = weak.lock()) {
                 Delete(*p);
-                // Its pictures need not wait out the textures' hold beside the next screen's.
                 GraphicTexture_screen_gone();
             }
         }, "screen-delete-" + self.name);

@@ -40,6 +40,11 @@ WidgetPtr text_widget(Widget& parent, WidgetArg<TextValue> text, KitFont font, d
     return WidgetText({.widget = wo, .font = kit_font(font), .text = std::move(text), .line_height = line_height, .additive = additive});
 }
 
+GraphicTexturePtr black_texture() { return kit_opaque_texture("guiBlack"); }
+GraphicTexturePtr white_texture() { return kit_texture("guiWhite"); }
+GraphicTexturePtr stats_backdrop_texture() { return kit_texture("guiStatsInfoBG"); }
+GraphicTexturePtr stats_frame_texture() { return kit_opaque_texture("guiStatsInfo"); }
+
 WidgetPtr black_image(Widget& parent, Vec2 size, Vec2 position, double alpha, std::optional<int> layer) {
     WidgetOptions wo;
     wo.parent = &parent;
@@ -47,7 +52,7 @@ WidgetPtr black_image(Widget& parent, Vec2 size, Vec2 position, double alpha, st
     wo.position = position;
     wo.alpha = alpha;
     wo.layer = layer;
-    return WidgetImage({.widget = wo, .texture = kit_opaque_texture("guiBlack")});
+    return WidgetImage({.widget = wo, .texture = black_texture()});
 }
 
 // An emblem's crest over the middle of the great circle, lit additively, square on screen.
@@ -665,10 +670,10 @@ WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const 
     bg.anchor = {0.0, 1.0};
     bg.position = {-1.0, 0.0};
     bg.alpha = 0.7;
-    WidgetImage({.widget = bg, .texture = kit_texture("guiStatsInfoBG")});
+    WidgetImage({.widget = bg, .texture = stats_backdrop_texture()});
     bg.alpha = 0.4;
     bg.name = "frame";
-    WidgetImage({.widget = bg, .texture = kit_opaque_texture("guiStatsInfo"), .additive = true});
+    WidgetImage({.widget = bg, .texture = stats_frame_texture(), .additive = true});
     WidgetPtr t = text_widget(*c, std::move(title), KitFont::hud, 4.0, {15.5, title_y});
     t->alpha = 0.8;
     double y = first;
@@ -715,9 +720,13 @@ WidgetPtr movie_strips(Widget& parent, double alpha, bool lines) {
             lo.size = {150, 0.2};
             lo.position = {0, y};
             lo.alpha = 0.2;
-            WidgetImage({.widget = lo, .texture = kit_texture("guiWhite"), .additive = true});
+            WidgetImage({.widget = lo, .texture = white_texture(), .additive = true});
         }
     return c;
+}
+
+std::vector<GraphicTexturePtr> end_of_wave_pictures() {
+    return {black_texture(), white_texture(), stats_backdrop_texture(), stats_frame_texture()};
 }
 
 WidgetPtr Flash(Widget& parent, double init_delay, double duration) {
@@ -727,7 +736,7 @@ WidgetPtr Flash(Widget& parent, double init_delay, double duration) {
     wo.size = {150, 100};
     wo.alpha = 0.0;
     wo.layer = KorvelTopLayer;
-    WidgetPtr w = WidgetImage({.widget = wo, .texture = kit_texture("guiWhite"), .additive = true});
+    WidgetPtr w = WidgetImage({.widget = wo, .texture = white_texture(), .additive = true});
     Fading(*w, {.init_delay = init_delay, .duration = 0.3 * duration, .init = 0.0, .target = 1.0,
                 .ending_action = [duration](Widget& x) {
                     Fading(x, {.duration = 0.4 * duration, .target = 0.0, .ending_action = [](Widget& y) { Delete(y); }});

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game/session/wave_info.hpp"
+#include "graphics/texture.hpp"
 #include "menus/kit/vocabulary.hpp"
 #include "modes/game_mode.hpp"
 #include "modes/local_data.hpp"
@@ -96,6 +97,10 @@ WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const 
 // never kept as a best (the marbles sent, the time) has no line.
 std::vector<StatsLine> world_record_lines(const KorvelLocalPlayer& player, const GameMode& world);
 // Black bars along the top and bottom edges (and thin lines when asked).
+// The pictures the end-of-wave steps draw (the statistics panel, the cinema strips and
+// their lines, the flash): a session holds them from its start, so that no wave's end reads
+// them while its last frames play.
+std::vector<GraphicTexturePtr> end_of_wave_pictures();
 WidgetPtr movie_strips(Widget& parent, double alpha = 0.5, bool lines = false);
 // A white flash over the screen.
 WidgetPtr Flash(Widget& parent, double init_delay = 0.0, double duration = 1.0);

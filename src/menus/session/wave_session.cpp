@@ -9,6 +9,7 @@
 #include "menus/kit/dialogs.hpp"
 #include "menus/hud/hud.hpp"
 #include "menus/session/frame_rate_test.hpp"
+#include "menus/session/scenarios.hpp"
 
 namespace korvel {
 
@@ -95,6 +96,9 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
         if (score_) score_->visible = false;
     }
     hud_->visible = false;
+    // Made now, the end-of-wave steps' pictures are loaded with the session's others before
+    // the first wave, and held, no wave's end reads them.
+    screen_->add_strong_reference(std::make_shared<std::vector<GraphicTexturePtr>>(end_of_wave_pictures()));
 
     KorvelWaveInfo& info = wave_info();
     if (options_.player && universe_)

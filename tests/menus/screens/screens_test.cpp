@@ -447,6 +447,30 @@ TEST_F(Screens, EscapeOnTheMainMenuQuitsAndActionBeforeTenPuzzlesStays) {
     EXPECT_EQ(exits, 1);
 }
 
+// A screen that has faded out is drawn no more: before it is deleted (its sounds may still
+// play), it is hidden and its images let go of their pictures, so that only the registry's
+// short hold keeps them beside the next screen's.
+TEST_F(Screens, AScreenThatHasFadedOutLetsGoOfItsPicturesBeforeItIsDeleted) {
+    SetMenu(MainMenu);
+    step(1.5);
+    std::weak_ptr<Widget> menu = current_menu()->shared();
+    std::vector<WidgetImageObject*> images;
+    for (Widget* d : current_menu()->descendants())
+        if (WidgetImageObject* image = widget_image_object(*d); image && image->texture) images.push_back(image);
+    ASSERT_GE(images.size(), 4u);
+    SetMenu(MenuJourney);
+    step(0.2);  // fading out: still drawn
+    ASSERT_FALSE(menu.expired());
+    EXPECT_TRUE(menu.lock()->visible);
+    EXPECT_TRUE(images.front()->texture);
+    step(0.5);  // faded out, not deleted yet
+    ASSERT_FALSE(menu.expired());
+    EXPECT_FALSE(menu.lock()->visible);
+    for (WidgetImageObject* image : images) EXPECT_FALSE(image->texture);
+    step(1.0);
+    EXPECT_TRUE(menu.expired());
+}
+
 TEST_F(Screens, APlayerWhoNeverSolvedAPuzzleReadsTheRulesBeforeTheGrid) {
     SetMenu(MainMenu);
     step(1.5);
