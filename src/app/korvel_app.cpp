@@ -262,10 +262,15 @@ bool KorvelApp::open_window(const StartupOptions& startup) {
         [&p](const std::string& name, const std::optional<std::string>& path, bool alpha,
              const std::vector<TextureProperty>& properties) {
             std::optional<double> threshold;
-            bool color_blind = false;
+            auto color_blind = AppWindow::ColorBlindFile::plain;
             for (const TextureProperty& t : properties) {
                 if (t.name == "resolution-threshold") threshold = t.value;
-                if (t.name == "color-blind") color_blind = true;
+                // Without a value the option chooses when the texture loads; with one, the
+                // value does (the marble sheets keep both files loaded).
+                if (t.name == "color-blind")
+                    color_blind = !t.value          ? AppWindow::ColorBlindFile::by_option
+                                  : *t.value != 0.0 ? AppWindow::ColorBlindFile::marked
+                                                    : AppWindow::ColorBlindFile::plain;
             }
             return p.window.texture_filename(name, path.value_or(""), alpha, threshold, color_blind);
         },
@@ -297,7 +302,10 @@ bool KorvelApp::start(const KorvelAppOptions& options) {
     }
 
     p.resources = make_theKorvelResources(
-        [&local] { return local.options().get_signal("MouseSpeed", Value(std::int64_t{0}))->get().to_number(0.0); });
+        [&local] { return local.options().get_signal("MouseSpeed", Value(std::int64_t{0}))->get().to_number(0.0); },
+        [colour_blind = local.options().get_signal("ColorBlind", Value(false))] {
+            return colour_blind->get().truthy() || debug_value(debug_switch::test_color_blind).truthy();
+        });
     p.input = std::make_unique<WindowGameInput>(p.window.mouse());
     p.effects = std::make_unique<SoundingEffects>(p.context, p.resources);
     p.effects->set_environment_drawer(p.environment.drawer());

@@ -73,10 +73,11 @@ TEST_F(GeneratedPack, EveryImageDecodesAtThePromisedSizeAndChannels) {
 }
 
 // The environments draw these additively and let them overlap: a bright edge would show as
-// a hard square.
+// a hard square, or, on a sprite turned in its plane, as a straight line across the picture.
 TEST_F(GeneratedPack, AdditiveSpritesFadeOutBeforeTheirEdges) {
     for (const auto& info : assets::asset_catalogue()) {
-        const bool sprite = info.path.find("/Frac") != std::string::npos || info.path.find("/particle") != std::string::npos;
+        const bool sprite = info.path.find("/Frac") != std::string::npos || info.path.find("/particle") != std::string::npos ||
+                            info.path.find("/envFracVoile") != std::string::npos;
         if (!sprite || info.kind != assets::AssetKind::jpeg || info.path.find("Trail") != std::string::npos ||
             info.path.find("ElectricArc") != std::string::npos) {
             continue;
@@ -85,10 +86,15 @@ TEST_F(GeneratedPack, AdditiveSpritesFadeOutBeforeTheirEdges) {
         int w = 0, h = 0, n = 0;
         unsigned char* p = stbi_load_from_memory(bytes.pointer(), static_cast<int>(bytes.size()), &w, &h, &n, 3);
         ASSERT_TRUE(p) << info.path;
-        double border = 0;
-        for (int x = 0; x < w; ++x) border += p[x * 3] + p[x * 3 + 1] + p[x * 3 + 2] + p[((h - 1) * w + x) * 3] + p[((h - 1) * w + x) * 3 + 1];
+        // The mean of the channels along the top and bottom rows, and along the left and
+        // right columns.
+        auto sum = [&](int x, int y) { return double(p[(y * w + x) * 3]) + p[(y * w + x) * 3 + 1] + p[(y * w + x) * 3 + 2]; };
+        double rows = 0, columns = 0;
+        for (int x = 0; x < w; ++x) rows += sum(x, 0) + sum(x, h - 1);
+        for (int y = 0; y < h; ++y) columns += sum(0, y) + sum(w - 1, y);
         stbi_image_free(p);
-        EXPECT_LT(border / (w * 5.0), 8.0) << info.path;
+        EXPECT_LT(rows / (w * 6.0), 8.0) << info.path << " (top and bottom)";
+        EXPECT_LT(columns / (h * 6.0), 8.0) << info.path << " (sides)";
     }
 }
 

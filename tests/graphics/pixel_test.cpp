@@ -304,3 +304,95 @@ TEST_F(GraphicsOnGl, AFrameStartsOnAClearedDepthWhateverTheLastOneLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of 8 x 5 blocks of distinct colours over the whole frame, drawn in identity
+// projection and model-view, so that each block lands on known pixels whatever the size.
+std::array<int, 3> block_colour(int i, int j) { return {30 + 28 * i, 40 + 40 * j, 230 - 25 * i}; }
+void draw_blocks() {
+    glxMatrixMode(GLX_PROJECTION);
+    glxPushMatrix();
+    glxLoadIdentity();
+    glxMatrixMode(GLX_MODELVIEW);
+    glxPushMatrix();
+    glxLoadIdentity();
+    glxDisable(GLX_TEXTURE_2D);
+    glxDisable(GLX_DEPTH_TEST);
+    Graphic::DecalMode();
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const auto c = block_colour(i, j);
+            glxColor4fSet(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1);
+            glxDrawRect(-1 + i / 4.0f, -1 + j / 2.5f, 0, 0, -1 + (i + 1) / 4.0f, -1 + (j + 1) / 2.5f, 1, 1);
+        }
+    glxEnable(GLX_DEPTH_TEST);
+    glxMatrixMode(GLX_PROJECTION);
+    glxPopMatrix();
+    glxMatrixMode(GLX_MODELVIEW);
+    glxPopMatrix();
+}
+
+}  // namespace
+
+// The soft pictures' reduced-resolution target and the blur's copy of the frame, laid back
+// over the frame, show every part of the picture where it was: in a window whose sides are
+// not powers of two, the copy's last column and row of tiles are narrower than the others,
+// and the target is smaller than the frame.
+TEST(GraphicsOnGlSizes, TheReducedTargetAndTheBackgroundCopyKeepThePictureInPlace) {
+    keep_gl_drivers_loaded();
+    const struct {
+        int w, h;
+    } sizes[] = {{800, 500}, {1100, 700}, {613, 389}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        glx_reset();
+        glfw_use_window_system(nullptr);
+        ASSERT_EQ(glfwInit(), 1);
+        ASSERT_EQ(glfwOpenWindow(s.w, s.h, 8, 8, 8, 8, 24, 8, GLFW_WINDOW), 1);
+        auto read = reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
+        std::vector<std::uint8_t> rgba(std::size_t(s.w) * s.h * 4);
+        // How many block centres' neighbourhoods differ from the block's colour.
+        auto wrong_blocks = [&] {
+            glxPixelStorei(GLX_PACK_ALIGNMENT, 1);
+            read(0, 0, s.w, s.h, GLX_RGBA, GLX_UNSIGNED_BYTE, rgba.data());
+            int wrong = 0;
+            for (int i = 0; i < 8; ++i)
+                for (int j = 0; j < 5; ++j) {
+                    const auto c = block_colour(i, j);
+                    // Every pixel of the block but a margin of 3 (bottom row first).
+                    const int x0 = s.w * i / 8 + 3, x1 = s.w * (i + 1) / 8 - 3, y0 = s.h * j / 5 + 3, y1 = s.h * (j + 1) / 5 - 3;
+                    bool ok = true;
+                    for (int y = y0; y < y1 && ok; ++y)
+                        for (int x = x0; x < x1 && ok; ++x)
+                            for (int k = 0; k < 3; ++k)
+                                if (std::abs(rgba[(std::size_t(y) * s.w + x) * 4 + k] - c[k]) > 3) ok = false;
+                    wrong += ok ? 0 : 1;
+                }
+            return wrong;
+        };
+        {
+            GraphicContext ctx(GraphicContextOptions{.size = {double(s.w), double(s.h)}});
+            ctx.add_to_render(0, {}, [&ctx] {
+                ctx.draw_reduced(true);
+                draw_blocks();
+            });
+            ctx.render();
+            EXPECT_EQ(wrong_blocks(), 0) << "drawn through the reduced target";
+        }
+        {
+            GraphicContext ctx(GraphicContextOptions{.size = {double(s.w), double(s.h)}});
+            ctx.copy_background_requested = true;
+            ctx.add_to_render(0, {}, draw_blocks);
+            ctx.render();
+            ctx.copy_background_requested = false;
+            ASSERT_EQ(wrong_blocks(), 0) << "the picture itself";
+            // The copy alone over a cleared frame: additive at full strength, it is the picture.
+            ctx.draw_blur_effect(0, 1.0, 1.0);
+            ctx.render();
+            EXPECT_EQ(wrong_blocks(), 0) << "the copy laid back";
+        }
+        glfwTerminate();
+        glx_reset();
+    }
+}

@@ -495,7 +495,11 @@ Image veil(const ImageRequest& req, bool blurred, bool wrap) {
         const float fall = (0.55f * std::pow(folds, 1.6f) + 0.25f * sheen * folds) *
                            (0.55f + 0.45f * (0.5f + 0.5f * fbm2(u * 3, v * 4, seed + 1, 5, 0.5f, period)));
         const float vertical = smoothstep(0.0f, 0.25f, v) * (1.0f - smoothstep(0.7f, 1.0f, v));
-        const float side = wrap ? 1.0f : (smoothstep(0.0f, 0.2f, u) * (1.0f - smoothstep(0.8f, 1.0f, u)));
+        // The wrapped veil fades at its sides too, over less of its width: the environments
+        // draw it as a sprite of its own, and folds cut off at its sides would end in the
+        // straight edges of its square.
+        const float fade = wrap ? 0.12f : 0.2f;
+        const float side = smoothstep(0.0f, fade, u) * (1.0f - smoothstep(1.0f - fade, 1.0f, u));
         img.set(x, y, tone(p, fall * vertical * side * 1.1f));
     });
     if (blurred) img.blur(w * 0.02f);

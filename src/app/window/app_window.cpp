@@ -343,10 +343,10 @@ void AppWindow::on_key(int key, bool pressed) {
 
 std::string AppWindow::texture_filename(std::string_view name, std::string_view path, bool alpha,
                                         std::optional<double> resolution_threshold,
-                                        bool has_color_blind_property) const {
+                                        ColorBlindFile color_blind_file) const {
     const bool lowres = textures_detail() < resolution_threshold.value_or(1.0);
-    bool color_blind = false;
-    if (has_color_blind_property) {
+    bool color_blind = color_blind_file == ColorBlindFile::marked;
+    if (color_blind_file == ColorBlindFile::by_option) {
         const Value option = options_.color_blind ? options_.color_blind->get() : Value();
         color_blind = option.truthy() || debug_value(debug_switch::test_color_blind).truthy();
     }

@@ -149,11 +149,14 @@ public:
 
     LiveMouse& mouse() { return mouse_; }
 
+    // Which file of a texture's two: the plain one, the one the option (or the developer
+    // switch) asks for when the texture loads, or the colour-blind one whatever it says.
+    enum class ColorBlindFile { plain, by_option, marked };
     // The texture file for a texture: the low-resolution file when TexturesDetail is
-    // below its resolution threshold (1.0 when it has none), the colour-blind variant when
-    // it has that property and the option (or the developer switch) asks for it.
+    // below its resolution threshold (1.0 when it has none), the colour-blind variant as
+    // the texture's colour-blind property asks.
     std::string texture_filename(std::string_view name, std::string_view path, bool alpha,
-                                 std::optional<double> resolution_threshold, bool has_color_blind_property) const;
+                                 std::optional<double> resolution_threshold, ColorBlindFile color_blind_file) const;
     // The file to load of two candidates: the first, except with the developer switch
     // Files-use-filesystem, the more recent of the two loose files.
     static std::string first_file_or_more_recent_in_debug(const std::string& file, const std::string& alternative);

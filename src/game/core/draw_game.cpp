@@ -150,8 +150,8 @@ DrawingEffects::DrawingEffects(GraphicContext& context, const KorvelR& resources
     if (resources_.Flare) batch_->cell = sprite_cell(*resources_.Flare, batch_->flare_cell);
     // The sheets every wave draws from the start: what of them shows is worked out with
     // their load, not in the first frame that draws them.
-    for (const GraphicTexturePtr* sheet : {&resources_.MarbleTexture, &resources_.MarbleFrozenTexture,
-                                           &resources_.MarbleGlareTexture, &resources_.Flare})
+    for (const GraphicTexturePtr* sheet : {&resources_.MarbleTexture, &resources_.MarbleFrozenTexture, &resources_.MarbleTextureCB,
+                                           &resources_.MarbleFrozenTextureCB, &resources_.MarbleGlareTexture, &resources_.Flare})
         if (*sheet) (*sheet)->prepare_visible_parts();
 }
 
@@ -200,6 +200,8 @@ int DrawingEffects::sampled_level(const GraphicTexture& texture, int cell, const
 
 void DrawingEffects::camera(const Pivot& camera_pivot) {
     camera_ = camera_pivot;
+    // The option is read each frame, so that turning the aid on or off shows at once.
+    colour_blind_ = resources_.ColorBlind();
     // This tick's particles face this camera.
     batch_->right = transform(camera_.Q, Vec3{1, 0, 0});
     batch_->up = transform(camera_.Q, Vec3{0, 1, 0});
@@ -292,7 +294,7 @@ void DrawingEffects::planet(const PlanetDrawing& p) {
 
 void DrawingEffects::marble(const MarbleDrawing& m) {
     const bool frozen = m.is_frozen_solid || (m.is_comet && m.marble_mode == MarbleMode::ice);
-    const GraphicTexturePtr& sheet = frozen ? resources_.MarbleFrozenTexture : resources_.MarbleTexture;
+    const GraphicTexturePtr& sheet = resources_.MarbleSheet(frozen, colour_blind_);
     const Vec3 colour = resources_.MarbleColor ? resources_.MarbleColor(m.kind) : Vec3{1, 1, 1};
     double alpha = m.alpha;
     if (m.marble_mode == MarbleMode::fire && !m.is_comet) alpha = m.ratio * m.alpha;
@@ -383,7 +385,8 @@ void DrawingEffects::waiting_marble(const WaitingMarbleDrawing& m) {
             }
         }
     }
-    sprite(KorvelMarbleLayer, resources_.MarbleTexture, m.kind, m.position, marble_sprite_size, Vec3{1, 1, 1}, fade, false);
+    sprite(KorvelMarbleLayer, resources_.MarbleSheet(false, colour_blind_), m.kind, m.position, marble_sprite_size, Vec3{1, 1, 1},
+           fade, false);
     sprite(KorvelAboveMarbleLayer, resources_.Flare, resources_.FlareIndex.value_or(0), m.position, 2.0 * marble_sprite_size,
            tinted(m.kind), 0.35 * fade, true);
 }

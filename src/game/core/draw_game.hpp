@@ -156,6 +156,8 @@ private:
     const KorvelR& resources_;
     Random random_;
     Pivot camera_ = pivot_identity;
+    // The colour-blind aid as this frame draws it: read once a frame, with the camera.
+    bool colour_blind_ = false;
     std::shared_ptr<Batch> batch_ = std::make_shared<Batch>();
     std::map<const ConcreteShape*, std::shared_ptr<GraphicMesh>> meshes_;
     GraphicTexturePtr lightning_, lightning_dot_;  // the arc's strip and its end dots

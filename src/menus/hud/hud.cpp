@@ -258,7 +258,7 @@ WidgetPtr energy_ball(HudObject& h, Widget& hud, const GameMode* mode, const Kor
         WidgetImageObject* img = widget_image_object(*m);
         if (!img) return;
         const bool fire = r.next_mode == MarbleMode::fire, ice = r.next_mode == MarbleMode::ice;
-        if (res) img->texture = ice ? res->MarbleFrozenTexture : res->MarbleTexture;
+        if (res) img->texture = res->MarbleSheet(ice, res->ColorBlind());
         img->frame = fire ? 12 : r.next_type;
         SetScale(*m, fire ? 1.5 : 1.0);
         m->color = fire ? Korvel_MarbleType_to_BrightColor(r.next_type) : Widget_white;
@@ -268,6 +268,11 @@ WidgetPtr energy_ball(HudObject& h, Widget& hud, const GameMode* mode, const Kor
         // size: ending the pulse where it began would leave it a fifth of the other labels.
         Scaling(*cap, {.duration = 1.5, .init = 0.0, .target = 1.0, .tweak_ratio = to_curve(make_curveT(0, 1, 0.2, 2.0, "azzl"))});
     }));
+    // The preview follows the colour-blind aid from the next frame on, as the marbles do.
+    marble | Update([res, shown](Widget& w) {
+        WidgetImageObject* img = widget_image_object(w);
+        if (res && img && shown->first >= 0) img->texture = res->MarbleSheet(shown->second == MarbleMode::ice, res->ColorBlind());
+    });
     h.listeners.push_back(marble->on_event<MarbleSentReport>(*h.info->get_event<MarbleSentReport>("marble-sent!"),
                                                              [shown](Widget& w, const MarbleSentReport&) {
         *shown = {-1, MarbleMode::none};

@@ -144,6 +144,17 @@ void show_mode_hint(Widget& container, const GameMode& mode, const PauseBarOptio
                             .alpha_min = 1.0,
                             .alpha_max = 1.6});
         a | AddButtonScale({.scale_min = 1.0, .scale_max = 1.4});
+        // The hint closes itself a while after it came: its arrows go with it, or they would
+        // stay on the bar leading from nothing.
+        a | Update([weak_hint, gone = false](Widget& self) mutable {
+            if (gone || !weak_hint.expired()) return;
+            gone = true;
+            Hide(self);
+            std::weak_ptr<Widget> arrow = self.shared();
+            Delayed(nullptr, 0.0, [arrow] {
+                if (WidgetPtr x = arrow.lock()) Delete(*x);
+            });
+        });
         a->alpha = 0.0;
         Fading(*a, {.duration = 0.5, .target = 1.0});
     };

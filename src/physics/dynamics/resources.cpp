@@ -53,7 +53,9 @@ GraphicTexturePtr texture(const std::string& name, int div_x = 1, int div_y = 1,
                           bool nearest_level = false) {
     GraphicTextureOptions o;
     o.div_x = div_x, o.div_y = div_y, o.alpha = alpha, o.nearest_level = nearest_level;
-    if (colour_blind) o.properties = {TextureProperty{"color-blind"}};
+    // With a value the property names the file itself (1: the colour-blind file), whatever
+    // the option says when the texture loads.
+    if (colour_blind) o.properties = {TextureProperty{"color-blind", 1.0}};
     return make_GraphicTexture(name, o);
 }
 
@@ -69,10 +71,14 @@ GraphicTexturePtr guiWhiteTexture() {
     return t;
 }
 
-KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse_speed_option) {
+KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse_speed_option,
+                                std::function<bool()> colour_blind_option) {
     KorvelR r;
-    r.MarbleTexture = texture("gameMarblesGG", 4, 4, true, true);
-    r.MarbleFrozenTexture = texture("gameMarblesGF", 4, 4, true, true);
+    r.MarbleTexture = texture("gameMarblesGG", 4, 4, true);
+    r.MarbleFrozenTexture = texture("gameMarblesGF", 4, 4, true);
+    r.MarbleTextureCB = texture("gameMarblesGG", 4, 4, true, true);
+    r.MarbleFrozenTextureCB = texture("gameMarblesGF", 4, 4, true, true);
+    r.f_ColorBlind = std::move(colour_blind_option);
     r.MarbleGlareTexture = texture("gameMarblesGX", 4, 4, true);
     r.MarbleIndexTexture = texture("KorveleditorIcons", 16, 32, true);
     r.MarbleColor = [](int kind) { return Korvel_MarbleType_to_Color(kind); };
@@ -92,8 +98,8 @@ KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse
     return r;
 }
 
-KorvelR make_theKorvelResources(std::function<double()> mouse_speed_option) {
-    return make_theKorvelResources(korvel_shapes(), std::move(mouse_speed_option));
+KorvelR make_theKorvelResources(std::function<double()> mouse_speed_option, std::function<bool()> colour_blind_option) {
+    return make_theKorvelResources(korvel_shapes(), std::move(mouse_speed_option), std::move(colour_blind_option));
 }
 
 std::string resolve_shape_name(std::optional<std::string_view> configuration_shape, std::optional<std::string_view> game_mode_shape) {

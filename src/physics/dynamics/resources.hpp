@@ -86,6 +86,12 @@ GraphicTexturePtr guiWhiteTexture();
 struct KorvelR {
     GraphicTexturePtr MarbleTexture;
     GraphicTexturePtr MarbleFrozenTexture;
+    // The same two sheets with the colour-blind aid's marks. Both pairs stay loaded and the
+    // option is read each time a marble is drawn, so that a change shows on the next frame
+    // without a texture read in the middle of a game.
+    GraphicTexturePtr MarbleTextureCB;
+    GraphicTexturePtr MarbleFrozenTextureCB;
+    std::function<bool()> f_ColorBlind;
     GraphicTexturePtr MarbleGlareTexture;
     GraphicTexturePtr MarbleIndexTexture;
     std::function<Vec3(int)> MarbleColor;
@@ -104,13 +110,24 @@ struct KorvelR {
 
     // The current mouse sensitivity; 0 when the bundle has no sensitivity procedure.
     double MouseSensitivity() const { return f_MouseSensitivity ? f_MouseSensitivity() : 0.0; }
+    // Whether the colour-blind aid is on now; off when the bundle has no reader.
+    bool ColorBlind() const { return f_ColorBlind && f_ColorBlind(); }
+    // The sheet a marble is drawn from: the frozen or the plain one, with the aid's marks
+    // when colour_blind holds (and the bundle has them).
+    const GraphicTexturePtr& MarbleSheet(bool frozen, bool colour_blind) const {
+        const GraphicTexturePtr& marked = frozen ? MarbleFrozenTextureCB : MarbleTextureCB;
+        if (marked && colour_blind) return marked;
+        return frozen ? MarbleFrozenTexture : MarbleTexture;
+    }
 };
 
 // A new bundle over the shape list, reading the MouseSpeed option through the given
-// procedure on each sensitivity call (the option's default is 0).
-KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse_speed_option);
+// procedure on each sensitivity call (the option's default is 0) and the colour-blind aid
+// through the other on each marble drawn (off when none is given).
+KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse_speed_option,
+                                std::function<bool()> colour_blind_option = nullptr);
 // The same over the game's shape list.
-KorvelR make_theKorvelResources(std::function<double()> mouse_speed_option);
+KorvelR make_theKorvelResources(std::function<double()> mouse_speed_option, std::function<bool()> colour_blind_option = nullptr);
 
 // The name of a game's shape: its set-up's, else its game mode's, else the default shape.
 std::string resolve_shape_name(std::optional<std::string_view> configuration_shape, std::optional<std::string_view> game_mode_shape);

@@ -220,20 +220,28 @@ TEST_F(App, SuperLowResolutionFollowsTheDetail) {
     EXPECT_EQ(glxGetSuperlowResolution(), 1);
     options.textures_detail->set(Value(0.5));
     EXPECT_EQ(glxGetSuperlowResolution(), 0);
-    EXPECT_EQ(window.texture_filename("sky", "", false, std::nullopt, false),
+    EXPECT_EQ(window.texture_filename("sky", "", false, std::nullopt, AppWindow::ColorBlindFile::plain),
               make_texture_filename("sky", {.lowres = true}));
     // A font with threshold 0 never takes its low-resolution file.
     options.textures_detail->set(Value(0.0));
-    EXPECT_EQ(window.texture_filename("font", "fonts", true, 0.0, false),
+    EXPECT_EQ(window.texture_filename("font", "fonts", true, 0.0, AppWindow::ColorBlindFile::plain),
               make_texture_filename("font", {.path = "fonts", .alpha = true}));
 }
 
 TEST_F(App, ColourBlindFilesOnlyForTexturesThatHaveThem) {
+    using File = AppWindow::ColorBlindFile;
     options.color_blind = make_signal<Value>(Value(true));
     ASSERT_TRUE(window.start(options));
-    EXPECT_EQ(window.texture_filename("marble", "", true, std::nullopt, true),
-              make_texture_filename("marble", {.color_blind = true, .alpha = true}));
-    EXPECT_EQ(window.texture_filename("sky", "", false, std::nullopt, false), make_texture_filename("sky"));
+    const std::string plain = make_texture_filename("marble", {.alpha = true}),
+                      marked = make_texture_filename("marble", {.color_blind = true, .alpha = true});
+    EXPECT_EQ(window.texture_filename("marble", "", true, std::nullopt, File::by_option), marked);
+    EXPECT_EQ(window.texture_filename("marble", "", true, std::nullopt, File::marked), marked);
+    EXPECT_EQ(window.texture_filename("sky", "", false, std::nullopt, File::plain), make_texture_filename("sky"));
+    options.color_blind->set(Value(false));
+    EXPECT_EQ(window.texture_filename("marble", "", true, std::nullopt, File::by_option), plain);
+    // A texture that names its file keeps it whatever the option says.
+    EXPECT_EQ(window.texture_filename("marble", "", true, std::nullopt, File::marked), marked);
+    EXPECT_EQ(window.texture_filename("marble", "", true, std::nullopt, File::plain), plain);
 }
 
 TEST_F(App, NarrowWindowIsWidened) {

@@ -53,8 +53,20 @@ TEST(ResourceBundle, IsFilledWithSharedTexturesShapesAndTheLiveSensitivity) {
     EXPECT_EQ(r.MarbleTexture->name(), "gameMarblesGG");
     EXPECT_EQ(r.MarbleTexture->index_to_coords().size(), 16u);
     EXPECT_TRUE(r.MarbleTexture->is_alpha());
-    EXPECT_TRUE(r.MarbleTexture->has_property("color-blind"));
     EXPECT_EQ(r.MarbleFrozenTexture->name(), "gameMarblesGF");
+    // Both sheets and their colour-blind files, each pair loaded once, and the one drawn
+    // chosen as the option says at the time.
+    EXPECT_FALSE(r.MarbleTexture->has_property("color-blind"));
+    ASSERT_TRUE(r.MarbleTextureCB && r.MarbleFrozenTextureCB);
+    EXPECT_EQ(r.MarbleTextureCB->name(), "gameMarblesGG");
+    EXPECT_EQ(r.MarbleFrozenTextureCB->name(), "gameMarblesGF");
+    EXPECT_EQ(r.MarbleTextureCB->properties(), (std::vector<TextureProperty>{{"color-blind", 1.0}}));
+    EXPECT_NE(r.MarbleTextureCB, r.MarbleTexture);
+    EXPECT_FALSE(r.ColorBlind());
+    EXPECT_EQ(r.MarbleSheet(false, false), r.MarbleTexture);
+    EXPECT_EQ(r.MarbleSheet(true, false), r.MarbleFrozenTexture);
+    EXPECT_EQ(r.MarbleSheet(false, true), r.MarbleTextureCB);
+    EXPECT_EQ(r.MarbleSheet(true, true), r.MarbleFrozenTextureCB);
     EXPECT_TRUE(r.MarbleGlareTexture->properties().empty());
     EXPECT_EQ(r.MarbleIndexTexture->index_to_coords().size(), 16u * 32u);
     EXPECT_EQ(r.MarbleMire, r.MarbleTexture);
@@ -78,8 +90,13 @@ TEST(ResourceBundle, IsFilledWithSharedTexturesShapesAndTheLiveSensitivity) {
     option = -3;
     EXPECT_NEAR(r.MouseSensitivity(), 10.0, 1e-9);
 
-    KorvelR again = make_theKorvelResources(nullptr);
+    bool aid = false;
+    KorvelR again = make_theKorvelResources(nullptr, [&] { return aid; });
     EXPECT_EQ(again.MarbleTexture, r.MarbleTexture);
+    EXPECT_EQ(again.MarbleTextureCB, r.MarbleTextureCB);
+    EXPECT_FALSE(again.ColorBlind());
+    aid = true;
+    EXPECT_TRUE(again.ColorBlind());
     EXPECT_EQ(again.Others[2], r.Others[2]);
     EXPECT_NEAR(again.MouseSensitivity(), 21.6, 1e-9);
     EXPECT_TRUE(guiWhiteTexture()->options().preload_blocking && guiWhiteTexture()->is_alpha());

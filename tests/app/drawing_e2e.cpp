@@ -1,0 +1,110 @@
+// What a player changes in Options shows at once on the game behind: in a puzzle in the real
+// window under Xvfb, the colour-blind aid turned on and off again from the pause bar's
+// Options shows on the waiting marbles in the frames that follow; and the pause bar's hint
+// takes its arrows with it when it goes. The pictures go to the e2e folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.hpp"
+#include "menus/kit/vocabulary.hpp"
+#include "menus/screens/screens.hpp"
+#include "modes/saved_file.hpp"
+
+namespace korvel {
+namespace {
+
+using e2e::output_folder;
+
+// The options dialog's colour-blind row and Done button, and the pause bar's Options link,
+// on the virtual screen (120 x 75 units, origin at the centre).
+constexpr double colour_blind_row_y = 37.5 * (-0.6 + 0.2 * 4), colour_blind_arrow_x = 25.0, done_y = 32.8;
+constexpr double options_link_x = 50.0, options_link_y = -37.5 + 3.0 + 4.5;
+// Around the first waiting marble of a puzzle, at the bottom left of the planet.
+const Rect waiting_marble{-13, 11, -6, 19};
+
+struct DrawingE2E : e2e::WindowTest {
+    DrawingE2E() : WindowTest("drawing-e2e-data") {}
+    Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
+    bool dialog_shown() {
+        Widget* frame = find("guiOptionsFrame");
+        Widget* modal = frame ? frame->parent() : nullptr;
+        return modal && modal->scale.x > 0.99 && modal->alpha > 0.99 && modal->is_input_active();
+    }
+    // The whitish pixels of a rectangle of the virtual screen: the aid's marks are white.
+    int whitish(Rect r) {
+        const std::vector<std::uint8_t> rgb = screen.grab(xid, width, height);
+        int n = 0;
+        for (int y = std::max(0, pixel_y(r.y0)); y < std::min(height, pixel_y(r.y1)); ++y)
+            for (int x = std::max(0, pixel_x(r.x0)); x < std::min(width, pixel_x(r.x1)); ++x) {
+                const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+                n += std::min({p[0], p[1], p[2]}) > 200;
+            }
+        return n;
+    }
+    // The pause bar opened, its Options dialog opened from its link, the colour-blind row
+    // turned one step, the dialog closed by Done and the bar by SPACE (once the hint the bar
+    // showed has gone, when watch_hint is true).
+    void turn_colour_blind_aid_in_options(bool watch_hint) {
+        keys({"space"});
+        ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
+        // The links slide in a few seconds after the bar.
+        turn(5.0);
+        screenshot("drawing-e2e-pause");
+        click(options_link_x, options_link_y);
+        ASSERT_TRUE(turn_until(30.0, [this] { return dialog_shown(); })) << "the pause bar's Options opened no dialog";
+        click(colour_blind_arrow_x, colour_blind_row_y);
+        click(0, done_y);
+        ASSERT_TRUE(turn_until(30.0, [this] { return find("guiOptionsFrame") == nullptr; })) << "Done did not close the dialog";
+        turn(0.5);
+        if (watch_hint) {
+            // The bar's hint closes itself a while after it came, and its arrows go with it.
+            Widget* hints = find("hints");
+            ASSERT_NE(hints, nullptr) << "the pause bar shows no hint";
+            EXPECT_NE(FindChild(*hints, "hint-arrow"), nullptr) << "the hint has no arrow to the next puzzle's";
+            EXPECT_TRUE(turn_until(30.0, [hints] { return FindChild(*hints, "info-panel") == nullptr; })) << "the hint never closed";
+            turn(1.0);
+            screenshot("drawing-e2e-hint-closed");
+            for (const WidgetPtr& c : hints->children())
+                EXPECT_FALSE(c->name == "hint-arrow" && c->is_really_visible()) << "a hint arrow stayed without its hint";
+        }
+        keys({"space"});
+        ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
+        turn(1.0);
+    }
+};
+
+TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnThePuzzlesMarblesAtOnceBothWays) {
+    ASSERT_NO_FATAL_FAILURE(load_game_data());
+    SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
+    // Started as the puzzle grid starts it, with the pause bar the grid's puzzles have.
+    open_window([](Widget&) {
+        install_screens();
+        screen_services().start_puzzle(*the_game_mode("Enigma_Airborn_01"), nullptr);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(turn_until(30.0, [this] {
+        Widget* hud = find("hud");
+        return hud && hud->is_really_visible() && hud->alpha > 0.95;
+    })) << "the puzzle never showed";
+    turn(1.5);
+    screenshot("drawing-e2e-plain");
+    const int plain = whitish(waiting_marble);
+
+    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(true));
+    EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
+    screenshot("drawing-e2e-aid");
+    const int marked = whitish(waiting_marble);
+    EXPECT_GT(marked, plain + 10) << "no mark on the waiting marble (" << plain << " whitish pixels, then " << marked << ")";
+
+    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(false));
+    EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
+    screenshot("drawing-e2e-plain-again");
+    const int again = whitish(waiting_marble);
+    EXPECT_LT(again, marked - 10) << again << " whitish pixels" << "the mark stayed on the waiting marble";
+}
+
+}  // namespace
+}  // namespace korvel
