@@ -54,6 +54,12 @@ ContextSizes compute_context_sizes(int width, int height, bool can_letterbox, do
     return s;
 }
 
+Rect drawing_area_from_centre(const ContextSizes& s) {
+    const double left = std::floor(0.5 * (double(s.real_size.x) - s.effective_size.x)) - 0.5 * s.real_size.x;
+    const double bottom = std::floor(0.5 * (double(s.real_size.y) - s.effective_size.y)) - 0.5 * s.real_size.y;
+    return Rect(left, bottom, left + s.effective_size.x, bottom + s.effective_size.y);
+}
+
 void windowed_size_for(int desktop_width, int desktop_height, int& width, int& height) {
     width = std::min(desktop_width * 4 / 5, 1280);
     height = std::min(width * 5 / 8, desktop_height * 4 / 5);
@@ -148,6 +154,9 @@ void LiveMouse::set(double x, double y) {
 
 Rect LiveMouse::screen_rect() const {
     const double w = glfwGetWindowWidth(), h = glfwGetWindowHeight();
+    // Sizes of another window size (not yet followed) place no area in this one.
+    if (sizes_ && sizes_->real_size == Vec2(w, h) && sizes_->effective_size.x > 0 && sizes_->effective_size.y > 0)
+        return drawing_area_from_centre(*sizes_);
     return Rect(-w / 2, -h / 2, w / 2, h / 2);
 }
 

@@ -39,6 +39,11 @@ struct ContextSizes {
 ContextSizes compute_context_sizes(int width, int height, bool can_letterbox, double letterbox_ratio,
                                    double screen_scale, double xy_ratio = 1.0);
 
+// Where the drawing area lies in the window, in the mouse's coordinates (pixels from the
+// window's centre, y upwards): placed as the drawing places its viewport, the window's
+// margin halved and rounded down on the left and at the bottom.
+Rect drawing_area_from_centre(const ContextSizes& sizes);
+
 // The windowed size for a desktop: 4/5 of its width (at most 1280) and the smaller of
 // 5/8 of that width and 4/5 of its height.
 void windowed_size_for(int desktop_width, int desktop_height, int& width, int& height);
@@ -75,9 +80,13 @@ private:
     double out_of_texture_time_ = 0.0;
 };
 
-// The pointer as the game reads it: pixels from the window's centre, y upwards.
+// The pointer as the game reads it: pixels from the window's centre, y upwards. Its screen
+// rectangle is the part of the window the picture fills (the letterboxed area), so that a
+// pointer at the picture's edge reads as the screen's edge and the drawn cursor sits on it.
 class LiveMouse {
 public:
+    // The sizes the picture is drawn with (the window's, kept up to date each frame).
+    explicit LiveMouse(const ContextSizes* sizes = nullptr) : sizes_(sizes) {}
     double x() const;  // 0 while the window is not active
     double y() const;
     int wheel() const;
@@ -89,6 +98,7 @@ public:
     bool is_lock() const { return locked_; }
 
 private:
+    const ContextSizes* sizes_;
     bool locked_ = false;
 };
 
@@ -184,7 +194,7 @@ private:
     int last_swap_ = 0;
     GLFWvidmode desktop_;
     ContextSizes sizes_;
-    LiveMouse mouse_;
+    LiveMouse mouse_{&sizes_};
     FrameRateWatch watch_{{}};
     std::vector<Unregister> listeners_;
 };

@@ -316,6 +316,53 @@ TEST_F(App, LiveMouseFromTheCentre) {
     EXPECT_EQ(m.y(), 0);
 }
 
+// On a display of another shape than the picture, the pointer is read over the letterboxed
+// picture: a pointer at a point of the picture reads as the same share of the screen
+// rectangle across and down, in every mode the options offer, so that the drawn cursor
+// sits on it. The pictures' places are counted by hand from the window's pixels (top row 0).
+TEST_F(App, ThePointerIsReadOverTheLetterboxedPicture) {
+    fake->desktop = {1000, 700, 32, 60};
+    fake->modes = {{800, 600, 32, 60}, {1000, 700, 32, 60}, {1280, 1024, 32, 60}};
+    struct Case {
+        const char* mode;
+        int resize_w, resize_h;  // a window the player resized; 0 keeps it
+        int w, h;                // the window
+        int left, top, pw, ph;   // the picture in it
+    } cases[] = {
+        {"fullscreen-default", 0, 0, 1000, 700, 0, 38, 1000, 625},
+        {"fullscreen-hires", 0, 0, 1280, 1024, 0, 112, 1280, 800},
+        {"fullscreen-lowres", 0, 0, 800, 600, 0, 50, 800, 500},
+        {"window", 0, 0, 800, 500, 0, 0, 800, 500},
+        {"window", 1001, 560, 1001, 560, 52, 0, 896, 560},  // bars at the sides
+        {"window", 800, 699, 800, 699, 0, 100, 800, 500},
+    };
+    testing::internal::CaptureStderr();  // the full-screen openings are logged
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        options.video_mode->set(Value(Symbol{c.mode}));
+        AppWindow shown;
+        ASSERT_TRUE(shown.start(options));
+        if (c.resize_w) {
+            glfwSetWindowSize(c.resize_w, c.resize_h);
+            shown.swap_buffers();
+        }
+        ASSERT_EQ(glfwGetWindowWidth(), c.w);
+        ASSERT_EQ(glfwGetWindowHeight(), c.h);
+        EXPECT_EQ(sizes.effective_size, Vec2(c.pw, c.ph));
+        LiveMouse& m = shown.mouse();
+        for (const auto& [across, down] : {std::pair{0.0, 0.0}, {0.25, 0.6}, {1.0, 1.0}}) {
+            fake->cursor_x = c.left + int(across * c.pw);
+            fake->cursor_y = c.top + int(down * c.ph);
+            glfwPollEvents();
+            const Rect r = m.screen_rect();
+            EXPECT_DOUBLE_EQ((m.x() - r.x0) / (r.x1 - r.x0), across);
+            EXPECT_DOUBLE_EQ((r.y1 - m.y()) / (r.y1 - r.y0), down);
+        }
+        shown.terminate();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(App, FrameRateReportsFollowTheFrameSignals) {
     ASSERT_TRUE(window.start(options));
     std::vector<bool> reports;
