@@ -112,8 +112,9 @@ windows_play() {
     echo "The saved-data adapter's tests failed under wine (above)" >&2
     status=1
   fi
-  play_waves "$waves_dir/windows.txt" "$wine" "$windows/game/tools/player/korvel-play-waves.exe" || status=1
-  if [ $status = 0 ] && ! diff "$waves_dir/release.txt" <(tr -d '\r' < "$waves_dir/windows.txt") > "$waves_dir/windows.diff"; then
+  if ! play_waves "$waves_dir/windows.txt" "$wine" "$windows/game/tools/player/korvel-play-waves.exe"; then
+    status=1
+  elif ! diff "$waves_dir/release.txt" <(tr -d '\r' < "$waves_dir/windows.txt") > "$waves_dir/windows.diff"; then
     echo "The Windows build played other games than the normal build (< Linux, > Windows):" >&2
     cat "$waves_dir/windows.diff" >&2
     status=1
