@@ -177,6 +177,36 @@ TEST_F(HostileStart, AFifoForTheSavedFileAndAWindowDestroyedFromOutside) {
     EXPECT_TRUE(fs::is_fifo(file.string() + ".unreadable")) << e;
 }
 
+// The window destroyed from outside at moments of the start-up where pictures and sounds
+// are still being read on other threads: at its first picture, in the splash screens a
+// little later each time, and as the main menu comes in. Each game ends as after a close,
+// with status 0 and nothing said by the window system's default error handler or by a
+// sanitizer.
+TEST_F(HostileStart, AWindowDestroyedFromOutsideAtAnyMomentOfTheStartUp) {
+    const struct Moment {
+        std::chrono::milliseconds after_picture;
+        int escapes;  // ESC leads through the splash screens to the main menu
+    } moments[] = {{0ms, 0}, {300ms, 0}, {800ms, 0}, {1500ms, 0}, {2500ms, 0}, {0ms, 3}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(std::to_string(m.after_picture.count()) + " ms after the first picture, " +
+                     std::to_string(m.escapes) + " ESC");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        start();
+        const std::string id = window();
+        ASSERT_FALSE(id.empty()) << "no window; standard error:\n" << err();
+        ASSERT_TRUE(drawn(id)) << "the window never showed a picture; standard error:\n" << err();
+        std::this_thread::sleep_for(m.after_picture);
+        for (int i = 0; i < m.escapes; ++i) e2e::run({"xdotool", "key", "--window", id, "Escape"});
+        ASSERT_EQ(e2e::run({"xdotool", "windowclose", id}), 0);
+        EXPECT_EQ(status(), 0) << err();
+        const std::string e = err();
+        EXPECT_NE(e.find("destroyed from outside"), std::string::npos) << e;
+        for (const char* said : {"X Error of failed request", "Sanitizer", "runtime error", "free()"})
+            EXPECT_EQ(e.find(said), std::string::npos) << e;
+    }
+}
+
 // The saved file unfolds to 2^40 values; its backup is good but for one statistic of the
 // wrong kind. The file is set aside, the backup serves without that statistic, the game
 // starts and Escape on its main menu ends it with status 0.

@@ -148,4 +148,46 @@ TEST_F(SoundDesign, PackSoundsRenderWithoutClippingAtTheirTableLevels) {
     EXPECT_NEAR(ended, 5.3, 0.3);  // the jingle plays whole, streamed, then ends
 }
 
+// The map's symbol notes rise over 0.9 s under an envelope that has mostly fallen by then:
+// only what a note holds through its first half second is heard. Played from the pack as
+// the map plays them, each comes within a few dB of the same note held at the pack's level
+// (a struck note that died away at once was up to 9 dB under it); the other menu sounds
+// are printed beside them for the record.
+TEST_F(SoundDesign, TheMapsSymbolNotesHoldTheirLevelWhereTheMapLetsThemBeHeard) {
+    // Played alone from its start on a rig: its loudest sample, in dB of full scale.
+    auto peak_db = [](testkit::LoopbackRig& on, KorvelSounds& design, const AudioDefinition& d) {
+        on.engine().source(d);
+        float top = 0;
+        for (double t = 0; t < 1.5; t += 1.0 / 60) {
+            design.update(1.0 / 60);
+            top = std::max(top, testkit::peak(on.frame()));
+        }
+        for (double t = 0; t < 2.0; t += 1.0 / 60) design.update(1.0 / 60), on.frame();  // the next starts in silence
+        return 20.0 * std::log10(std::max(top, 1e-6f));
+    };
+    const char* const letters[] = {"mandaletter-c4", "mandaletter-f3", "mandaletter-f4", "mandaletter-f3f4"};
+    for (const char* name : letters) rig.add_sound(name, pack_bytes(name));
+    for (const char* name : {"button-medium-3", "button-small-1b", "mmenu_select2", "smenu_browse_up", "puzzle-browse"})
+        rig.add_sound(name, pack_bytes(name));
+    const std::pair<const char*, const char*> others[] = {{"sm-btn", "hover-in"}, {"mm-small-btn", "hover-in"}, {"sm-btn", "select"},
+                                                          {"list-btn", "hover-in"}, {"puzzle-btn", "hover-in"}};
+    for (const auto& [event, variant] : others)
+        std::printf("%s %s: %.1f dBFS\n", event, variant, peak_db(rig, sounds, sounds.menu_sound(event, variant)));
+    std::vector<double> played;
+    for (int i = 0; i < 12; ++i) played.push_back(peak_db(rig, sounds, sounds.menu_sound("sfx-menu-hoverIn-symbol", "strategy", i)));
+
+    // The same notes held for their whole second at the pack's peak level, on a rig of their
+    // own (made last: a rig makes its device's context the current one).
+    testkit::LoopbackRig held_rig;
+    for (const char* name : letters)
+        held_rig.add_sound(name, testkit::make_wave(1, 16, 44100, testkit::to_pcm16(testkit::tone(349.2, 1.0, 44100, 1, 0.8))));
+    KorvelSounds held{held_rig.engine(), {.music = music, .soundfx = soundfx, .frame_rate = [] { return 60.0; },
+                                          .marble_sounds_debug = [] { return false; }}};
+    for (int i = 0; i < 12; ++i) {
+        const double held_db = peak_db(held_rig, held, held.menu_sound("sfx-menu-hoverIn-symbol", "strategy", i));
+        std::printf("symbol note %d: %.1f dBFS (held at the pack's level: %.1f)\n", i, played[std::size_t(i)], held_db);
+        EXPECT_GE(played[std::size_t(i)], held_db - 2.5) << "note " << i;
+    }
+}
+
 }  // namespace

@@ -86,6 +86,14 @@ Sound finish(Mix& mix, float room, float wet, float quality = 0.3f, bool loop = 
 // Envelope sounds: the game reads their gain curves over the played fraction.
 constexpr double envelope_seconds = 1.0;
 
+// A tone of three steady partials held at its level for its first half second, then dying
+// out by the end of its second.
+Mono held_letter(double hz) {
+    Mono body = ringing(envelope_seconds, {hz, hz * 2.0, hz * 3.0}, 0.0);
+    envelope(body, 0.01, 0.45);
+    return body;
+}
+
 Sound ui_click(std::string_view name, int channels, double hz, double seconds, double total = 0.0) {
     Mix mix(channels, total > 0 ? total : seconds + 0.3);
     Mono tock = glass_click(hz * 0.5, 0.12, seed_of(name));
@@ -469,20 +477,24 @@ void register_effect_sounds(Recipes& recipes) {
     add(recipes, "mandala-browse-c4-lp_alt", [](auto, int c) { return spin_loop(c, note_hz("C4"), envelope_seconds, 4.0); });
     add(recipes, "mandala-enter-souls-2", [](auto n, int c) { return choir(n, c, {57, 64, 69, 72, 76}, 3.5, 0); });
     add(recipes, "marble-lock-angels", [](auto n, int c) { return choir(n, c, {72, 76, 79}, 1.3, 1); });
+    // The map's symbol notes. The map plays them rising over 0.9 s under an envelope that
+    // has mostly fallen by then, so only what a note holds through its first half second is
+    // heard: each is a held tone, where a struck bell that dies away at once lost up to 9 dB
+    // more. No reverb: its tail would only lower the held part under the normalised peak.
     for (const char* name : {"mandaletter-c4", "mandaletter-f3", "mandaletter-f4"}) {
         add(recipes, name, [](auto n, int c) {
             std::string note(n.substr(n.rfind('-') + 1));
             note[0] = static_cast<char>(std::toupper(note[0]));
             Mix mix(c, envelope_seconds);
-            mix.add(bell(note_hz(note), 1.6, 0.8f), 0.0, 0.7f);
-            return finish(mix, 0.7f, 0.35f);
+            mix.add(held_letter(note_hz(note)), 0.0, 0.8f);
+            return finish(mix, 0.7f, 0.0f);
         });
     }
     add(recipes, "mandaletter-f3f4", [](auto, int c) {
         Mix mix(c, envelope_seconds);
-        mix.add(bell(note_hz("F3"), 1.6, 0.8f), 0.0, 0.6f);
-        mix.add(bell(note_hz("F4"), 1.6, 0.8f), 0.15, 0.5f);
-        return finish(mix, 0.7f, 0.35f);
+        mix.add(held_letter(note_hz("F3")), 0.0, 0.6f);
+        mix.add(held_letter(note_hz("F4")), 0.15, 0.5f);
+        return finish(mix, 0.7f, 0.0f);
     });
     for (int i = 1; i <= 3; ++i) {
         add(recipes, "medalwind-" + std::to_string(i), [i](auto n, int c) { return whoosh(n, c, 0.9 + 0.2 * i, 500.0f * i, 4000.0f + 1000.0f * i); });

@@ -262,9 +262,10 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
         MouseEvents events;
         // Each symbol sounds its own note: the mode's class as the variant, its place as the index.
         const int index = int(i);
-        events.hoverIn = [sec, info_box, world, unlocked, crest, sound_class, index, high_scores](Widget&) {
+        events.hoverIn = [sec, sym, info_box, world, unlocked, crest, sound_class, index, high_scores](Widget&) {
             SetAlphaTarget(*sec, 0.9, 0.3);
-            startSound("sfx-menu-hoverIn-symbol", {.level1 = sound_class, .level2 = index});
+            // The note belongs to its symbol, which fades it out when the pointer leaves.
+            startSound("sfx-menu-hoverIn-symbol", {.level1 = sound_class, .level2 = index, .parent = sym});
             for (const WidgetPtr& c : std::vector<WidgetPtr>(info_box->children())) c->remove_from_parent();
             double y = 19.0;
             if (world->info) {
@@ -330,8 +331,10 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
             }
             FadeIn(*info_box, {.duration = 0.3});
         };
-        events.hoverOut = [sec, info_box, high_scores](Widget&) {
+        events.hoverOut = [sec, sym, info_box, high_scores](Widget&) {
             SetAlphaTarget(*sec, 0.0, 0.3);
+            for (const WidgetPtr& c : sym->children())
+                if (WidgetAudioSourceObject* note = c->name == "sound" ? widget_audio_source_object(*c) : nullptr) note->stop();
             if (WidgetPtr hs = high_scores.lock()) SetAlphaTarget(*hs, 1.0, 0.3);
             FadeOut(*info_box, {.duration = 0.3});
         };

@@ -44,8 +44,10 @@ public:
 
     bool start() override {
         if (started_) return true;
+        x_errors::install();  // before SDL opens its display: see window_watch.hpp
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error_ = SDL_GetError();
+            x_errors::uninstall();
             return false;
         }
         // Without a display SDL falls back to drawing nowhere; a player would see nothing,
@@ -54,6 +56,7 @@ public:
         const char* asked = SDL_getenv("SDL_VIDEODRIVER");
         if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            x_errors::uninstall();
             error_ = "no display to open a window on (is DISPLAY set?)";
             return false;
         }
@@ -70,8 +73,9 @@ public:
         joysticks_.clear();
         if (joystick_started_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
         joystick_started_ = false;
-        x_errors::uninstall();
+        x_errors::drain();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        x_errors::uninstall();
         started_ = false;
     }
 

@@ -4,6 +4,7 @@
 
 namespace korvel::x_errors {
 
+void install() {}
 void watch(SDL_Window*) {}
 void drain() {}
 void forget() {}

@@ -31,23 +31,28 @@ int on_error(Display*, XErrorEvent* e) {
 
 }  // namespace
 
+void install() {
+    if (installed) return;
+    previous = XSetErrorHandler(&on_error);
+    installed = true;
+}
+
 // Watches the window, when SDL draws through X11.
 void watch(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    if (!installed) {
-        previous = XSetErrorHandler(&on_error);
-        installed = true;
-    }
+    install();
+    // On top of SDL's own handler, which would take the first error for a reason to give
+    // up the display mode.
+    XSetErrorHandler(&on_error);
     window_gone_ = false;
     display = info.info.x11.display;
     watched = info.info.x11.window;
 }
 
 // Errors arrive when the server answers, possibly much later: the ones about requests sent
-// so far are taken while our handler is still in place (SDL puts Xlib's default back
-// before it closes the display).
+// so far are taken while the display is still open.
 void drain() {
     if (installed && display) XSync(display, False);
 }
@@ -55,9 +60,8 @@ void drain() {
 void forget() { watched = 0; }
 
 void uninstall() {
-    if (!installed) return;
-    drain();
     display = nullptr;
+    if (!installed) return;
     XSetErrorHandler(previous);
     installed = false;
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -240,6 +241,28 @@ TEST_F(WindowE2E, OddWidthSnapshotHasStraightRows) {
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 101; ++x)
             ASSERT_EQ(img.Data[(std::size_t(y) * 101 + x) * 3], x == 37 ? 255 : 0) << x << "," << y;
+}
+
+// The drawing driver's clean-up of a window destroyed from outside can fail while the
+// window system closes its display, after SDL has put back the error handler it found.
+// The game's own handler is that one: the program goes on to its end. (Xlib's default one
+// would end the process with status 1 from inside the close, with the sound and file
+// threads still running and the statics freed under them.)
+TEST(WindowClose, AnErrorWhileTheDisplayClosesDoesNotEndTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            keep_gl_drivers_loaded();
+            AppWindow window;
+            AppWindowOptions o;
+            o.video_mode = make_signal<Value>(Value(Symbol{"window"}));
+            if (!window.start(o)) std::_Exit(3);
+            if (!XScreen::fail_when_closing(glfw_window_system()->native_handle())) std::_Exit(4);
+            window.terminate();
+            std::fputs("closed\n", stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "closed");
 }
 
 TEST_F(WindowE2E, AltF4EndsTheGame) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 
 namespace korvel {
@@ -33,6 +34,26 @@ unsigned long XScreen::window_of(void* sdl_window) {
         info.subsystem != SDL_SYSWM_X11)
         return 0;
     return info.info.x11.window;
+}
+
+namespace {
+int destroy_a_window_that_is_not(Display* display, XExtCodes*) {
+    XDestroyWindow(display, 1);  // no client's window: answered with BadWindow
+    XSync(display, False);
+    return 0;
+}
+}  // namespace
+
+bool XScreen::fail_when_closing(void* sdl_window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl_window || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdl_window), &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    XExtCodes* codes = XAddExtension(info.info.x11.display);
+    if (!codes) return false;
+    XESetCloseDisplay(info.info.x11.display, codes->extension, destroy_a_window_that_is_not);
+    return true;
 }
 
 bool XScreen::size(unsigned long window, int& width, int& height) {

@@ -17,6 +17,9 @@ public:
 
     // The X window of an SDL window (given as the window system's native handle).
     static unsigned long window_of(void* sdl_window);
+    // Makes the display the SDL window was made on send a request that fails while the
+    // display closes, as a drawing driver's clean-up there can. False when it is no X display.
+    static bool fail_when_closing(void* sdl_window);
     // The window's size as the server has it; false when it cannot be read.
     bool size(unsigned long window, int& width, int& height);
     // The window's pixels as RGB bytes, top row first; empty when they cannot be read.

@@ -780,6 +780,28 @@ TEST_F(ScreenSounds, TheMapsSymbolsSoundWhenHoveredAndClickedAndAThumbnailWhenHo
     EXPECT_EQ(started, std::vector<std::string>{"Enigma_Airborn_01"});
 }
 
+// A hovered symbol's note fades out with its fader once the pointer leaves, and leaving
+// starts no note; under a pointer that stays, the note plays on.
+TEST_F(ScreenSounds, LeavingASymbolFadesItsNoteOutAndStartsNoOther) {
+    auto play = [this](double seconds) { sound.play(seconds, [this] { step(); }); };
+    SetMenu(MenuJourney);
+    play(1.5);
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left" : "stayed");
+        mx = 0, my = 0;
+        play(3.5);  // the 3-second stand-in of an earlier note has ended
+        ASSERT_EQ(playing("sfx-menu-hoverIn-symbol"), 0);
+        mx = 0, my = 32;
+        play(0.3);
+        EXPECT_EQ(playing("sfx-menu-hoverIn-symbol"), 1);
+        if (leave) mx = 0, my = 0;
+        play(0.2);
+        EXPECT_EQ(playing("sfx-menu-hoverIn-symbol"), 1) << "leaving started a note";
+        play(1.3);  // the 1.2-second fall, and a frame
+        EXPECT_EQ(playing("sfx-menu-hoverIn-symbol"), leave ? 0 : 1);
+    }
+}
+
 TEST_F(Screens, TheCrestStillToWinIsTheFirstRankNotWonWithItsScoreOrNone) {
     const std::vector<std::string> emblems{"Spartan", "Andromeda", "Monocerus"};
     const std::vector<std::int64_t> scores{1000, 3000};
