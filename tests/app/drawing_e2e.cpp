@@ -21,9 +21,11 @@ using e2e::output_folder;
 // The options dialog's colour-blind row and Done button, and the pause bar's Options link,
 // on the virtual screen (120 x 75 units, origin at the centre).
 constexpr double colour_blind_row_y = 37.5 * (-0.6 + 0.2 * 4), colour_blind_arrow_x = 25.0, done_y = 32.8;
-constexpr double options_link_x = 50.0, options_link_y = -37.5 + 3.0 + 4.5;
-// Around the first waiting marble of a puzzle, at the bottom left of the planet.
-const Rect waiting_marble{-13, 11, -6, 19};
+// The second link of the bar's column, which starts lower in a wave than in a puzzle.
+constexpr double options_link_x = 50.0, puzzle_options_link_y = -37.5 + 3.0 + 4.5, wave_options_link_y = -37.5 + 17.0 + 4.5;
+// Around the first waiting marble of a puzzle, at the bottom left of the planet, and the
+// planet of the first Strategy wave with the marbles it starts with.
+const Rect waiting_marble{-13, 11, -6, 19}, planet{-15, -13.5, 13.5, 13.5};
 
 struct DrawingE2E : e2e::WindowTest {
     DrawingE2E() : WindowTest("drawing-e2e-data") {}
@@ -47,12 +49,11 @@ struct DrawingE2E : e2e::WindowTest {
     // The pause bar opened, its Options dialog opened from its link, the colour-blind row
     // turned one step, the dialog closed by Done and the bar by SPACE (once the hint the bar
     // showed has gone, when watch_hint is true).
-    void turn_colour_blind_aid_in_options(bool watch_hint) {
+    void turn_colour_blind_aid_in_options(double options_link_y, bool watch_hint) {
         keys({"space"});
         ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
         // The links slide in a few seconds after the bar.
         turn(5.0);
-        screenshot("drawing-e2e-pause");
         click(options_link_x, options_link_y);
         ASSERT_TRUE(turn_until(30.0, [this] { return dialog_shown(); })) << "the pause bar's Options opened no dialog";
         click(colour_blind_arrow_x, colour_blind_row_y);
@@ -93,17 +94,56 @@ TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnThePuzzlesMarblesAtOnc
     screenshot("drawing-e2e-plain");
     const int plain = whitish(waiting_marble);
 
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(true));
+    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(puzzle_options_link_y, true));
     EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
     screenshot("drawing-e2e-aid");
     const int marked = whitish(waiting_marble);
     EXPECT_GT(marked, plain + 10) << "no mark on the waiting marble (" << plain << " whitish pixels, then " << marked << ")";
 
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(false));
+    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(puzzle_options_link_y, false));
     EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
     screenshot("drawing-e2e-plain-again");
     const int again = whitish(waiting_marble);
     EXPECT_LT(again, marked - 10) << again << " whitish pixels" << "the mark stayed on the waiting marble";
+}
+
+TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnAWavesMarblesAtOnceBothWays) {
+    ASSERT_NO_FATAL_FAILURE(load_game_data());
+    SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
+    // The first Strategy world, played as its map plays it.
+    open_window([](Widget&) {
+        install_screens();
+        play_world(*the_game_mode("Journey_L0"), nullptr, [] { return WidgetPtr(); }, [] { return WidgetPtr(); });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    // The world's rules come first: Continue, once the page takes the pointer.
+    ASSERT_TRUE(turn_until(30.0, [this] { return find("rules-page") != nullptr; })) << "no rules page";
+    for (int k = 0; k < 10 && find("rules-page"); ++k) {
+        turn(1.0);
+        click(30, 31);
+    }
+    // The wave runs once its next marble is shown.
+    const bool shown = turn_until(60.0, [this] {
+        Widget* next = find("next-marble");
+        return next && next->is_really_visible() && next->alpha > 0.95;
+    });
+    screenshot("drawing-e2e-wave-start");
+    ASSERT_TRUE(shown) << "the wave never showed its next marble";
+    turn(0.5);
+    screenshot("drawing-e2e-wave-plain");
+    const int plain = whitish(planet);
+
+    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(wave_options_link_y, false));
+    EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
+    screenshot("drawing-e2e-wave-aid");
+    const int marked = whitish(planet);
+    EXPECT_GT(marked, plain + 100) << "no mark on the planet's marbles (" << plain << " whitish pixels, then " << marked << ")";
+
+    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(wave_options_link_y, false));
+    EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
+    screenshot("drawing-e2e-wave-plain-again");
+    const int again = whitish(planet);
+    EXPECT_LT(again, marked - 100) << again << " whitish pixels: the mark stayed on the planet's marbles";
 }
 
 }  // namespace

@@ -237,13 +237,16 @@ WidgetPtr energy_ball(HudObject& h, Widget& hud, const GameMode* mode, const Kor
     // The next marble, above the ball.
     WidgetPtr next_box = container(*centre, "next", {-3, -17});
     image(*next_box, "hudEnergyNext", {12, 6}, {0, 0}, 0.35);
-    WidgetPtr caption = text(*next_box, kit_text("hudNext"), KitFont::hud, 2.6, {-2.2, 0}, 0.9);
+    // The caption ends left of the marble and pulses about its right end: at twice its
+    // size it grows away from the marble, never under it.
+    WidgetPtr caption = text(*next_box, kit_text("hudNext"), KitFont::hud, 2.6, {-1.0, 0}, 0.9);
     caption->name = "next-caption";
+    caption->anchor = {1, 0.5};
     WidgetOptions mo;
     mo.parent = next_box.get();
     mo.name = "next-marble";
     mo.size = {5.5, 5.5};
-    mo.position = {3, 0};
+    mo.position = {3.25, 0};
     mo.layer = hud_layer;
     mo.alpha = 0.0;
     WidgetPtr marble = WidgetImage({.widget = mo, .texture = resources ? resources->MarbleTexture : GraphicTexturePtr{}});

@@ -74,16 +74,32 @@ TEST_F(Hud, EnergyLooksByLitSegments) {
 
 TEST_F(Hud, TheNextCaptionPulsesWithEachNextMarbleAndComesBackToItsSize) {
     Widget* caption = FindChild(*hud, "next-caption");
+    Widget* marble = FindChild(*hud, "next-marble");
     ASSERT_NE(caption, nullptr);
+    ASSERT_NE(marble, nullptr);
+    ASSERT_GT(caption->size.x, 0.0f);
+    // Side by side in their box, the caption's right end left of the marble's left edge,
+    // however large the caption is in its pulse.
+    auto apart = [&] {
+        const double caption_right = caption->position.x + (1.0 - caption->anchor.x) * caption->size.x * caption->scale.x;
+        const double marble_left = marble->position.x - marble->anchor.x * marble->size.x * marble->scale.x;
+        return caption_right < marble_left;
+    };
     for (int kind : {2, 4}) {
         info.update({.next_type = kind, .next_mode = MarbleMode::normal});
         run(0.1);
         EXPECT_LT(caption->scale.x, 0.6) << kind;
         run(0.6);
         EXPECT_GT(caption->scale.x, 1.6) << kind;
+        EXPECT_TRUE(apart()) << "the marble over the enlarged caption, " << kind;
         run(1.0);
         EXPECT_NEAR(caption->scale.x, 1.0, 0.02) << kind;  // as large as the other labels again
+        EXPECT_TRUE(apart()) << kind;
     }
+    // A fire marble is shown half as large again.
+    info.update({.next_type = 4, .next_mode = MarbleMode::fire});
+    run(0.7);
+    EXPECT_TRUE(apart()) << "the marble over the caption, a fire marble";
 }
 
 TEST_F(Hud, SlowMotionDimsTimeScoreAndEnergyAndTheyComeBack) {
