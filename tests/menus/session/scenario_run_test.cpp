@@ -198,9 +198,12 @@ TEST_F(Staged, EveryLinkOfAWorldsStartScreenShowsItsTip) {
                 for (const auto& line : d->children()) out.push_back(GetText(*line));
         return out;
     };
+    // Held: the frames run between hovers delete widgets of the screen.
+    std::vector<WidgetPtr> links;
+    for (Widget* d : session->screen().descendants())
+        if (d->name == "hyperlink") links.push_back(d->shared());
     std::vector<std::string> tips;
-    for (Widget* link : session->screen().descendants()) {
-        if (link->name != "hyperlink") continue;
+    for (const WidgetPtr& link : links) {
         link->exec_event("hoverIn");
         run(0.5);
         const std::vector<std::string> shown = shown_tips();
