@@ -28,7 +28,8 @@ constexpr double options_link_x = 50.0, puzzle_options_link_y = -37.5 + 3.0 + 4.
 const Rect waiting_marble{-13, 11, -6, 19}, planet{-15, -13.5, 13.5, 13.5};
 
 struct DrawingE2E : e2e::WindowTest {
-    DrawingE2E() : WindowTest("drawing-e2e-data") {}
+    // Saved data of its own: the tests run side by side, and one game holds its folder.
+    DrawingE2E() : WindowTest(std::string("drawing-e2e-") + testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
     bool dialog_shown() {
         Widget* frame = find("guiOptionsFrame");
@@ -47,21 +48,13 @@ struct DrawingE2E : e2e::WindowTest {
         return n;
     }
     // The pause bar opened, its Options dialog opened from its link, the colour-blind row
-    // turned one step, the dialog closed by Done and the bar by SPACE (once the hint the bar
-    // showed has gone, when watch_hint is true).
+    // turned one step, the dialog closed by Done and the bar by SPACE. With watch_hint, the
+    // hint the bar shows is first left to close itself, as it does a while after it came:
+    // its arrows must go with it.
     void turn_colour_blind_aid_in_options(double options_link_y, bool watch_hint) {
         keys({"space"});
         ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
-        // The links slide in a few seconds after the bar.
-        turn(5.0);
-        click(options_link_x, options_link_y);
-        ASSERT_TRUE(turn_until(30.0, [this] { return dialog_shown(); })) << "the pause bar's Options opened no dialog";
-        click(colour_blind_arrow_x, colour_blind_row_y);
-        click(0, done_y);
-        ASSERT_TRUE(turn_until(30.0, [this] { return find("guiOptionsFrame") == nullptr; })) << "Done did not close the dialog";
-        turn(0.5);
         if (watch_hint) {
-            // The bar's hint closes itself a while after it came, and its arrows go with it.
             Widget* hints = find("hints");
             ASSERT_NE(hints, nullptr) << "the pause bar shows no hint";
             EXPECT_NE(FindChild(*hints, "hint-arrow"), nullptr) << "the hint has no arrow to the next puzzle's";
@@ -70,7 +63,16 @@ struct DrawingE2E : e2e::WindowTest {
             screenshot("drawing-e2e-hint-closed");
             for (const WidgetPtr& c : hints->children())
                 EXPECT_FALSE(c->name == "hint-arrow" && c->is_really_visible()) << "a hint arrow stayed without its hint";
+        } else {
+            // The links slide in a few seconds after the bar.
+            turn(5.0);
         }
+        click(options_link_x, options_link_y);
+        ASSERT_TRUE(turn_until(30.0, [this] { return dialog_shown(); })) << "the pause bar's Options opened no dialog";
+        click(colour_blind_arrow_x, colour_blind_row_y);
+        click(0, done_y);
+        ASSERT_TRUE(turn_until(30.0, [this] { return find("guiOptionsFrame") == nullptr; })) << "Done did not close the dialog";
+        turn(0.5);
         keys({"space"});
         ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
         turn(1.0);
