@@ -1,7 +1,7 @@
-// What a player changes in Options shows at once on the game behind: in a puzzle in the real
-// window under Xvfb, the colour-blind aid turned on and off again from the pause bar's
-// Options shows on the waiting marbles in the frames that follow; and the pause bar's hint
-// takes its arrows with it when it goes. The pictures go to the e2e folder.
+// What a player changes in Options shows at once on the game behind, in the real window
+// under Xvfb: the colour-blind aid turned on and off again from the pause bar's Options, in a
+// puzzle and in a Strategy wave, shows on the marbles in the frames that follow; and the
+// pause bar's hint takes its arrows with it when it goes. The pictures go to the e2e folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,11 +77,28 @@ struct DrawingE2E : e2e::WindowTest {
         ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
         turn(1.0);
     }
+    // The aid off, turned on, then off again in Options: its marks show on the marbles of
+    // the area in the frames after each change, and go again. `least` is how many whitish
+    // pixels the marks add at the least; the pictures go to the e2e folder under the name.
+    void expect_the_aid_both_ways(const std::string& name, Rect area, int least, double options_link_y, bool watch_hint) {
+        SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
+        screenshot(name + "-plain");
+        const int plain = whitish(area);
+        ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(options_link_y, watch_hint));
+        EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
+        screenshot(name + "-aid");
+        const int marked = whitish(area);
+        EXPECT_GT(marked, plain + least) << "no mark on the marbles (" << plain << " whitish pixels, then " << marked << ")";
+        ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(options_link_y, false));
+        EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
+        screenshot(name + "-plain-again");
+        const int again = whitish(area);
+        EXPECT_LT(again, marked - least) << "the marks stayed on the marbles (" << marked << " whitish pixels, then " << again << ")";
+    }
 };
 
 TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnThePuzzlesMarblesAtOnceBothWays) {
     ASSERT_NO_FATAL_FAILURE(load_game_data());
-    SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
     // Started as the puzzle grid starts it, with the pause bar the grid's puzzles have.
     open_window([](Widget&) {
         install_screens();
@@ -93,25 +110,11 @@ TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnThePuzzlesMarblesAtOnc
         return hud && hud->is_really_visible() && hud->alpha > 0.95;
     })) << "the puzzle never showed";
     turn(1.5);
-    screenshot("drawing-e2e-plain");
-    const int plain = whitish(waiting_marble);
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(puzzle_options_link_y, true));
-    EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
-    screenshot("drawing-e2e-aid");
-    const int marked = whitish(waiting_marble);
-    EXPECT_GT(marked, plain + 10) << "no mark on the waiting marble (" << plain << " whitish pixels, then " << marked << ")";
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(puzzle_options_link_y, false));
-    EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
-    screenshot("drawing-e2e-plain-again");
-    const int again = whitish(waiting_marble);
-    EXPECT_LT(again, marked - 10) << again << " whitish pixels" << "the mark stayed on the waiting marble";
+    expect_the_aid_both_ways("drawing-e2e-puzzle", waiting_marble, 10, puzzle_options_link_y, true);
 }
 
 TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnAWavesMarblesAtOnceBothWays) {
     ASSERT_NO_FATAL_FAILURE(load_game_data());
-    SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
     // The first Strategy world, played as its map plays it.
     open_window([](Widget&) {
         install_screens();
@@ -132,20 +135,7 @@ TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnAWavesMarblesAtOnceBot
     screenshot("drawing-e2e-wave-start");
     ASSERT_TRUE(shown) << "the wave never showed its next marble";
     turn(0.5);
-    screenshot("drawing-e2e-wave-plain");
-    const int plain = whitish(planet);
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(wave_options_link_y, false));
-    EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
-    screenshot("drawing-e2e-wave-aid");
-    const int marked = whitish(planet);
-    EXPECT_GT(marked, plain + 100) << "no mark on the planet's marbles (" << plain << " whitish pixels, then " << marked << ")";
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(wave_options_link_y, false));
-    EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
-    screenshot("drawing-e2e-wave-plain-again");
-    const int again = whitish(planet);
-    EXPECT_LT(again, marked - 100) << again << " whitish pixels: the mark stayed on the planet's marbles";
+    expect_the_aid_both_ways("drawing-e2e-wave", planet, 100, wave_options_link_y, false);
 }
 
 }  // namespace
