@@ -1,7 +1,7 @@
-// What a player changes in Options shows at once on the game behind: in a puzzle in the real
-// window under Xvfb, the colour-blind aid turned on and off again from the pause bar's
-// Options shows on the waiting marbles in the frames that follow; and the pause bar's hint
-// takes its arrows with it when it goes. The pictures go to the e2e folder.
+// What a player changes in Options shows at once on the game behind, in the real window
+// under Xvfb: the colour-blind aid turned on and off again from the pause bar's Options, in a
+// puzzle and in a Strategy wave, shows on the marbles in the frames that follow; and the
+// pause bar's hint takes its arrows with it when it goes. The pictures go to the e2e folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,8 @@ constexpr double options_link_x = 50.0, puzzle_options_link_y = -37.5 + 3.0 + 4.
 const Rect waiting_marble{-13, 11, -6, 19}, planet{-15, -13.5, 13.5, 13.5};
 
 struct DrawingE2E : e2e::WindowTest {
-    DrawingE2E() : WindowTest("drawing-e2e-data") {}
+    // Saved data of its own: the tests run side by side, and one game holds its folder.
+    DrawingE2E() : WindowTest(std::string("drawing-e2e-") + testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     Widget* find(std::string_view name) { return FindChild(korvel_scene_graph(), name); }
     bool dialog_shown() {
         Widget* frame = find("guiOptionsFrame");
@@ -47,21 +48,13 @@ struct DrawingE2E : e2e::WindowTest {
         return n;
     }
     // The pause bar opened, its Options dialog opened from its link, the colour-blind row
-    // turned one step, the dialog closed by Done and the bar by SPACE (once the hint the bar
-    // showed has gone, when watch_hint is true).
+    // turned one step, the dialog closed by Done and the bar by SPACE. With watch_hint, the
+    // hint the bar shows is first left to close itself, as it does a while after it came:
+    // its arrows must go with it.
     void turn_colour_blind_aid_in_options(double options_link_y, bool watch_hint) {
         keys({"space"});
         ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") != nullptr; })) << "SPACE opened no pause bar";
-        // The links slide in a few seconds after the bar.
-        turn(5.0);
-        click(options_link_x, options_link_y);
-        ASSERT_TRUE(turn_until(30.0, [this] { return dialog_shown(); })) << "the pause bar's Options opened no dialog";
-        click(colour_blind_arrow_x, colour_blind_row_y);
-        click(0, done_y);
-        ASSERT_TRUE(turn_until(30.0, [this] { return find("guiOptionsFrame") == nullptr; })) << "Done did not close the dialog";
-        turn(0.5);
         if (watch_hint) {
-            // The bar's hint closes itself a while after it came, and its arrows go with it.
             Widget* hints = find("hints");
             ASSERT_NE(hints, nullptr) << "the pause bar shows no hint";
             EXPECT_NE(FindChild(*hints, "hint-arrow"), nullptr) << "the hint has no arrow to the next puzzle's";
@@ -70,16 +63,42 @@ struct DrawingE2E : e2e::WindowTest {
             screenshot("drawing-e2e-hint-closed");
             for (const WidgetPtr& c : hints->children())
                 EXPECT_FALSE(c->name == "hint-arrow" && c->is_really_visible()) << "a hint arrow stayed without its hint";
+        } else {
+            // The links slide in a few seconds after the bar.
+            turn(5.0);
         }
+        click(options_link_x, options_link_y);
+        ASSERT_TRUE(turn_until(30.0, [this] { return dialog_shown(); })) << "the pause bar's Options opened no dialog";
+        click(colour_blind_arrow_x, colour_blind_row_y);
+        click(0, done_y);
+        ASSERT_TRUE(turn_until(30.0, [this] { return find("guiOptionsFrame") == nullptr; })) << "Done did not close the dialog";
+        turn(0.5);
         keys({"space"});
         ASSERT_TRUE(turn_until(30.0, [this] { return find("PauseBar") == nullptr; })) << "SPACE did not resume";
         turn(1.0);
+    }
+    // The aid off, turned on, then off again in Options: its marks show on the marbles of
+    // the area in the frames after each change, and go again. `least` is how many whitish
+    // pixels the marks add at the least; the pictures go to the e2e folder under the name.
+    void expect_the_aid_both_ways(const std::string& name, Rect area, int least, double options_link_y, bool watch_hint) {
+        SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
+        screenshot(name + "-plain");
+        const int plain = whitish(area);
+        ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(options_link_y, watch_hint));
+        EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
+        screenshot(name + "-aid");
+        const int marked = whitish(area);
+        EXPECT_GT(marked, plain + least) << "no mark on the marbles (" << plain << " whitish pixels, then " << marked << ")";
+        ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(options_link_y, false));
+        EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
+        screenshot(name + "-plain-again");
+        const int again = whitish(area);
+        EXPECT_LT(again, marked - least) << "the marks stayed on the marbles (" << marked << " whitish pixels, then " << again << ")";
     }
 };
 
 TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnThePuzzlesMarblesAtOnceBothWays) {
     ASSERT_NO_FATAL_FAILURE(load_game_data());
-    SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
     // Started as the puzzle grid starts it, with the pause bar the grid's puzzles have.
     open_window([](Widget&) {
         install_screens();
@@ -91,25 +110,11 @@ TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnThePuzzlesMarblesAtOnc
         return hud && hud->is_really_visible() && hud->alpha > 0.95;
     })) << "the puzzle never showed";
     turn(1.5);
-    screenshot("drawing-e2e-plain");
-    const int plain = whitish(waiting_marble);
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(puzzle_options_link_y, true));
-    EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
-    screenshot("drawing-e2e-aid");
-    const int marked = whitish(waiting_marble);
-    EXPECT_GT(marked, plain + 10) << "no mark on the waiting marble (" << plain << " whitish pixels, then " << marked << ")";
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(puzzle_options_link_y, false));
-    EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
-    screenshot("drawing-e2e-plain-again");
-    const int again = whitish(waiting_marble);
-    EXPECT_LT(again, marked - 10) << again << " whitish pixels" << "the mark stayed on the waiting marble";
+    expect_the_aid_both_ways("drawing-e2e-puzzle", waiting_marble, 10, puzzle_options_link_y, true);
 }
 
 TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnAWavesMarblesAtOnceBothWays) {
     ASSERT_NO_FATAL_FAILURE(load_game_data());
-    SignalPtr<Value> aid = the_korvel_local_data().options().get_signal("ColorBlind", Value(false));
     // The first Strategy world, played as its map plays it.
     open_window([](Widget&) {
         install_screens();
@@ -130,20 +135,7 @@ TEST_F(DrawingE2E, TheColourBlindAidTurnedInOptionsShowsOnAWavesMarblesAtOnceBot
     screenshot("drawing-e2e-wave-start");
     ASSERT_TRUE(shown) << "the wave never showed its next marble";
     turn(0.5);
-    screenshot("drawing-e2e-wave-plain");
-    const int plain = whitish(planet);
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(wave_options_link_y, false));
-    EXPECT_TRUE(aid->get().truthy()) << "the row did not turn the aid on";
-    screenshot("drawing-e2e-wave-aid");
-    const int marked = whitish(planet);
-    EXPECT_GT(marked, plain + 100) << "no mark on the planet's marbles (" << plain << " whitish pixels, then " << marked << ")";
-
-    ASSERT_NO_FATAL_FAILURE(turn_colour_blind_aid_in_options(wave_options_link_y, false));
-    EXPECT_FALSE(aid->get().truthy()) << "the row did not turn the aid off";
-    screenshot("drawing-e2e-wave-plain-again");
-    const int again = whitish(planet);
-    EXPECT_LT(again, marked - 100) << again << " whitish pixels: the mark stayed on the planet's marbles";
+    expect_the_aid_both_ways("drawing-e2e-wave", planet, 100, wave_options_link_y, false);
 }
 
 }  // namespace
