@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# phases.sh [--runs N] [--cores LIST] [--build DIR] [--versus OLD] [--out DIR]: drives the
+# phases.sh [--runs N] [--cores LIST] [--build DIR] [--game BINARY] [--versus OLD] [--out DIR]:
+# drives the
 # real game (Xvfb, xdotool, the mouse and keys a player uses) from its start through its
 # screens and prints, for each phase of each run, its frames, frames per second, median,
 # 99th-percentile and worst frame (from the swap log of the preloaded frame counter,
@@ -22,21 +23,23 @@
 # flash); a run with a failed check is left out of the medians.
 # --runs N (default 3) runs; with --versus OLD (a korvel binary or a build folder) the old
 # build and this one alternate (old first in odd runs), and both tables and the ratio of
-# the medians (this / old) are printed. --cores LIST (default 2,3) pins every program it
+# the medians (this / old) are printed. --game BINARY measures that korvel binary (a frozen
+# copy, with korvel-full-detail beside it when it has one) in place of the build's. --cores LIST (default 2,3) pins every program it
 # starts to those cores with taskset and sets LP_NUM_THREADS to their number, holding the
 # lock /tmp/cores-<list>.lock while it measures. Output (default <build>/phases): per run a
 # folder with the swap log, the stamped texture log, the CPU samples, the cuts and the
 # screenshots.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-runs=3 cores=2,3 build="$root/build/release" versus="" out=""
-usage="usage: phases.sh [--runs N] [--cores LIST] [--build DIR] [--versus OLD-BINARY-OR-BUILD] [--out DIR]"
+runs=3 cores=2,3 build="$root/build/release" game="" versus="" out=""
+usage="usage: phases.sh [--runs N] [--cores LIST] [--build DIR] [--game BINARY] [--versus OLD-BINARY-OR-BUILD] [--out DIR]"
 args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --game) game=$(realpath "$2"); shift 2 ;;
     --versus) versus=$(realpath "$2"); shift 2 ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
     *) echo "$usage" >&2; exit 2 ;;
@@ -61,18 +64,21 @@ source "$here/common.sh"
 
 # A build's game and the tool that keeps its picture at full detail: from a build folder,
 # or beside a binary (a frozen copy), else the measured build's own.
-game_new="$build/src/app/korvel"
 shim="$build/tools/side-by-side/libkorvel_frame_count.so"
-detail_new="$build/tools/side-by-side/korvel-full-detail"
-game_old="" detail_old=""
-if [ -n "$versus" ]; then
-  if [ -d "$versus" ]; then
-    game_old="$versus/src/app/korvel" detail_old="$versus/tools/side-by-side/korvel-full-detail"
+detail_build="$build/tools/side-by-side/korvel-full-detail"
+# "binary full-detail-tool" of a build folder or a binary.
+program_of() {
+  if [ -d "$1" ]; then
+    echo "$1/src/app/korvel $1/tools/side-by-side/korvel-full-detail"
+  elif [ -x "$(dirname "$1")/korvel-full-detail" ]; then
+    echo "$1 $(dirname "$1")/korvel-full-detail"
   else
-    game_old="$versus" detail_old="$(dirname "$versus")/korvel-full-detail"
+    echo "$1 $detail_build"
   fi
-  [ -x "$detail_old" ] || detail_old=$detail_new
-fi
+}
+read -r game_new detail_new <<<"$(program_of "${game:-$build}")"
+game_old="" detail_old=""
+[ -n "$versus" ] && read -r game_old detail_old <<<"$(program_of "$versus")"
 for f in "$game_new" "$shim" "$detail_new" ${versus:+"$game_old"}; do
   [ -e "$f" ] || { echo "phases: $f is missing; build it first" >&2; exit 1; }
 done

@@ -4,9 +4,9 @@ shows what KIND names; exits 1 with the reason when it does not.
 
 Kinds:
   drawn       a picture: neither of one colour nor a white flash over most of it
-  peer-level  the peer ball game playing a level: its level timer's digits, white with a
-              dark outline, at the top middle and the ball's shaded disc in the middle; not
-              its menus (panels of buttons over a still level)
+  peer-level  the peer ball game playing a level in an 800 x 500 window: the orange digits
+              of its level timer at the bottom middle and of its coin count at the bottom
+              right (its menus, the level's title card and its Help screen show neither)
 """
 import importlib.util
 import os
@@ -42,14 +42,22 @@ def drawn(width, height, rows):
     return None
 
 
+def orange(p):
+    return p[0] > 200 and 90 < p[1] < 210 and p[2] < 90
+
+
 def peer_level(width, height, rows):
     problem = drawn(width, height, rows)
     if problem:
         return problem
-    return PEER_LEVEL(width, height, rows)
-
-
-def PEER_LEVEL(width, height, rows):
+    if (width, height) != (800, 500):
+        return f"the window is {width} x {height}, not 800 x 500"
+    # Both boxes show digits in every level; the level select's orange notes at the bottom
+    # reach the timer's box but not the coins'.
+    timer = share(region(rows, 330, 440, 470, 498), orange)
+    coins = share(region(rows, 700, 450, 800, 500), orange)
+    if timer < 0.03 or coins < 0.01:
+        return f"no level timer and coin count (orange in their boxes: {timer:.1%}, {coins:.1%}): not in a level"
     return None
 
 
