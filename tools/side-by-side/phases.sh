@@ -8,12 +8,12 @@
 # program's threads), with each one's ratio to the same run's wave:
 #   start-up       the program's start to 2 s after the main menu's pictures came
 #   menu           the main menu standing, 5 s
-#   menu-map       the Strategy click to 6 s after the world map's pictures came
+#   menu-map       the Strategy click to 7 s after the world map's pictures came
 #   map            the map standing, 10 s
 #   map-wave       the first world's click through its start screen and the rules (their
 #                  Continue) to the wave running
 #   wave           20 s of the wave, the mouse turning and clicks sending marbles
-#   wave-menu      Escape to 4 s after the main menu's pictures came again
+#   wave-menu      Escape to 6 s after the main menu's pictures came again
 #   menu-puzzle    the Puzzle click through the rules (Continue) and the grid (its first
 #                  puzzle) to 4 s after the puzzle's pictures came
 # Each cut is what the game reports: a line of its texture log (KORVEL_TEXTURE_LOG), read as
@@ -181,7 +181,7 @@ run_once() {
 
   a=$(now); click "$window" 613 266
   m=$(report 'hudMandalaGlass' "$a" 60 "the world map") || return 1
-  t=$(plus "$m" 6); sleep_until "$t"; end_phase menu-map "$a" "$t"
+  t=$(plus "$m" 7); sleep_until "$t"; end_phase menu-map "$a" "$t"
   a=$t; t=$(plus "$a" 10); sleep_until "$t"; end_phase map "$a" "$t"
 
   # The first world (at the bottom of the map), its start screen, then the rules' Continue
@@ -203,7 +203,7 @@ run_once() {
 
   a=$(now); xdotool key --window "$window" Escape
   m=$(report 'guiMainMenuFractalBG' "$a" 60 "the main menu after Escape") || return 1
-  t=$(plus "$m" 4); sleep_until "$t"; end_phase wave-menu "$a" "$t"
+  t=$(plus "$m" 6); sleep_until "$t"; end_phase wave-menu "$a" "$t"
 
   # Puzzle, its rules' Continue, the grid's first puzzle.
   a=$(now); click "$window" 614 310
