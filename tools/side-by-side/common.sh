@@ -1,6 +1,20 @@
 # Sourced by side-by-side.sh and phases.sh: a display of their own, windows found by the
 # process that made them, clicks into them, and the figures of a swap log.
 
+# A scratch folder ($work) removed at exit, with the processes listed in `started` ended,
+# and a display of its own.
+begin_session() {
+  work=$(mktemp -d)
+  started=()
+  trap end_session EXIT
+  start_display "$work/xvfb.log"
+  started+=("$display_pid")
+}
+end_session() {
+  for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
 # Starts Xvfb (1000x700x24) on a free display of its own, exports DISPLAY and sets
 # display_pid to the server's process id. Fails when the server gives no display within
 # five seconds.

@@ -85,15 +85,7 @@ done
 
 out=${out:-$build/phases}
 mkdir -p "$out"
-work=$(mktemp -d)
-started=()
-cleanup() {
-  for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_display "$work/xvfb.log"
-started+=("$display_pid")
+begin_session
 
 phase_names=(start-up menu menu-map map map-wave wave wave-menu menu-puzzle)
 
@@ -249,12 +241,14 @@ run_once() {
 # The puzzle's first pictures (its playing field's).
 PUZZLE_REPORT=${KORVEL_PHASES_PUZZLE_REPORT:-'upload hudEnigma'}
 
-# Prints a run's table with the ratios to its wave.
+# Prints a run's table with the ratios to its wave: of the frames per second and per
+# CPU-second, of the median and 99th-percentile frame, and of the worst frame to the wave's
+# 99th percentile.
 print_run() {
   awk '
     { p[NR] = $1; n[NR] = $2; fps[NR] = $3; fpcs[NR] = $4; m[NR] = $5; q[NR] = $6; w[NR] = $7; if ($1 == "wave") r = NR }
     END {
-      printf "  %-12s %6s %6s %6s %7s %7s %8s   %s\n", "phase", "frames", "fps", "fpcs", "med_ms", "p99_ms", "worst_ms", "x wave: fps fpcs med p99 worst"
+      printf "  %-12s %6s %6s %6s %7s %7s %8s   %s\n", "phase", "frames", "fps", "fpcs", "med_ms", "p99_ms", "worst_ms", "/ wave's: fps fpcs med p99, worst / wave's p99"
       for (i = 1; i <= NR; ++i)
         printf "  %-12s %6d %6.1f %6.1f %7.1f %7.1f %8.1f   %5.2f %5.2f %5.2f %5.2f %5.2f\n", p[i], n[i], fps[i], fpcs[i], m[i], q[i], w[i],
                fps[i] / fps[r], (fpcs[r] > 0 ? fpcs[i] / fpcs[r] : 0), m[i] / m[r], q[i] / q[r], w[i] / q[r]

@@ -51,18 +51,9 @@ done
 "$root/tools/need-packages.sh" "The side-by-side" neverball xvfb xauth x11-apps xdotool python3
 peer=$(command -v neverball || echo /usr/games/neverball)
 
-work=$(mktemp -d)
 out=${out:-$build/side-by-side}
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_display "$work/xvfb.log"
-pids+=("$display_pid")
+begin_session
 
 # The frames counted so far (0 before the first written count).
 frames_now() { awk '{print $1; exit}' "$1" 2>/dev/null || echo 0; }
@@ -86,7 +77,6 @@ measure() {
       KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" KORVEL_TEXTURE_LOG="$texture" \
       "$from/src/app/korvel" -window >"$out/$which-$run.log" 2>&1 &
     pid=$!
-    pids+=("$pid")
     id=$(window_of_pid "$pid" "the game ($from)" 30 2>"$work/stop") || { kill "$pid" 2>/dev/null; return 0; }
     rm -f "$work/stop"
     # The splash screens lead to the main menu by themselves; then Strategy, the first
@@ -104,7 +94,6 @@ measure() {
       KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" \
       "$peer" >"$out/$which-$run.log" 2>&1 &
     pid=$!
-    pids+=("$pid")
     kind=peer
     id=$(window_of_pid "$pid" "the peer ($peer)" 30 2>"$work/stop") || { kill "$pid" 2>/dev/null; return 0; }
     rm -f "$work/stop"
@@ -168,23 +157,13 @@ end_check() {
 # longest frame that ended after the click at `go` and by t1, with its end in seconds after
 # the click. A frame is the time from one swap to the next.
 frame_figures() {
-  awk -v go="$2" -v t0="$3" -v t1="$4" '
-    NR > 1 && $1 <= t1 {
-      d = $1 - prev
-      if (prev >= t0) in_measure[++n] = d
-      if ($1 > go && d > worst) { worst = d; at = $1 - go }
-    }
+  local frames med p99 worst
+  read -r frames med p99 worst <<<"$(interval_frames "$1" "$3" "$4")"
+  awk -v go="$2" -v t1="$4" -v m="$med" -v q="$p99" '
+    NR > 1 && $1 > go && $1 <= t1 && $1 - prev > worst { worst = $1 - prev; at = $1 - go }
     { prev = $1 }
-    END {
-      if (n == 0) { print "0 0 0 0"; exit }
-      # Insertion sort: a run is a few thousand frames.
-      for (i = 2; i <= n; ++i) { x = in_measure[i]; for (j = i - 1; j >= 1 && in_measure[j] > x; --j) in_measure[j + 1] = in_measure[j]; in_measure[j + 1] = x }
-      med = n % 2 ? in_measure[(n + 1) / 2] : (in_measure[n / 2] + in_measure[n / 2 + 1]) / 2
-      k = int(0.99 * n + 0.999999); if (k < 1) k = 1; if (k > n) k = n
-      printf "%.1f %.1f %.1f %.1f\n", 1000 * med, 1000 * in_measure[k], 1000 * worst, at
-    }' "$1" 2>/dev/null || echo "0 0 0 0"
+    END { printf "%s %s %.1f %.1f\n", m, q, 1000 * worst, at }' "$1" 2>/dev/null || echo "0 0 0 0"
 }
-
 
 [ -n "$versus" ] && echo "peer: the game of $versus"
 printf "%-5s %-5s %8s %8s %9s %9s %7s %7s %8s %6s %-5s %s\n" pair who fps fpcs hwm_MB priv_MB med_ms p99_ms worst_ms at_s load check
