@@ -6,18 +6,21 @@
 # 99th-percentile and worst frame (from the swap log of the preloaded frame counter,
 # KORVEL_FRAME_TIMES_FILE) and its frames per CPU-second (user and system time of all the
 # program's threads), with each one's ratio to the same run's wave:
-#   start-up       the program's start to 2 s after the main menu's pictures came
+#   start-up       the program's start to 2 s after the main menu came
 #   menu           the main menu standing, 5 s
-#   menu-map       the Strategy click to 7 s after the world map's pictures came
+#   menu-map       the Strategy click to 7 s after the world map came
 #   map            the map standing, 10 s
 #   map-wave       the first world's click through its start screen and the rules (their
 #                  Continue) to the wave running
 #   wave           20 s of the wave, the mouse turning and clicks sending marbles
-#   wave-menu      Escape to 6 s after the main menu's pictures came again
-#   menu-puzzle    the Puzzle click through the rules (Continue) and the grid (its first
-#                  puzzle) to 4 s after the puzzle's pictures came
+#   wave-menu      Escape to 6 s after the main menu came again
+#   menu-puzzle    the Puzzle click through the rules (Continue 3 s after they came) and
+#                  the grid (its first puzzle, 6 s after Continue) to 4 s after the puzzle
+#                  came
 # Each cut is what the game reports: a line of its texture log (KORVEL_TEXTURE_LOG), read as
-# it is written and stamped with the wall clock the swap log uses. A report that does not
+# it is written and stamped with the wall clock the swap log uses: the name of a screen
+# that came ("note screen MainMenu"), or for a build that does not write those, a picture
+# the screen asks for as it is made; the wave's "note wave running". A report that does not
 # come within its time fails the run. A screenshot of the window at each phase's end is
 # kept in the output folder (<run>/<phase>.png) and checked (a drawn picture, not a white
 # flash); a run with a failed check is left out of the medians.
@@ -167,12 +170,12 @@ run_once() {
   window=$(window_of_pid "$game_pid" "the game" 60) || return 1
 
   local t m a
-  m=$(report 'upload guiMainMenuFractalBG' "$t_start" 90 "the main menu") || return 1
+  m=$(report "$MENU_REPORT" "$t_start" 90 "the main menu") || return 1
   t=$(plus "$m" 2); sleep_until "$t"; end_phase start-up "$t_start" "$t"
   a=$t; t=$(plus "$a" 5); sleep_until "$t"; end_phase menu "$a" "$t"
 
   a=$(now); click "$window" 613 266
-  m=$(report 'hudMandalaGlass' "$a" 60 "the world map") || return 1
+  m=$(report 'note screen GameMode_|hudMandalaGlass' "$a" 60 "the world map") || return 1
   t=$(plus "$m" 7); sleep_until "$t"; end_phase menu-map "$a" "$t"
   a=$t; t=$(plus "$a" 10); sleep_until "$t"; end_phase map "$a" "$t"
 
@@ -188,23 +191,24 @@ run_once() {
   done
   end_phase map-wave "$a" "$m"
   a=$m; play "$window" 20 clicks; t=$(plus "$a" 20); sleep_until "$t"
-  if awk -v a="$a" -v t="$t" '$1 > a && $1 <= t && /guiMainMenuFractalBG/ { f = 1 } END { exit !f }' "$run_dir/texture.log"; then
+  if awk -v a="$a" -v t="$t" -v p="$MENU_REPORT" '$1 > a && $1 <= t && $0 ~ p { f = 1 } END { exit !f }' "$run_dir/texture.log"; then
     echo "the main menu came back during the wave" >&2; return 1
   fi
   end_phase wave "$a" "$t"
 
   a=$(now); xdotool key --window "$window" Escape
-  m=$(report 'guiMainMenuFractalBG' "$a" 60 "the main menu after Escape") || return 1
+  m=$(report "$MENU_REPORT" "$a" 60 "the main menu after Escape") || return 1
   t=$(plus "$m" 6); sleep_until "$t"; end_phase wave-menu "$a" "$t"
 
   # Puzzle, its rules' Continue, the grid's first puzzle.
   a=$(now); click "$window" 614 310
   m=$(report 'guiInfoFrameEnigma' "$a" 60 "the puzzle rules") || return 1
-  sleep_until "$(plus "$m" 3)"; click "$window" 600 456
-  m=$(report 'upload vignettes/Enigma_' "$m" 60 "the puzzle grid") || return 1
   sleep_until "$(plus "$m" 3)"
-  local g; g=$(now); click "$window" 453 355
-  m=$(report "$PUZZLE_REPORT" "$g" 60 "the puzzle") || return 1
+  local g; g=$(now); click "$window" 600 456
+  report 'note screen MenuEnigma|upload vignettes/Enigma_' "$g" 60 "the puzzle grid" >/dev/null || return 1
+  sleep_until "$(plus "$g" 6)"
+  g=$(now); click "$window" 453 355
+  m=$(report 'note screen KorvelEnigma|upload hudEnigma' "$g" 60 "the puzzle") || return 1
   t=$(plus "$m" 4); sleep_until "$t"; end_phase menu-puzzle "$a" "$t"
 
   # The swap log trails the program by a quarter of a second.
@@ -238,8 +242,9 @@ run_once() {
   return $failed
 }
 
-# The puzzle's first pictures (its playing field's).
-PUZZLE_REPORT=${KORVEL_PHASES_PUZZLE_REPORT:-'upload hudEnigma'}
+# The main menu's coming: the screen's name in the log, or for a build that does not write
+# it there, its background picture (asked for as the screen is made, in the same frame).
+MENU_REPORT='note screen MainMenu|guiMainMenuFractalBG'
 
 # Prints a run's table with the ratios to its wave: of the frames per second and per
 # CPU-second, of the median and 99th-percentile frame, and of the worst frame to the wave's
@@ -248,7 +253,7 @@ print_run() {
   awk '
     { p[NR] = $1; n[NR] = $2; fps[NR] = $3; fpcs[NR] = $4; m[NR] = $5; q[NR] = $6; w[NR] = $7; if ($1 == "wave") r = NR }
     END {
-      printf "  %-12s %6s %6s %6s %7s %7s %8s   %s\n", "phase", "frames", "fps", "fpcs", "med_ms", "p99_ms", "worst_ms", "/ wave's: fps fpcs med p99, worst / wave's p99"
+      printf "  %-12s %6s %6s %6s %7s %7s %8s   %s\n", "phase", "frames", "fps", "fpcs", "med_ms", "p99_ms", "worst_ms", "ratios to the wave: fps fpcs med p99, worst to p99"
       for (i = 1; i <= NR; ++i)
         printf "  %-12s %6d %6.1f %6.1f %7.1f %7.1f %8.1f   %5.2f %5.2f %5.2f %5.2f %5.2f\n", p[i], n[i], fps[i], fpcs[i], m[i], q[i], w[i],
                fps[i] / fps[r], (fpcs[r] > 0 ? fpcs[i] / fpcs[r] : 0), m[i] / m[r], q[i] / q[r], w[i] / q[r]

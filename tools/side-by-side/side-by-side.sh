@@ -146,7 +146,7 @@ end_check() {
     python3 "$root/tools/side-by-side/shot_check.py" peer-level "$shot" "$png" >&2 || { echo not-in-level; return; }
   else
     python3 "$root/tools/side-by-side/shot_check.py" drawn "$shot" "$png" >&2 || { echo not-drawn; return; }
-    awk '/note wave running/ { running = 1; menu = 0 } /guiMainMenuFractalBG/ && running { menu = 1 }
+    awk '/note wave running/ { running = 1; menu = 0 } /note screen MainMenu|guiMainMenuFractalBG/ && running { menu = 1 }
          END { exit !(running && !menu) }' "$texture" 2>/dev/null || { echo not-in-wave; return; }
   fi
   echo ok
