@@ -6,7 +6,8 @@ import sys
 import zlib
 
 
-def convert(source, target):
+def read(source):
+    """The dump's width, height and rows of RGB bytes (three a pixel)."""
     data = open(source, "rb").read()
     fields = struct.unpack(">25I", data[:100])
     header_size, width, height = fields[0], fields[4], fields[5]
@@ -20,19 +21,27 @@ def convert(source, target):
     rows = []
     for y in range(height):
         line = pixels[y * bytes_per_line:(y + 1) * bytes_per_line]
-        out = bytearray(b"\0")
+        out = bytearray()
         for x in range(width):
             v = int.from_bytes(line[x * step:(x + 1) * step], "little" if byte_order == 0 else "big")
             out += bytes((v & m) >> s for m, s in zip(masks, shifts))
         rows.append(bytes(out))
+    return width, height, rows
 
+
+def write_png(width, height, rows, target):
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+    png += chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows), 6)) + chunk(b"IEND", b"")
     open(target, "wb").write(png)
-    return len({row[1:] for row in rows}) > 1 or len(set(rows[0][1:][i:i + 3] for i in range(0, 3 * width, 3))) > 1
+
+
+def convert(source, target):
+    width, height, rows = read(source)
+    write_png(width, height, rows, target)
+    return len(set(rows)) > 1 or len(set(rows[0][i:i + 3] for i in range(0, 3 * width, 3))) > 1
 
 
 if __name__ == "__main__":

@@ -18,11 +18,17 @@
 # answers its frame-rate test beforehand). Frames are counted, and each swap's time logged,
 # by a small library preloaded into both programs
 # (build/.../tools/side-by-side/libkorvel_frame_count.so). Installs neverball and the X
-# tools when missing (as root). Screenshots of each run's end go to --out (default
-# <build>/side-by-side). Pin it with taskset to measure on chosen cores: every program it
-# starts runs where it runs.
+# tools when missing (as root). Each window is found by the process that opened it; a
+# program whose window does not come within 30 s stops the tool. A screenshot of each run's
+# end goes to --out (default <build>/side-by-side) and is checked: the peer's must show its
+# level's timer and coin count, and the game must have reported its wave running (in its
+# texture log) and no main menu since; a pair with a run that fails its check is left out
+# of the medians. Pin it with taskset to measure on chosen cores: every program it starts
+# runs where it runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=common.sh
+source "$root/tools/side-by-side/common.sh"
 pairs=12 seconds=20 build="$root/build/release" versus="" out=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -45,59 +51,21 @@ done
 "$root/tools/need-packages.sh" "The side-by-side" neverball xvfb xauth x11-apps xdotool python3
 peer=$(command -v neverball || echo /usr/games/neverball)
 
-work=$(mktemp -d)
 out=${out:-$build/side-by-side}
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session
 
-# A display of our own: the first free number from 70.
-display=70
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1000x700x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 2
-
-# Waits until a window of that name exists; prints its id.
-window_of() {
-  local id=""
-  for _ in $(seq 300); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # The frames counted so far (0 before the first written count).
 frames_now() { awk '{print $1; exit}' "$1" 2>/dev/null || echo 0; }
 # User + system time of the process and all its threads, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# The mouse in slow circles over the middle of the window, a click every two seconds,
-# for the given seconds.
-play() {
-  local id=$1 s=$2 i=0 steps=$(($2 * 10))
-  while [ $i -lt $steps ]; do
-    local x y
-    x=$(awk -v i=$i 'BEGIN { printf "%d", 400 + 120 * cos(i / 15) }')
-    y=$(awk -v i=$i 'BEGIN { printf "%d", 250 + 80 * sin(i / 15) }')
-    xdotool mousemove --window "$id" "$x" "$y"
-    [ $((i % 20)) -eq 19 ] && [ "${3:-}" = clicks ] && xdotool click 1
-    sleep 0.1
-    i=$((i + 1))
-  done
-}
-
 # Runs one program through its menus to play, measures, and prints
-# "fps fpcs hwm_kb private_kb median_ms p99_ms worst_ms worst_at_s". The game is the
-# build's, or for "peer" with --versus, the other build's.
+# "fps fpcs hwm_kb private_kb median_ms p99_ms worst_ms worst_at_s check", the check "ok"
+# or what the run's end showed instead. The game is the build's, or for "peer" with
+# --versus, the other build's. A window that does not come stops the tool.
 measure() {
   local which=$1 run=$2 count="$work/$1-$2.frames" times="$work/$1-$2.times" pid id go
-  local home="$work/home-$1-$2"
+  local home="$work/home-$1-$2" texture="$work/$1-$2.texture" kind=game
   mkdir -p "$home"
   if [ "$which" = game ] || [ -n "$versus" ]; then
     local from=$build
@@ -106,10 +74,11 @@ measure() {
     # quietly on a busy machine, and the run would no longer be the one compared.
     XDG_DATA_HOME="$home" "$from/tools/side-by-side/korvel-full-detail"
     XDG_DATA_HOME="$home" ALSOFT_DRIVERS=null KORVEL_FRAME_COUNT_FILE="$count" \
-      KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" \
+      KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" KORVEL_TEXTURE_LOG="$texture" \
       "$from/src/app/korvel" -window >"$out/$which-$run.log" 2>&1 &
     pid=$!
-    id=$(window_of Korvel)
+    id=$(window_of_pid "$pid" "the game ($from)" 30 2>"$work/stop") || { kill "$pid" 2>/dev/null; return 0; }
+    rm -f "$work/stop"
     # The splash screens lead to the main menu by themselves; then Strategy, the first
     # world at the bottom of the map, and the rules' Continue (points of the 120 x 75
     # virtual screen: (32, 2.5), (0, 32), (30, 31)).
@@ -125,7 +94,9 @@ measure() {
       KORVEL_FRAME_TIMES_FILE="$times" LD_PRELOAD="$shim" \
       "$peer" >"$out/$which-$run.log" 2>&1 &
     pid=$!
-    id=$(window_of Neverball)
+    kind=peer
+    id=$(window_of_pid "$pid" "the peer ($peer)" 30 2>"$work/stop") || { kill "$pid" 2>/dev/null; return 0; }
+    rm -f "$work/stop"
     sleep 4
     # Play, (the player's name when asked), Neverball Easy, level 01, start.
     click "$id" 400 197; sleep 2
@@ -136,15 +107,14 @@ measure() {
     go=$(date +%s.%N)
     click "$id" 400 250; sleep 2
   fi
-  pids+=("$pid")
   # A program that is gone (no display, a crash) gives no figures; its log says why.
-  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0 0 0 0 0"; return; fi
+  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0 0 0 0 0 gone"; return; fi
   local f0 c0 t0 f1 c1 t1
   f0=$(frames_now "$count"); c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N)
   if [ "$which" = game ] || [ -n "$versus" ]; then play "$id" "$seconds" clicks; else play "$id" "$seconds"; fi
   f1=$(frames_now "$count"); c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
-  xwd -root -silent >"$work/shot.xwd" && python3 "$root/tools/xwd-to-png.py" "$work/shot.xwd" "$out/$which-$run.png" || true
-  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0 0 0 0 0"; return; fi
+  xwd -id "$id" -silent >"$work/shot.xwd" || true
+  if ! kill -0 "$pid" 2>/dev/null; then echo "0 0 0 0 0 0 0 0 gone"; return; fi
   local hwm private
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   private=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$pid/smaps_rollup")
@@ -158,11 +128,28 @@ measure() {
   wait "$pid" 2>/dev/null || true
   cp "$times" "$out/$which-$run.times" 2>/dev/null || true
   echo "start of play $go, measured seconds $t0 to $t1" >"$out/$which-$run.marks"
+  local check
+  check=$(end_check "$kind" "$work/shot.xwd" "$out/$which-$run.png" "$texture")
   local hz frames
   hz=$(getconf CLK_TCK)
   frames=$(frame_figures "$times" "$go" "$t0" "$t1")
   awk -v f="$((f1 - f0))" -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v h="$hwm" -v p="$private" -v fr="$frames" \
-    'BEGIN { printf "%.2f %.2f %d %d %s\n", f / (t1 - t0), (c > 0 ? f / (c / hz) : 0), h, p, fr }'
+    -v ok="$check" 'BEGIN { printf "%.2f %.2f %d %d %s %s\n", f / (t1 - t0), (c > 0 ? f / (c / hz) : 0), h, p, fr, ok }'
+}
+
+# "ok" when the run's last screenshot shows what was measured: the peer in its level, the
+# game drawing and, by its texture log, in its wave (running, and no main menu since);
+# else a word for what went wrong. The screenshot is kept as a PNG.
+end_check() {
+  local kind=$1 shot=$2 png=$3 texture=$4
+  if [ "$kind" = peer ]; then
+    python3 "$root/tools/side-by-side/shot_check.py" peer-level "$shot" "$png" >&2 || { echo not-in-level; return; }
+  else
+    python3 "$root/tools/side-by-side/shot_check.py" drawn "$shot" "$png" >&2 || { echo not-drawn; return; }
+    awk '/note wave running/ { running = 1; menu = 0 } /note screen MainMenu|guiMainMenuFractalBG/ && running { menu = 1 }
+         END { exit !(running && !menu) }' "$texture" 2>/dev/null || { echo not-in-wave; return; }
+  fi
+  echo ok
 }
 
 # From a swap log (one time a line): "median_ms p99_ms worst_ms worst_at_s", the median and
@@ -170,27 +157,16 @@ measure() {
 # longest frame that ended after the click at `go` and by t1, with its end in seconds after
 # the click. A frame is the time from one swap to the next.
 frame_figures() {
-  awk -v go="$2" -v t0="$3" -v t1="$4" '
-    NR > 1 && $1 <= t1 {
-      d = $1 - prev
-      if (prev >= t0) in_measure[++n] = d
-      if ($1 > go && d > worst) { worst = d; at = $1 - go }
-    }
+  local frames med p99 worst
+  read -r frames med p99 worst <<<"$(interval_frames "$1" "$3" "$4")"
+  awk -v go="$2" -v t1="$4" -v m="$med" -v q="$p99" '
+    NR > 1 && $1 > go && $1 <= t1 && $1 - prev > worst { worst = $1 - prev; at = $1 - go }
     { prev = $1 }
-    END {
-      if (n == 0) { print "0 0 0 0"; exit }
-      # Insertion sort: a run is a few thousand frames.
-      for (i = 2; i <= n; ++i) { x = in_measure[i]; for (j = i - 1; j >= 1 && in_measure[j] > x; --j) in_measure[j + 1] = in_measure[j]; in_measure[j + 1] = x }
-      med = n % 2 ? in_measure[(n + 1) / 2] : (in_measure[n / 2] + in_measure[n / 2 + 1]) / 2
-      k = int(0.99 * n + 0.999999); if (k < 1) k = 1; if (k > n) k = n
-      printf "%.1f %.1f %.1f %.1f\n", 1000 * med, 1000 * in_measure[k], 1000 * worst, at
-    }' "$1" 2>/dev/null || echo "0 0 0 0"
+    END { printf "%s %s %.1f %.1f\n", m, q, 1000 * worst, at }' "$1" 2>/dev/null || echo "0 0 0 0"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 [ -n "$versus" ] && echo "peer: the game of $versus"
-printf "%-5s %-5s %8s %8s %9s %9s %7s %7s %8s %6s %s\n" pair who fps fpcs hwm_MB priv_MB med_ms p99_ms worst_ms at_s load
+printf "%-5s %-5s %8s %8s %9s %9s %7s %7s %8s %6s %-5s %s\n" pair who fps fpcs hwm_MB priv_MB med_ms p99_ms worst_ms at_s load check
 : >"$work/ratios"
 : >"$work/frames"
 for pair in $(seq "$pairs"); do
@@ -198,15 +174,17 @@ for pair in $(seq "$pairs"); do
   order="game peer"; [ $((pair % 2)) -eq 0 ] && order="peer game"
   for who in $order; do
     load=$(cut -d' ' -f1 /proc/loadavg)
-    read -r fps fpcs hwm private med p99 worst at <<<"$(measure "$who" "$pair")"
+    read -r fps fpcs hwm private med p99 worst at check <<<"$(measure "$who" "$pair")"
+    if [ -s "$work/stop" ]; then echo "side-by-side: $(cat "$work/stop"); stopped" >&2; exit 1; fi
     awk -v a="$pair" -v b="$who" -v c="$fps" -v d="$fpcs" -v e="$hwm" -v f="$private" -v g="$load" \
-      -v m="$med" -v q="$p99" -v w="$worst" -v t="$at" \
-      'BEGIN { printf "%-5s %-5s %8s %8s %9.1f %9.1f %7s %7s %8s %6s %s\n", a, b, c, d, e / 1024, f / 1024, m, q, w, t, g }'
-    eval "${who}_fps=$fps ${who}_fpcs=$fpcs ${who}_hwm=$hwm ${who}_private=$private ${who}_med=$med ${who}_p99=$p99 ${who}_worst=$worst"
+      -v m="$med" -v q="$p99" -v w="$worst" -v t="$at" -v k="$check" \
+      'BEGIN { printf "%-5s %-5s %8s %8s %9.1f %9.1f %7s %7s %8s %6s %-5s %s\n", a, b, c, d, e / 1024, f / 1024, m, q, w, t, g, k }'
+    eval "${who}_fps=$fps ${who}_fpcs=$fpcs ${who}_hwm=$hwm ${who}_private=$private ${who}_med=$med ${who}_p99=$p99 ${who}_worst=$worst ${who}_check=$check"
   done
-  # A pair with a failed run is left out of the medians.
-  if awk -v a="$game_fps" -v b="$peer_fps" 'BEGIN { exit !(a > 0 && b > 0) }'; then :; else
-    echo "pair $pair left out: a run failed (see $out/*-$pair.log)"
+  # A pair with a failed run, or one whose end did not show what was measured, is left out
+  # of the medians.
+  if [ "$game_check" != ok ] || [ "$peer_check" != ok ]; then
+    echo "pair $pair left out: game $game_check, peer $peer_check (see $out/*-$pair.png and .log)"
     continue
   fi
   echo "$game_fps $peer_fps $game_fpcs $peer_fpcs $game_hwm $peer_hwm $game_private $peer_private" |

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <set>
 
+#include "graphics/texture.hpp"
 #include "physics/dynamics/resources.hpp"
 #include "platform/window/binding.hpp"
 #include "platform/window/glfw.hpp"
@@ -176,6 +177,9 @@ void SetMenu(const MenuProcedure& menu) {
     if (WidgetPtr old = current_screen().lock()) old->exec_event("quit");
     WidgetPtr next = menu ? menu() : nullptr;
     current_screen() = next;
+    // The texture log tells which screen came, beside the pictures it asked for, so that a
+    // reader can cut it into screens whenever those pictures were loaded.
+    if (next) GraphicTexture_log_note("screen " + next->name);
 }
 
 void MenuBack() {
