@@ -265,6 +265,25 @@ TEST(WindowClose, AnErrorWhileTheDisplayClosesDoesNotEndTheProgram) {
         ::testing::ExitedWithCode(0), "closed");
 }
 
+// A library may end the process from inside the display's closing all the same: the
+// statics' destructors, one of which holds the window system, then run within it. The
+// process ends with that status, the display closed once.
+TEST(WindowClose, AnExitFromInsideTheDisplaysClosingEndsWithItsStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            keep_gl_drivers_loaded();
+            AppWindow window;
+            AppWindowOptions o;
+            o.video_mode = make_signal<Value>(Value(Symbol{"window"}));
+            if (!window.start(o)) std::_Exit(3);
+            if (!XScreen::exit_when_closing(glfw_window_system()->native_handle(), 7)) std::_Exit(4);
+            window.terminate();
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
 TEST_F(WindowE2E, AltF4EndsTheGame) {
     ASSERT_EQ(run({"xdotool", "key", "alt+F4"}), 0);
     EXPECT_TRUE(pump_until([] { return !exits.empty(); }));
