@@ -62,7 +62,7 @@ struct TextureRegistry {
     std::vector<std::weak_ptr<GraphicTexture>> active;                    // registered, in registration order
     std::vector<GraphicTexturePtr> held;  // made or drawn within the last sweeps (see GraphicTexture_sweep)
     std::uint64_t sweeps = 0;
-    // The sweep at which a screen last went (GraphicTexture_screen_gone).
+    // The sweep at which a screen last went (GraphicTexture_screen_gone); 0 before any.
     std::uint64_t screen_gone_sweep = 0;
     // The clock at the first sweep: what was made or drawn before it counts from then.
     double first_sweep_time = 0.0;
@@ -778,12 +778,16 @@ bool GraphicTexture_sweep(double now) {
     std::erase_if(r.held, [&](GraphicTexturePtr& t) {
         // The preload loaded it for the frames that first draw it, however late they come.
         if (t->awaiting_draw_) return false;
-        if (r.sweeps - t->used_sweep_ <= std::uint64_t(GraphicTexture_hold_frames)) return false;
         // The pictures a screen that went drew, and nothing has made, drawn or asked for
-        // since, are not kept for the seconds: the screen after it loads its own meanwhile,
-        // and both sets together are the most the game holds. One made ahead of its first
-        // draw stays for the seconds all the same.
-        const bool left_with_screen = t->last_use_drawn_ && t->used_sweep_ <= r.screen_gone_sweep;
+        // since, go once a whole frame has been drawn without them: the screen after it
+        // loads its own meanwhile, and both sets together are the most the game holds (on a
+        // slow machine, the frames of the usual hold took the next screen's first pictures
+        // in). One made ahead of its first draw keeps the whole hold.
+        const bool left_with_screen =
+            r.screen_gone_sweep > 0 && t->last_use_drawn_ && t->used_sweep_ <= r.screen_gone_sweep;
+        if (left_with_screen ? r.sweeps <= r.screen_gone_sweep + 1
+                             : r.sweeps - t->used_sweep_ <= std::uint64_t(GraphicTexture_hold_frames))
+            return false;
         // Made or drawn before the first sweep, it counts from the first frame.
         const double used_at = t->used_sweep_ == 0 ? r.first_sweep_time : t->used_time_;
         if (!left_with_screen && now - used_at < GraphicTexture_hold_seconds) return false;

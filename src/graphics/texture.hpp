@@ -258,10 +258,10 @@ std::vector<GraphicTexturePtr> list_textures();
 bool GraphicTexture_sweep(double now);
 constexpr int GraphicTexture_hold_frames = 3;
 constexpr double GraphicTexture_hold_seconds = 2.0;
-// A screen has gone (its widgets deleted): the textures whose last use before now was a
-// draw, and that nothing has made or selected since, are let go once the frames of their
-// hold have passed, without the seconds. Those last made or loaded ahead of a draw keep
-// the whole hold.
+// A screen has gone (faded out, or its widgets deleted): the textures whose last use before
+// now was a draw, and that nothing has made or selected since, are let go once a frame has
+// been drawn without them, without the rest of their hold. Those last made or loaded ahead
+// of a draw keep the whole hold.
 void GraphicTexture_screen_gone();
 // Loads every registered texture that is not uploaded yet (never asked for, loading, or
 // with bytes waiting) before it returns, in the preload's order: called before the first

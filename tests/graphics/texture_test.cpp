@@ -135,10 +135,10 @@ TEST_F(Textures, ATextureNobodyDrawsGoesAfterItsHoldAndComesBackDrawnAtOnce) {
     EXPECT_EQ(requests.size(), asked + 1);
 }
 
-// When a screen goes, the pictures it drew leave once the frames of their hold have passed,
-// without waiting out its seconds beside the next screen's; one the next screen made ahead
+// When a screen goes, the pictures it drew leave once a frame has been drawn without them,
+// without waiting out their hold beside the next screen's; one the next screen made ahead
 // of its first draw, and one it draws, stay.
-TEST_F(Textures, AGoneScreensPicturesGoAfterTheFramesOfTheirHoldAndThoseMadeAheadStay) {
+TEST_F(Textures, AGoneScreensPicturesGoAfterAFrameWithoutThemAndThoseMadeAheadStay) {
     for (const char* f : {"data/images/old.jpg", "data/images/ahead.jpg", "data/images/shown.jpg"}) files[f] = 1;
     std::weak_ptr<GraphicTexture> old = make_GraphicTexture("old");
     auto shown = make_GraphicTexture("shown");
@@ -161,10 +161,8 @@ TEST_F(Textures, AGoneScreensPicturesGoAfterTheFramesOfTheirHoldAndThoseMadeAhea
     };
     for (int i = 0; i < 10; ++i) frame(true);
     GraphicTexture_screen_gone();
-    for (int i = 0; i < GraphicTexture_hold_frames; ++i) {
-        frame(false);
-        ASSERT_FALSE(old.expired()) << "went before the frames of its hold, at frame " << i;
-    }
+    frame(false);
+    ASSERT_FALSE(old.expired()) << "went before a frame was drawn without it";
     frame(false);
     EXPECT_TRUE(old.expired());
     EXPECT_EQ(rec().live_textures.count(name), 0u);

@@ -41,12 +41,6 @@ HudObject* hud_object(Widget& w) { return dynamic_cast<HudObject*>(w.object()); 
 GraphicTexturePtr letters_texture() { return kit_texture("FontsSymbols", 8, 4, false); }
 GraphicTexturePtr medals_texture() { return kit_texture(std::string(Korvel_AwardSheet), 8, 8, false); }
 GraphicTexturePtr spark_texture() { return kit_opaque_texture("particleSpark"); }
-// Made with the HUD, they are loaded with the session's other pictures before the first
-// wave's first frame; held with it, no wave of the session reads them again.
-void hold_pictures_made_in_play(Widget& hud) {
-    hud.add_strong_reference(
-        std::make_shared<std::vector<GraphicTexturePtr>>(std::vector{letters_texture(), medals_texture(), spark_texture()}));
-}
 
 WidgetPtr container(Widget& parent, const std::string& name, Vec2 position, bool dont_inherit_scale = false) {
     WidgetOptions wo;
@@ -629,6 +623,8 @@ WidgetPtr make_hud_root(const KorvelHudOptions& o, const char* who) {
 
 }  // namespace
 
+std::vector<GraphicTexturePtr> KorvelHud_pictures_made_in_play() { return {letters_texture(), medals_texture(), spark_texture()}; }
+
 double energy_segments(double ratio) { return std::clamp(ratio * 12.0, 0.0, 12.0); }
 
 EnergyLook energy_look(double s) {
@@ -640,7 +636,6 @@ EnergyLook energy_look(double s) {
 
 WidgetPtr KorvelHud(KorvelHudOptions o) {
     WidgetPtr hud = make_hud_root(o, "KorvelHud");
-    hold_pictures_made_in_play(*hud);
     HudObject& h = static_cast<HudObject&>(*hud->object());
     const GameMode* mode = o.game_mode ? o.game_mode : o.wave_info->get_signal<const GameMode*>("game-mode")->get();
     great_circle(h, *hud, mode, o.lock_sending);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/session/emblems.hpp"
 #include "game/session/wave_info.hpp"
@@ -48,6 +49,9 @@ struct HudState {
 };
 
 WidgetPtr KorvelHud(KorvelHudOptions o);
+// The pictures KorvelHud's parts make only as a wave goes (the word's letters, their sparks,
+// the award medals): a session holds them from its first wave on, so that no wave reads them.
+std::vector<GraphicTexturePtr> KorvelHud_pictures_made_in_play();
 WidgetPtr KorvelHudEnigma(KorvelHudOptions o);
 // A part of a HUD by name (hudGreatCircle, hudScore, hudTime, hudEnergy, hudAwards), or null.
 Widget* hud_part(Widget& hud, std::string_view name);

@@ -96,9 +96,6 @@ WaveSession::WaveSession(WaveSessionOptions o) : options_(std::move(o)) {
         if (score_) score_->visible = false;
     }
     hud_->visible = false;
-    // Made now, the end-of-wave steps' pictures are loaded with the session's others before
-    // the first wave, and held, no wave's end reads them.
-    screen_->add_strong_reference(std::make_shared<std::vector<GraphicTexturePtr>>(end_of_wave_pictures()));
 
     KorvelWaveInfo& info = wave_info();
     if (options_.player && universe_)
@@ -184,6 +181,18 @@ void WaveSession::wave_loop(const GameMode* wave, int number, std::int64_t score
     start_stats_ = stats;
     running_ = false;
     close_pause();
+    // The pictures a wave draws only as it goes (the HUD's letters and medals, the
+    // end-of-wave panels) are read and decoded before the first wave's first frame and held
+    // for the session: no wave reads them while it plays. Not sooner: the screen the session
+    // came from may still hold its own pictures.
+    if (!play_pictures_) {
+        std::vector<GraphicTexturePtr> pictures = end_of_wave_pictures();
+        if (!debug_value(debug_switch::korvel_hud_off).truthy())
+            for (GraphicTexturePtr& t : KorvelHud_pictures_made_in_play()) pictures.push_back(std::move(t));
+        play_pictures_ = std::make_shared<std::vector<GraphicTexturePtr>>(std::move(pictures));
+        // (Without the program's texture service, as in a headless session, nothing loads.)
+        if (GraphicTexture_is_initialised()) GraphicTexture_finish_loads();
+    }
 
     game_->set_field("GameMode", wave->name);
     game_->show("planet");

@@ -139,6 +139,7 @@ private:
     Widget* score_ = nullptr;         // when the HUD has none
     GameWidget* game_ = nullptr;
     bool running_ = false;    // the tick runs and may decide the end
+    std::shared_ptr<void> play_pictures_;  // see wave_loop
     bool had_play_ = false;   // the wave has had something to clear since it started
     // Seconds the wave has been out of marbles with the last one sent still moving; past the
     // limit it is judged as it stands.

@@ -80,7 +80,9 @@ KorvelR make_theKorvelResources(ShapeList& shapes, std::function<double()> mouse
     r.MarbleFrozenTextureCB = texture("gameMarblesGF", 4, 4, true, true);
     r.f_ColorBlind = std::move(colour_blind_option);
     r.MarbleGlareTexture = texture("gameMarblesGX", 4, 4, true);
-    r.MarbleIndexTexture = texture("KorveleditorIcons", 16, 32, true);
+    // Only the level editor draws the icon sheet: it is read when it is drawn, not
+    // preloaded and held by every game from its start.
+    r.MarbleIndexTexture = make_GraphicTexture("KorveleditorIcons", {.div_x = 16, .div_y = 32, .alpha = true, .no_preload = true});
     r.MarbleColor = [](int kind) { return Korvel_MarbleType_to_Color(kind); };
     r.MarbleMire = r.MarbleTexture;
     r.MarbleMireIndex = 15;  // the sheet's last cell

@@ -67,6 +67,10 @@ public:
 
     void stop() override {
         if (!started_) return;
+        // Marked first: an exit from inside SDL's own closing (a library that ends the
+        // process there) runs the statics' destructors, and one of them stops this system
+        // again; closing twice what SDL is closing frees its memory twice.
+        started_ = false;
         close_window();
         for (auto& [index, joystick] : joysticks_)
             if (joystick) SDL_JoystickClose(joystick);
@@ -76,7 +80,6 @@ public:
         x_errors::drain();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         x_errors::uninstall();
-        started_ = false;
     }
 
     std::string last_error() const override { return error_; }

@@ -243,6 +243,14 @@ TEST_F(WindowE2E, OddWidthSnapshotHasStraightRows) {
             ASSERT_EQ(img.Data[(std::size_t(y) * 101 + x) * 3], x == 37 ? 255 : 0) << x << "," << y;
 }
 
+// Opens the window of a test that ends its own process (a death test's).
+void open_in_this_process(AppWindow& window) {
+    keep_gl_drivers_loaded();
+    AppWindowOptions o;
+    o.video_mode = make_signal<Value>(Value(Symbol{"window"}));
+    if (!window.start(o)) std::_Exit(3);
+}
+
 // The drawing driver's clean-up of a window destroyed from outside can fail while the
 // window system closes its display, after SDL has put back the error handler it found.
 // The game's own handler is that one: the program goes on to its end. (Xlib's default one
@@ -252,17 +260,30 @@ TEST(WindowClose, AnErrorWhileTheDisplayClosesDoesNotEndTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            keep_gl_drivers_loaded();
             AppWindow window;
-            AppWindowOptions o;
-            o.video_mode = make_signal<Value>(Value(Symbol{"window"}));
-            if (!window.start(o)) std::_Exit(3);
+            open_in_this_process(window);
             if (!XScreen::fail_when_closing(glfw_window_system()->native_handle())) std::_Exit(4);
             window.terminate();
             std::fputs("closed\n", stderr);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "closed");
+}
+
+// A library may end the process from inside the display's closing all the same: the
+// statics' destructors, one of which holds the window system, then run within it. The
+// process ends with that status, the display closed once.
+TEST(WindowClose, AnExitFromInsideTheDisplaysClosingEndsWithItsStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AppWindow window;
+            open_in_this_process(window);
+            if (!XScreen::exit_when_closing(glfw_window_system()->native_handle(), 7)) std::_Exit(4);
+            window.terminate();
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(WindowE2E, AltF4EndsTheGame) {

@@ -1,5 +1,7 @@
 #include "x_screen.hpp"
 
+#include <cstdlib>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -42,9 +44,12 @@ int destroy_a_window_that_is_not(Display* display, XExtCodes*) {
     XSync(display, False);
     return 0;
 }
-}  // namespace
 
-bool XScreen::fail_when_closing(void* sdl_window) {
+int exit_status = 0;
+int exit_now(Display*, XExtCodes*) { std::exit(exit_status); }
+
+// Calls the hook while the SDL window's display closes.
+bool when_closing(void* sdl_window, int (*hook)(Display*, XExtCodes*)) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!sdl_window || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdl_window), &info) ||
@@ -52,8 +57,16 @@ bool XScreen::fail_when_closing(void* sdl_window) {
         return false;
     XExtCodes* codes = XAddExtension(info.info.x11.display);
     if (!codes) return false;
-    XESetCloseDisplay(info.info.x11.display, codes->extension, destroy_a_window_that_is_not);
+    XESetCloseDisplay(info.info.x11.display, codes->extension, hook);
     return true;
+}
+}  // namespace
+
+bool XScreen::fail_when_closing(void* sdl_window) { return when_closing(sdl_window, destroy_a_window_that_is_not); }
+
+bool XScreen::exit_when_closing(void* sdl_window, int status) {
+    exit_status = status;
+    return when_closing(sdl_window, exit_now);
 }
 
 bool XScreen::size(unsigned long window, int& width, int& height) {

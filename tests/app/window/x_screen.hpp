@@ -20,6 +20,9 @@ public:
     // Makes the display the SDL window was made on send a request that fails while the
     // display closes, as a drawing driver's clean-up there can. False when it is no X display.
     static bool fail_when_closing(void* sdl_window);
+    // Makes the process end with the status from inside the closing of that display, as
+    // Xlib's default error handler does there.
+    static bool exit_when_closing(void* sdl_window, int status);
     // The window's size as the server has it; false when it cannot be read.
     bool size(unsigned long window, int& width, int& height);
     // The window's pixels as RGB bytes, top row first; empty when they cannot be read.
