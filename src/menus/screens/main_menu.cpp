@@ -135,7 +135,14 @@ void SplashScreen(MenuProcedure next) {
 
         std::weak_ptr<Widget> weak_backdrop = backdrop;
         screen->add_event("quit", [weak_backdrop](Widget& self) {
-            if (WidgetPtr b = weak_backdrop.lock()) FadeOut(*b, {.duration = 0.1});
+            // Faded out, the splash lets go of its pictures (the logos, the frame-rate test's)
+            // rather than holding them beside the main menu's until it is deleted.
+            if (WidgetPtr b = weak_backdrop.lock())
+                Fading(*b, {.duration = 0.1, .target = 0.0, .ending_action = [weak = std::weak_ptr<Widget>(self.shared())](Widget&) {
+                               if (WidgetPtr p = weak.lock()) let_pictures_go(*p);
+                           }});
+            else
+                let_pictures_go(self);
             DisableInput(self);
             Delayed(&korvel_scene_graph(), 4.0, [weak = std::weak_ptr<Widget>(self.shared())] {
                 if (WidgetPtr p = weak.lock()) Delete(*p);
