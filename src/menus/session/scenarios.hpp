@@ -96,11 +96,11 @@ WidgetPtr ShowWaveInformation(Widget& parent, WidgetArg<TextValue> title, const 
 // A world's records: the best statistics the player keeps for it, as panel lines. What is
 // never kept as a best (the marbles sent, the time) has no line.
 std::vector<StatsLine> world_record_lines(const KorvelLocalPlayer& player, const GameMode& world);
-// Black bars along the top and bottom edges (and thin lines when asked).
 // The pictures the end-of-wave steps draw (the statistics panel, the cinema strips and
-// their lines, the flash): a session holds them from its start, so that no wave's end reads
-// them while its last frames play.
+// their lines, the flash): a session holds them from its first wave on, so that no wave's
+// end reads them while its last frames play.
 std::vector<GraphicTexturePtr> end_of_wave_pictures();
+// Black bars along the top and bottom edges (and thin lines when asked).
 WidgetPtr movie_strips(Widget& parent, double alpha = 0.5, bool lines = false);
 // A white flash over the screen.
 WidgetPtr Flash(Widget& parent, double init_delay = 0.0, double duration = 1.0);

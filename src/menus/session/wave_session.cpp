@@ -185,11 +185,10 @@ void WaveSession::wave_loop(const GameMode* wave, int number, std::int64_t score
     // end-of-wave panels) are read and decoded before the first wave's first frame and held
     // for the session: no wave reads them while it plays. Not sooner: the screen the session
     // came from may still hold its own pictures.
-    if (!play_pictures_) {
-        std::vector<GraphicTexturePtr> pictures = end_of_wave_pictures();
+    if (play_pictures_.empty()) {
+        play_pictures_ = end_of_wave_pictures();
         if (!debug_value(debug_switch::korvel_hud_off).truthy())
-            for (GraphicTexturePtr& t : KorvelHud_pictures_made_in_play()) pictures.push_back(std::move(t));
-        play_pictures_ = std::make_shared<std::vector<GraphicTexturePtr>>(std::move(pictures));
+            for (GraphicTexturePtr& t : KorvelHud_pictures_made_in_play()) play_pictures_.push_back(std::move(t));
         // (Without the program's texture service, as in a headless session, nothing loads.)
         if (GraphicTexture_is_initialised()) GraphicTexture_finish_loads();
     }

@@ -19,10 +19,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modes/game_mode.hpp"
 #include "modes/local_data.hpp"
 #include "game/session/wave_info.hpp"
+#include "graphics/texture.hpp"
 #include "menus/session/game_widget.hpp"
 #include "menus/session/scenarios.hpp"
 #include "menus/session/session_services.hpp"
@@ -139,7 +141,7 @@ private:
     Widget* score_ = nullptr;         // when the HUD has none
     GameWidget* game_ = nullptr;
     bool running_ = false;    // the tick runs and may decide the end
-    std::shared_ptr<void> play_pictures_;  // see wave_loop
+    std::vector<GraphicTexturePtr> play_pictures_;  // held from the first wave on: see wave_loop
     bool had_play_ = false;   // the wave has had something to clear since it started
     // Seconds the wave has been out of marbles with the last one sent still moving; past the
     // limit it is judged as it stands.
