@@ -9,6 +9,9 @@
 //                            SDL_VIDEODRIVER=offscreen or under Xvfb), and cpu_ms: the
 //                            processor time of every thread per frame, the driver's
 //                            drawing threads too, which a loaded machine disturbs less
+//   BM_MenuEffectsOnGl       the world map's glitter (/0) and the main menu's transition
+//                            into the map (/1) alone on the system's GL: ms and cpu_ms per
+//                            frame (see below)
 // Argument 0: the wave alone; 1: the wave with its environment. KORVEL_FULL_RESOLUTION=1
 // draws the soft pictures into the frame at full resolution, to compare.
 //
@@ -22,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -32,6 +36,7 @@
 #include "game/drawing/scene_load.hpp"
 #include "game/drawing/wave_scene.hpp"
 #include "graphics/texture.hpp"
+#include "physics/dynamics/resources.hpp"
 #include "platform/render/opengl_backend.hpp"
 #include "platform/render/recording_backend.hpp"
 #include "platform/render/window_system_names.hpp"
@@ -176,14 +181,21 @@ void BM_WaveFrameOnRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveFrameOnRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_WaveFramesOnGl(benchmark::State& state) {
+// Opens the window on the system's GL with the game's pictures installed; answers its
+// pixel reader, or nothing (the benchmark skipped) when there is no display.
+GlxReadPixelsFn open_gl_view(benchmark::State& state) {
     if (!open_view(view_size, false)) {
         state.SkipWithError("no display for a GL window (run under xvfb-run or SDL_VIDEODRIVER=offscreen)");
-        return;
+        return nullptr;
     }
-    const auto read_pixels = reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
     reset_textures();
     install_game_textures();
+    return reinterpret_cast<GlxReadPixelsFn>(opengl_glx_lookup("glxReadPixels"));
+}
+
+void BM_WaveFramesOnGl(benchmark::State& state) {
+    const GlxReadPixelsFn read_pixels = open_gl_view(state);
+    if (!read_pixels) return;
     GraphicContext context(game_context_options(view_size));
     context.reduced_resolution = !std::getenv("KORVEL_FULL_RESOLUTION");
     std::int64_t frames = 0;
@@ -218,6 +230,71 @@ void BM_WaveFramesOnGl(benchmark::State& state) {
     close_view();
 }
 BENCHMARK(BM_WaveFramesOnGl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The menus' heaviest effects, drawn alone at 800 x 500 on the system's GL: /0 the world
+// map's glitter as the map keeps it (four flashes of the mandala effect half a second
+// apart, at the map's faint alpha), /1 the main menu's way into the map (its transition
+// effect through the particles' whole life, a frame every 0.2 s of it). ms is the real time
+// per frame, every pixel drawn (a pixel read waits for the last frame); cpu_ms is the
+// processor time of every thread per frame.
+EnvironmentVariables variables_of(ValueList pairs) {
+    return [pairs = std::move(pairs)](const Value& name) -> Value {
+        for (const Value& pair : pairs) {
+            auto p = pair.get_if<ValueList>();
+            if (p && p->size() == 2 && (*p)[0] == name) return (*p)[1];
+        }
+        return Value(false);
+    };
+}
+
+void BM_MenuEffectsOnGl(benchmark::State& state) {
+    const GlxReadPixelsFn read_pixels = open_gl_view(state);
+    if (!read_pixels) return;
+    GraphicContext context(game_context_options(view_size));
+    const bool glitter = state.range(0) == 0;
+    struct Flash {
+        KorvelEnvironmentPtr env;
+        double start;
+    };
+    std::vector<Flash> flashes;
+    if (glitter) {
+        const EnvironmentVariables v = variables_of(ValueList{ValueList{Value(std::int64_t(1)), Value("hudMandalaSectionR")},
+                                                              ValueList{Value(std::int64_t(2)), Value(0.5)}});
+        for (int k = 0; k < 4; ++k) flashes.push_back({KorvelEnvironment_instanciate(KorvelEnvironmentsTable_ref("mandala"), v), 0.5 * k});
+    } else {
+        flashes.push_back({KorvelEnvironment_instanciate(KorvelEnvironmentsTable_ref("transition-menu->journey")), 0.0});
+    }
+    for (const Flash& f : flashes) KorvelEnvironment_Preload(f.env.get());
+    load_all_textures_handle();
+    constexpr int frames_per_pass = 30;
+    std::int64_t frames = 0;
+    double cpu_s = 0;
+    for (auto _ : state) {
+        const double cpu0 = process_cpu_seconds();
+        for (int i = 0; i < frames_per_pass; ++i) {
+            // The glitter's flashes live 2 s and one starts every half second; the
+            // transition's particles live 6 s.
+            const double t = glitter ? std::fmod(i / 60.0, 0.5) : 6.0 * i / frames_per_pass;
+            for (const Flash& f : flashes)
+                KorvelEnvironment_Draw(f.env.get(), context, t + (glitter ? f.start : 0.0) + 1e-3,
+                                       {.layer = KorvelMainMenuLayer, .global_alpha = glitter ? 0.2 : 1.0});
+            context.render();
+            glfwSwapBuffers();
+            context.reset();
+        }
+        std::uint8_t pixel[4];
+        read_pixels(0, 0, 1, 1, GLX_RGBA, GLX_UNSIGNED_BYTE, pixel);
+        cpu_s += process_cpu_seconds() - cpu0;
+        frames += frames_per_pass;
+    }
+    state.SetLabel(glitter ? "the map's glitter" : "menu to map");
+    state.counters["cpu_ms"] = 1000.0 * cpu_s / double(frames);
+    state.counters["ms"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    flashes.clear();
+    reset_textures();
+    close_view();
+}
+BENCHMARK(BM_MenuEffectsOnGl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace korvel
