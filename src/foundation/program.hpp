@@ -14,9 +14,11 @@ std::filesystem::path program_path();
 std::filesystem::path program_folder();
 
 // Asks the memory allocator to keep what a frame frees for the next frame instead of
-// handing it back to the system: the drawing driver allocates and frees large blocks
-// every frame, and taking fresh pages from the system each time costs more than drawing
-// some of them. All threads share one heap, so that what one frees another reuses. Call
+// handing it back to the system: the drawing driver allocates and frees blocks every
+// frame, and taking fresh pages from the system each time costs more than drawing some
+// of them. Blocks as large as a picture are the exception: they come and go with screens,
+// and are handed back as soon as they are freed. All threads share one heap, so that
+// what one frees another reuses. Call
 // once at start, before any thread starts. Does nothing where the allocator offers no
 // such setting.
 void keep_freed_memory();

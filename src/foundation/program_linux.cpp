@@ -21,9 +21,13 @@ std::filesystem::path program_path() {
 
 void keep_freed_memory() {
 #if defined(__GLIBC__)
-    // Blocks up to 32 MB come from the heap rather than from pages mapped for them alone,
-    // and up to 64 MB freed at the heap's top stay there.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // A block of 1 MB or more has pages mapped for it alone, handed back when it is freed:
+    // those are pictures (a decode, a read-back, the driver's copy) made a few at a time at
+    // a change of screen, never by a frame, and in the heap their room stayed resident
+    // when they went, in holes the next pictures did not fit, beside the next screen's.
+    // The fixed threshold also stops the allocator from raising it as such blocks are
+    // freed. Up to 64 MB freed at the heap's top stay there for the frames' own blocks.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // One heap for every thread: the file service's workers decode sounds in bursts, and a
     // heap of their own would keep the room of each burst, unused, beside the main one.
