@@ -860,6 +860,22 @@ void GraphicTexture_finish_loads() {
     reset_low_frame_rate(1.0);
 }
 
+void GraphicTexture_upload_decoded() {
+    GraphicTexture_release_pending();
+    GraphicTexturePtr largest;
+    std::size_t largest_size = 0;
+    for (GraphicTexturePtr& t : live_active()) {
+        if (!t->shown_at_first_draw_ || !t->decoding_) continue;
+        if (t->state_ == TextureState::loading) t->take_decoded(false);
+        if (t->state_ != TextureState::bytes || !t->decoding_) continue;
+        const std::size_t size = t->decoding_->picture.size();
+        if (size >= largest_size) largest_size = size, largest = std::move(t);
+    }
+    if (!largest) return;
+    const Preloading preloading;
+    largest->upload();
+}
+
 TextureLoadCounts GraphicTexture_load_counts() { return registry().counts; }
 
 void GraphicTexture_log_note(std::string_view note) { log_line("note", note); }

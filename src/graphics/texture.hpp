@@ -149,6 +149,7 @@ private:
     friend std::shared_ptr<GraphicTexture> make_GraphicTexture(const std::string&, const GraphicTextureOptions&);
     friend bool GraphicTexture_sweep(double);
     friend void GraphicTexture_finish_loads();
+    friend void GraphicTexture_upload_decoded();
     friend struct TextureLoading;
     // How a read is made: as the settings say, in the background (decoded on the loader's
     // thread where the back end takes pixels), or before request() returns.
@@ -289,6 +290,11 @@ void GraphicTexture_screen_gone();
 // frame of a wave, so that the pictures made for it are not read, decoded or shown as the
 // place-holder while it plays.
 void GraphicTexture_finish_loads();
+// Once a frame on the main thread, before the frame draws: uploads one texture that the
+// loader has decoded and whose first draw, promised to show it, is still to come (the
+// largest first), so that the frame that first draws it does not stop its drawing for the
+// upload and the driver's mipmaps. What a frame draws stays as it was.
+void GraphicTexture_upload_decoded();
 // What the registry read and decoded since the start (or the last reset_textures).
 struct TextureLoadCounts {
     long reads = 0;             // file reads asked for

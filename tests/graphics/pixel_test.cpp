@@ -437,11 +437,13 @@ TEST_F(GraphicsOnGl, APictureMadeAheadIsDecodedOnTheLoadersThreadAndShownAtItsFi
         GraphicTextureOptions options;
         bool blocking_setting;
         bool loader_begun;
+        bool frame_start_before = false;  // a frame's start comes between the decode and the first draw
     };
     const Case cases[] = {
         {"read at once asked for, decoded by the first draw", {.preload_blocking = true}, false, true},
         {"made under the blocking setting, decoded by the first draw", {.alpha = true}, true, true},
         {"the loader has not begun by the first draw", {.div_x = 2, .preload_blocking = true}, false, false},
+        {"decoded, then uploaded at a frame's start", {.div_x = 3, .preload_blocking = true}, false, true, true},
     };
     long uploads = 0;
     for (const Case& c : cases) {
@@ -456,6 +458,10 @@ TEST_F(GraphicsOnGl, APictureMadeAheadIsDecodedOnTheLoadersThreadAndShownAtItsFi
         EXPECT_EQ(loader.reads_at_once, 0) << "read in the making's frame";
         // Decoded, but its success not handed over yet: the first draw takes the picture.
         if (c.loader_begun) loader.finish();
+        if (c.frame_start_before) {
+            GraphicTexture_upload_decoded();
+            EXPECT_EQ(picture->state(), TextureState::uploaded);
+        }
         EXPECT_EQ(first_frame(picture), shown);
         EXPECT_EQ(picture->state(), TextureState::uploaded);
         EXPECT_EQ(loader.reads_at_once, c.loader_begun ? 0 : 1) << "only a read not begun is read by the frame";
