@@ -334,6 +334,7 @@ void GraphicTexture::request(Read read) {
     reset_low_frame_rate(0.5);
     state_ = TextureState::loading;
     requested_ahead_ = registry().preloading;
+    requested_sweep_ = registry().sweeps;
     decoding_.reset();
     std::weak_ptr<bool> alive = alive_;
     int generation = generation_;
@@ -862,14 +863,17 @@ void GraphicTexture_finish_loads() {
 
 void GraphicTexture_upload_decoded() {
     GraphicTexture_release_pending();
+    const auto& r = registry();
+    // Every frame: the registered textures are looked at where they are, with no list made.
     GraphicTexturePtr largest;
     std::size_t largest_size = 0;
-    for (GraphicTexturePtr& t : live_active()) {
-        if (!t->shown_at_first_draw_ || !t->decoding_) continue;
+    for (const auto& w : r.active) {
+        const GraphicTexturePtr t = w.lock();
+        if (!t || !t->shown_at_first_draw_ || !t->decoding_ || r.screen_gone_sweep <= t->requested_sweep_) continue;
         if (t->state_ == TextureState::loading) t->take_decoded(false);
         if (t->state_ != TextureState::bytes || !t->decoding_) continue;
         const std::size_t size = t->decoding_->picture.size();
-        if (size >= largest_size) largest_size = size, largest = std::move(t);
+        if (size >= largest_size) largest_size = size, largest = t;
     }
     if (!largest) return;
     const Preloading preloading;

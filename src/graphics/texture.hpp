@@ -181,6 +181,7 @@ private:
     struct Decoding;
     std::shared_ptr<Decoding> decoding_;
     bool shown_at_first_draw_ = false;  // made ahead with a read at once asked for: its first draw waits
+    std::uint64_t requested_sweep_ = 0;  // the sweep count at the last request
     std::optional<unsigned> handle_;
     std::array<int, 4> info_{};
     std::optional<int> instance_index_;
@@ -293,7 +294,10 @@ void GraphicTexture_finish_loads();
 // Once a frame on the main thread, before the frame draws: uploads one texture that the
 // loader has decoded and whose first draw, promised to show it, is still to come (the
 // largest first), so that the frame that first draws it does not stop its drawing for the
-// upload and the driver's mipmaps. What a frame draws stays as it was.
+// upload and the driver's mipmaps. What a frame draws stays as it was. Only those asked for
+// before a screen last went (GraphicTexture_screen_gone) are uploaded so: while the screen
+// a new one replaces is still shown, its pictures and the new one's are not both held by
+// the driver for a picture not drawn yet.
 void GraphicTexture_upload_decoded();
 // What the registry read and decoded since the start (or the last reset_textures).
 struct TextureLoadCounts {

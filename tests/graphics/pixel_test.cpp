@@ -459,6 +459,11 @@ TEST_F(GraphicsOnGl, APictureMadeAheadIsDecodedOnTheLoadersThreadAndShownAtItsFi
         // Decoded, but its success not handed over yet: the first draw takes the picture.
         if (c.loader_begun) loader.finish();
         if (c.frame_start_before) {
+            // Not while the screen the new one replaces may still be shown: once it has gone.
+            GraphicTexture_upload_decoded();
+            EXPECT_NE(picture->state(), TextureState::uploaded);
+            GraphicTexture_sweep(1.0);
+            GraphicTexture_screen_gone();
             GraphicTexture_upload_decoded();
             EXPECT_EQ(picture->state(), TextureState::uploaded);
         }
