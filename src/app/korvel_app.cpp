@@ -146,6 +146,7 @@ struct KorvelApp::Parts final : FrameClient {
         const double now = window.time();
         // Pictures no screen draws any more go, and their room goes back to the system.
         if (GraphicTexture_sweep(now)) return_freed_memory();
+        GraphicTexture_upload_decoded();
         // The pack's pages read for files since the last time are not needed resident: the
         // decoded pictures and sounds are elsewhere, and a page read again comes back.
         if (now - pages_released_at >= 1.0) {

@@ -596,6 +596,7 @@ void DrawBatcher::begin(const BatchStart& start) {
     KORVEL_THROUGH(glxReadBuffer);
     KORVEL_THROUGH(glxColorBlind);
     KORVEL_THROUGH(glxLoadMemoryTexture2D);
+    KORVEL_THROUGH(glxLoadPixelsTexture2D);
     KORVEL_THROUGH(glxSetSuperlowResolution);
     KORVEL_THROUGH(glxPixelStorei);
     KORVEL_THROUGH(glxGetTexParameteriv);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -159,6 +160,7 @@ void program_file_loader(TextureFileRequest request, bool blocking) {
         .failed = std::move(request.failed),
         // A texture's own priority orders the preload, not the file service's queues.
         .priority = FilePriority::soon,
+        .work = std::move(request.decode),
     });
 }
 
@@ -228,6 +230,53 @@ void release_name(unsigned name) {
 
 }  // namespace
 
+// ---- decoding on the loader's thread -----------------------------------------------------
+
+// The decode of one read, shared by the texture (main thread) and the loader's thread that
+// read the bytes. Either the loader decodes (it begins only while nobody has taken the read
+// over), or the main thread, finding it not begun when it cannot wait, takes it over and
+// reads the file itself; the loader then leaves it.
+struct GraphicTexture::Decoding {
+    enum class Step { waiting, decoding, done, taken_over };
+    std::mutex mutex;
+    std::condition_variable finished;
+    Step step = Step::waiting;
+    DecodedPicture picture;  // when done and decoded
+    bool decoded = false;
+    double ms = 0.0;         // the decode's time on the loader's thread
+
+    // On the loader's thread.
+    void decode(const RawU8Vector& bytes) {
+        {
+            std::lock_guard lock(mutex);
+            if (step != Step::waiting) return;
+            step = Step::decoding;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        DecodedPicture p;
+        const bool ok = glfw_decode_picture(bytes.pointer(), bytes.size(), p);
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        {
+            std::lock_guard lock(mutex);
+            picture = std::move(p);
+            decoded = ok;
+            ms = took;
+            step = Step::done;
+        }
+        finished.notify_all();
+    }
+
+    // On the main thread: done (the picture, or bytes that do not decode) or, not begun and
+    // wait set, taken over; otherwise (not done and no wait) nothing yet. Waits while the
+    // loader decodes when wait is set.
+    Step settle(bool wait) {
+        std::unique_lock lock(mutex);
+        if (step == Step::waiting && wait) step = Step::taken_over;
+        if (step == Step::decoding && wait) finished.wait(lock, [this] { return step == Step::done; });
+        return step;
+    }
+};
+
 // ---- GraphicTexture --------------------------------------------------------------------
 
 GraphicTexture::GraphicTexture(std::string name, GraphicTextureOptions options)
@@ -281,10 +330,12 @@ std::string GraphicTexture::compute_filename() const {
     return r.compute_filename(options_.filename.value_or(name_), options_.path, options_.alpha, options_.properties);
 }
 
-void GraphicTexture::request() {
+void GraphicTexture::request(Read read) {
     reset_low_frame_rate(0.5);
     state_ = TextureState::loading;
     requested_ahead_ = registry().preloading;
+    requested_sweep_ = registry().sweeps;
+    decoding_.reset();
     std::weak_ptr<bool> alive = alive_;
     int generation = generation_;
     TextureFileRequest req{
@@ -298,6 +349,12 @@ void GraphicTexture::request() {
         .success =
             [this, alive, generation](RawU8Vector bytes) {
                 if (alive.expired() || generation != generation_ || state_ != TextureState::loading) return;
+                if (decoding_) {
+                    take_decoded(false);
+                    if (state_ != TextureState::loading) return;
+                    // A loader that did not decode: the bytes are decoded at the upload.
+                    decoding_.reset();
+                }
                 bytes_ = std::move(bytes);
                 state_ = TextureState::bytes;
                 reset_low_frame_rate(0.5);
@@ -310,10 +367,14 @@ void GraphicTexture::request() {
             },
     };
     auto& r = registry();
-    bool blocking = r.blocking_loads || reload_blocking_;
+    const bool blocking = read == Read::now || (read == Read::as_set && (r.blocking_loads || reload_blocking_));
+    // The file service reads at once as well while its own blocking setting is on.
+    const bool at_once = blocking || r.reading_at_once > 0 || (!r.loader && files().non_blocking_is_blocking());
+    if (!at_once && glx_takes_decoded_pictures()) {
+        decoding_ = std::make_shared<Decoding>();
+        req.decode = [decoding = decoding_](const RawU8Vector& bytes) { decoding->decode(bytes); };
+    }
     {
-        // The file service reads at once as well while its own blocking setting is on.
-        const bool at_once = blocking || r.reading_at_once > 0 || (!r.loader && files().non_blocking_is_blocking());
         const auto before = memo_key_.empty() ? r.uploaded_before.end() : r.uploaded_before.find(memo_key_);
         const bool again = before != r.uploaded_before.end();
         const bool undrawn = again && before->second;
@@ -324,6 +385,7 @@ void GraphicTexture::request() {
         if (texture_log()) {
             std::string detail = at_once ? "blocking" : "background";
             if (requested_ahead_) detail += " ahead";
+            if (decoding_) detail += " decoded by the loader";
             if (again) detail += undrawn ? " again, the preload's copy undrawn" : " again";
             log_line("read", name_, detail);
         }
@@ -345,7 +407,11 @@ bool GraphicTexture::upload() {
     int size = bytes_.size() > std::size_t(INT32_MAX) ? -1 : int(bytes_.size());
     const unsigned long uploads_before = glfw_last_uploaded_level().count;
     const auto started = std::chrono::steady_clock::now();
-    int answer = size < 0 ? -1 : glxLoadMemoryTexture2D(bytes_.pointer(), size, info_.data());
+    // Decoded on the loader's thread: only the pixels' upload is left.
+    const DecodedPicture* picture = decoding_ ? &decoding_->picture : nullptr;
+    int answer = picture ? glxLoadPixelsTexture2D(picture->pixels.get(), picture->width, picture->height, info_.data())
+                 : size < 0 ? -1
+                            : glxLoadMemoryTexture2D(bytes_.pointer(), size, info_.data());
     if (answer != 1) {
         glxDeleteOneTexture(name);
         glxBindTexture(GLX_TEXTURE_2D, 0);
@@ -353,6 +419,7 @@ bool GraphicTexture::upload() {
             // Bytes that do not decode never will: keep the place-holder for good.
             std::fprintf(stderr, "GraphicTexture: %s does not decode\n", name_.c_str());
             bytes_ = {};
+            decoding_.reset();
             state_ = TextureState::failed;
         }
         // 0 (no window yet): the bytes stay for another attempt.
@@ -363,13 +430,20 @@ bool GraphicTexture::upload() {
     if (!memo_key_.empty()) r.uploaded_before.insert_or_assign(memo_key_, false);
     if (texture_log()) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        char detail[64];
-        std::snprintf(detail, sizeof detail, "%.1f ms%s", ms, r.preloading ? " ahead" : "");
+        char detail[96];
+        if (picture)
+            std::snprintf(detail, sizeof detail, "%.1f ms%s, decoded by the loader in %.1f ms", ms,
+                          r.preloading ? " ahead" : "", decoding_->ms);
+        else
+            std::snprintf(detail, sizeof detail, "%.1f ms%s", ms, r.preloading ? " ahead" : "");
         log_line("upload", name_, detail);
         // Uploaded by a draw, it is drawn now; ahead of one, its first draw is logged.
         if (r.preloading) undrawn_uploads().insert(this);
     }
     bytes_ = {};
+    // The driver has its copy: the decoded one goes.
+    decoding_.reset();
+    shown_at_first_draw_ = false;
     handle_ = name;
     state_ = TextureState::uploaded;
     if (!instance_index_) instance_index_ = r.global_instance_index++;
@@ -578,10 +652,41 @@ void GraphicTexture::prepare_visible_parts() {
     (void)visible_part(0);
 }
 
+void GraphicTexture::take_decoded(bool wait) {
+    const auto started = std::chrono::steady_clock::now();
+    switch (decoding_->settle(wait)) {
+        case Decoding::Step::done:
+            if (decoding_->decoded) {
+                state_ = TextureState::bytes;
+                if (wait && texture_log()) {
+                    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                    char detail[48];
+                    std::snprintf(detail, sizeof detail, "%.1f ms", ms);
+                    log_line("waited for the loader", name_, detail);
+                }
+            } else {
+                std::fprintf(stderr, "GraphicTexture: %s does not decode\n", name_.c_str());
+                decoding_.reset();
+                state_ = TextureState::failed;
+            }
+            return;
+        case Decoding::Step::taken_over:
+            // The loader had not begun: read here and now, and leave its read behind.
+            ++generation_;
+            request(Read::now);
+            return;
+        default: return;
+    }
+}
+
 bool GraphicTexture::select_texture(bool use_place_holder) {
     GraphicTexture_release_pending();
     mark_used();
     last_use_drawn_ = !registry().preloading;
+    // Decoded on the loader's thread, it is uploaded now; one that must show at its first
+    // draw, or that a bulk load wants now, waits for what is left of the decode.
+    if (state_ == TextureState::loading && decoding_)
+        take_decoded((shown_at_first_draw_ && last_use_drawn_) || registry().reading_at_once > 0);
     if (state_ == TextureState::uploaded && handle_) {
         // The preload's copy is drawn: from now on the texture is held as any drawn one.
         if (last_use_drawn_ && awaiting_draw_) {
@@ -613,6 +718,8 @@ void GraphicTexture::clean() {
     shown_.reset();
     ++parts_version_;
     bytes_ = {};
+    decoding_.reset();
+    shown_at_first_draw_ = false;
     ++generation_;
     if (state_ != TextureState::failed) state_ = TextureState::none;
 }
@@ -644,10 +751,18 @@ GraphicTexturePtr make_GraphicTexture(const std::string& name, const GraphicText
         // draw: a screen made while the one it replaces still shows holds no image of its
         // own until it is drawn, and the two screens' images are not held side by side.
         const Preloading preloading;
-        std::optional<ReadsAtOnce> at_once;
-        if (options.preload_blocking || t->reload_blocking_) at_once.emplace();
         GraphicTexture_release_pending();
-        t->request();
+        const bool at_first_draw = options.preload_blocking || t->reload_blocking_ || r.blocking_loads;
+        if (at_first_draw && glx_takes_decoded_pictures() && r.reading_at_once == 0) {
+            // Read and decoded on the loader's thread from now on: its first draw waits for
+            // what is left, so it shows then as if it had been read now.
+            t->shown_at_first_draw_ = true;
+            t->request(GraphicTexture::Read::background);
+        } else {
+            std::optional<ReadsAtOnce> at_once;
+            if (options.preload_blocking || t->reload_blocking_) at_once.emplace();
+            t->request();
+        }
     }
     return t;
 }
@@ -734,15 +849,35 @@ void GraphicTexture_finish_loads() {
     std::vector<GraphicTexturePtr> order;
     for (GraphicTexturePtr& t : live_active()) {
         if (t->state() == TextureState::uploaded || t->state() == TextureState::failed) continue;
-        // A read still under way in the background is asked for again at once: its bytes,
-        // should they come later, are dropped.
-        if (t->state() == TextureState::loading) t->clean();
+        // A read still under way in the background is asked for again at once (its bytes,
+        // should they come later, are dropped), unless the loader decodes it: that one is
+        // waited for.
+        if (t->state() == TextureState::loading && !t->decoding_) t->clean();
         order.push_back(std::move(t));
     }
     if (order.empty()) return;
     if (texture_log()) log_line("finish-loads", std::to_string(order.size()) + " textures");
     TextureLoading::at_once(std::move(order));
     reset_low_frame_rate(1.0);
+}
+
+void GraphicTexture_upload_decoded() {
+    GraphicTexture_release_pending();
+    const auto& r = registry();
+    // Every frame: the registered textures are looked at where they are, with no list made.
+    GraphicTexturePtr largest;
+    std::size_t largest_size = 0;
+    for (const auto& w : r.active) {
+        const GraphicTexturePtr t = w.lock();
+        if (!t || !t->shown_at_first_draw_ || !t->decoding_ || r.screen_gone_sweep <= t->requested_sweep_) continue;
+        if (t->state_ == TextureState::loading) t->take_decoded(false);
+        if (t->state_ != TextureState::bytes || !t->decoding_) continue;
+        const std::size_t size = t->decoding_->picture.size();
+        if (size >= largest_size) largest_size = size, largest = t;
+    }
+    if (!largest) return;
+    const Preloading preloading;
+    largest->upload();
 }
 
 TextureLoadCounts GraphicTexture_load_counts() { return registry().counts; }

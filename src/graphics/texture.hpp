@@ -13,6 +13,12 @@
 // the frames that first draw it, not for the first seconds after it. Asked for again after
 // it went, a texture is read before its first selection returns, so it is drawn as it was,
 // not by the place-holder.
+// Where the drawing back end takes decoded pixels, a read in the background is decoded on
+// the loader's thread too, and only the upload is left for the drawing thread. A texture
+// made ahead of its draw (a screen built under the preload setting) whose maker wants it
+// drawn at once (preload_blocking, a blocking setting, a picture read again) is read and
+// decoded that way from its making: its first draw waits for what of the decode is left,
+// and shows the picture, not the place-holder.
 // GL names are released on the main thread only: a texture destroyed elsewhere queues its
 // name, and the next selection, preload or bulk free on the main thread deletes it.
 //
@@ -142,9 +148,17 @@ public:
 private:
     friend std::shared_ptr<GraphicTexture> make_GraphicTexture(const std::string&, const GraphicTextureOptions&);
     friend bool GraphicTexture_sweep(double);
+    friend void GraphicTexture_finish_loads();
+    friend void GraphicTexture_upload_decoded();
     friend struct TextureLoading;
-    void request();
+    // How a read is made: as the settings say, in the background (decoded on the loader's
+    // thread where the back end takes pixels), or before request() returns.
+    enum class Read { as_set, background, now };
+    void request(Read read = Read::as_set);
     bool upload();
+    // A read the loader decodes: takes its picture when decoded (waiting for it with wait),
+    // or reads the file now when the loader has not begun it and wait is set.
+    void take_decoded(bool wait);
     // Loaded by a preload: the registry holds it until it is drawn.
     void hold_until_drawn();
     // Marks the texture drawn now: the registry holds it through the next sweeps.
@@ -162,6 +176,12 @@ private:
     unsigned format_ = 0;         // of the uploaded first level
     TextureState state_ = TextureState::none;
     RawU8Vector bytes_;
+    // A read that the loader's thread decodes, shared with it while loading; with bytes,
+    // it holds the decoded picture in place of bytes_ until the upload.
+    struct Decoding;
+    std::shared_ptr<Decoding> decoding_;
+    bool shown_at_first_draw_ = false;  // made ahead with a read at once asked for: its first draw waits
+    std::uint64_t requested_sweep_ = 0;  // the sweep count at the last request
     std::optional<unsigned> handle_;
     std::array<int, 4> info_{};
     std::optional<int> instance_index_;
@@ -199,11 +219,14 @@ void GraphicTexture_init(TextureFilenameFn compute_filename, FirstFileFn first_f
 bool GraphicTexture_is_initialised();
 
 // One file request: the name chooser, then exactly one of success and failed, on the main
-// thread. With blocking the bytes are read before the call returns.
+// thread. With blocking the bytes are read before the call returns. A loader that reads
+// on another thread runs `decode` (when given) there on the bytes it read, before it posts
+// success; one that does not leaves it, and the bytes are decoded at their upload.
 struct TextureFileRequest {
     std::function<std::string()> compute_filename;
     std::function<void(RawU8Vector bytes)> success;
     std::function<void()> failed;
+    std::function<void(const RawU8Vector& bytes)> decode{};
 };
 using TextureFileLoader = std::function<void(TextureFileRequest request, bool blocking)>;
 // Replaces the loader (tests; none restores the program's file service).
@@ -268,6 +291,14 @@ void GraphicTexture_screen_gone();
 // frame of a wave, so that the pictures made for it are not read, decoded or shown as the
 // place-holder while it plays.
 void GraphicTexture_finish_loads();
+// Once a frame on the main thread, before the frame draws: uploads one texture that the
+// loader has decoded and whose first draw, promised to show it, is still to come (the
+// largest first), so that the frame that first draws it does not stop its drawing for the
+// upload and the driver's mipmaps. What a frame draws stays as it was. Only those asked for
+// before a screen last went (GraphicTexture_screen_gone) are uploaded so: while the screen
+// a new one replaces is still shown, its pictures and the new one's are not both held by
+// the driver for a picture not drawn yet.
+void GraphicTexture_upload_decoded();
 // What the registry read and decoded since the start (or the last reset_textures).
 struct TextureLoadCounts {
     long reads = 0;             // file reads asked for

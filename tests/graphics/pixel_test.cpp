@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "assets/pack.hpp"
@@ -301,6 +307,186 @@ TEST_F(GraphicsOnGl, AFrameStartsOnAClearedDepthWhateverTheLastOneLeft) {
         ctx.render();
         EXPECT_EQ(pixel(W / 2, H / 2), (std::array<int, 4>{0, 255, 0, 255}));
     }
+}
+
+
+// A loader with a thread of its own, as the program's file service has: a read in the
+// background is read and decoded there, and its success waits in a mailbox for deliver().
+// A read at once runs in the caller, so it is counted. Holding the thread (hold) keeps it
+// from beginning the next read until let go.
+class ThreadedLoader {
+public:
+    explicit ThreadedLoader(std::map<std::string, std::vector<std::uint8_t>>& files) : files_(files) {}
+    ~ThreadedLoader() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    void operator()(TextureFileRequest req, bool blocking) {
+        const std::string name = req.compute_filename();
+        if (blocking) {
+            ++reads_at_once;
+            const auto it = files_.find(name);
+            if (it == files_.end()) req.failed();
+            else req.success(own_bytes(it->second));
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        jobs_.push_back([this, name, req = std::move(req)] {
+            const auto it = files_.find(name);
+            if (it == files_.end()) return post(req.failed);
+            RawU8Vector bytes = own_bytes(it->second);
+            if (req.decode) req.decode(bytes);
+            post([success = req.success, bytes] { success(bytes); });
+        });
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        changed_.notify_all();
+    }
+    void hold(bool on) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = on;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the thread has done every read asked for.
+    void finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+    // Then runs what they posted.
+    void deliver() {
+        finish();
+        std::deque<std::function<void()>> posted;
+        {
+            std::lock_guard lock(mutex_);
+            posted.swap(mailbox_);
+        }
+        for (auto& f : posted) f();
+    }
+    int reads_at_once = 0;
+
+private:
+    void post(std::function<void()> f) {
+        std::lock_guard lock(mutex_);
+        mailbox_.push_back(std::move(f));
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return stopping_ || (!held_ && !jobs_.empty()); });
+            if (stopping_) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+    std::map<std::string, std::vector<std::uint8_t>>& files_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_, mailbox_;
+    bool held_ = false, busy_ = false, stopping_ = false;
+    std::thread thread_;
+};
+
+// A picture a screen made ahead of its first draw, with that draw promised to show it: read
+// and decoded on the loader's thread, not in the frame, and its first frame draws it, not
+// the place-holder, whether the loader has decoded it by then, has not begun (the frame
+// reads it itself, and the loader's late copy is left), or its texture went meanwhile.
+TEST_F(GraphicsOnGl, APictureMadeAheadIsDecodedOnTheLoadersThreadAndShownAtItsFirstDraw) {
+    using P = std::array<std::uint8_t, 4>;
+    const P red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    files_["picture"] = tga(2, 2, {red, green, blue, white});
+    files_["guiBlackTransparent"] = tga(1, 1, {P{0, 0, 0, 0}});
+    ThreadedLoader loader(files_);
+    GraphicTexture_set_file_loader(std::ref(loader));
+    const GraphicTexturePreloadHandle preload;
+    // The screen's first frame: the picture's four quarters, or black where the
+    // place-holder was drawn instead.
+    auto first_frame = [&](const GraphicTexturePtr& picture) {
+        GraphicContext ctx(GraphicContextOptions{.size = {W, H}, .sorted_layers = {2}});
+        ctx.add_to_render(2, {0, 0, -10}, [&] {
+            picture->select_texture();
+            // Nearest texels, as above, keep the checked pixels exact.
+            glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MIN_FILTER, 0x2600);
+            glxTexParameteri(GLX_TEXTURE_2D, GLX_TEXTURE_MAG_FILTER, 0x2600);
+            glxColor4fSet(1, 1, 1, 1);
+            glxPushMatrix();
+            glxScalef(1, -1, 1);
+            Graphic::DrawSprite3D_At(8, 8, Rect{0, 0, 1, 1}, Vec3{0, 0, -10});
+            glxPopMatrix();
+        });
+        ctx.render();
+        return std::array{pixel(W / 2 - 15, H / 2 - 15), pixel(W / 2 + 15, H / 2 - 15), pixel(W / 2 - 15, H / 2 + 15),
+                          pixel(W / 2 + 15, H / 2 + 15)};
+    };
+    const std::array<std::array<int, 4>, 4> shown{{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
+    const long uploads_before = GraphicTexture_load_counts().uploads;
+
+    struct Case {
+        const char* what;
+        GraphicTextureOptions options;
+        bool blocking_setting;
+        bool loader_begun;
+        bool frame_start_before = false;  // a frame's start comes between the decode and the first draw
+    };
+    const Case cases[] = {
+        {"read at once asked for, decoded by the first draw", {.preload_blocking = true}, false, true},
+        {"made under the blocking setting, decoded by the first draw", {.alpha = true}, true, true},
+        {"the loader has not begun by the first draw", {.div_x = 2, .preload_blocking = true}, false, false},
+        {"decoded, then uploaded at a frame's start", {.div_x = 3, .preload_blocking = true}, false, true, true},
+    };
+    long uploads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphicTexturePtr picture;
+        if (!c.loader_begun) loader.hold(true);
+        {
+            std::optional<GraphicTextureBlockingLoads> blocking;
+            if (c.blocking_setting) blocking.emplace();
+            picture = make_GraphicTexture("picture", c.options);
+        }
+        EXPECT_EQ(loader.reads_at_once, 0) << "read in the making's frame";
+        // Decoded, but its success not handed over yet: the first draw takes the picture.
+        if (c.loader_begun) loader.finish();
+        if (c.frame_start_before) {
+            // Not while the screen the new one replaces may still be shown: once it has gone.
+            GraphicTexture_upload_decoded();
+            EXPECT_NE(picture->state(), TextureState::uploaded);
+            GraphicTexture_sweep(1.0);
+            GraphicTexture_screen_gone();
+            GraphicTexture_upload_decoded();
+            EXPECT_EQ(picture->state(), TextureState::uploaded);
+        }
+        EXPECT_EQ(first_frame(picture), shown);
+        EXPECT_EQ(picture->state(), TextureState::uploaded);
+        EXPECT_EQ(loader.reads_at_once, c.loader_begun ? 0 : 1) << "only a read not begun is read by the frame";
+        // What the loader posts after the first draw changes nothing.
+        loader.hold(false);
+        loader.deliver();
+        EXPECT_EQ(first_frame(picture), shown);
+        EXPECT_EQ(GraphicTexture_load_counts().uploads - uploads_before, ++uploads);
+        loader.reads_at_once = 0;
+    }
+
+    // A screen deleted while its picture is still being read: the loader's decode and its
+    // success land on nothing.
+    loader.hold(true);
+    std::weak_ptr<GraphicTexture> gone = make_GraphicTexture("picture", {.div_y = 2, .preload_blocking = true});
+    for (int frame = 1; frame <= 2 * GraphicTexture_hold_frames; ++frame) GraphicTexture_sweep(frame * GraphicTexture_hold_seconds);
+    EXPECT_TRUE(gone.expired());
+    loader.hold(false);
+    loader.deliver();
+    EXPECT_EQ(GraphicTexture_load_counts().uploads - uploads_before, uploads);
 }
 
 }  // namespace

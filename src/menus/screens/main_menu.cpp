@@ -34,14 +34,16 @@ void preload_all_sounds() {
 }
 
 // From the main menu to a mode's world map under its transition. Blocking loads: the
-// transition's pictures, and the map's when it is made, are read as they are asked for, so
-// that neither first shows the place-holder.
-void go_to_map(Widget& menu, const char* fx, const char* sound, MenuProcedure map) {
+// transition's pictures, and the map's when it is made, show at their first draws, not the
+// place-holder. The pictures of the map's first frame are made now, so that they are read
+// and decoded in the background while the transition runs, not in the frame that makes it.
+void go_to_map(Widget& menu, const char* fx, const char* sound, MenuProcedure map,
+               std::vector<GraphicTexturePtr> (*first_pictures)()) {
     DisableInput(menu);
     const GraphicTextureBlockingLoads blocking;
     startFX(fx, {.init_delay = 0.5, .duration = 8.0, .layer = KorvelTopLayer});
     startSound(sound);
-    switch_later([map = std::move(map)] {
+    switch_later([map = std::move(map), ahead = first_pictures()] {
         const GraphicTextureBlockingLoads blocking;
         return map();
     }, 1.0);
@@ -165,7 +167,7 @@ void choose_action(Widget& menu) {
                                .blue_frame = true});
         return;
     }
-    go_to_map(menu, "transition-menu->genesis", "sfx-menu-main->menu-action", MenuGenesis);
+    go_to_map(menu, "transition-menu->genesis", "sfx-menu-main->menu-action", MenuGenesis, MenuGenesisPictures);
 }
 
 void choose_puzzle(Widget& menu) {
@@ -245,7 +247,7 @@ WidgetPtr MainMenu() {
     big("MenuBtn-Genesis", "MenuBtnTip-Genesis", 15.5, [s] { choose_action(*s); });
     big("MenuBtn-Enigma", "MenuBtnTip-Enigma", 9.0, [s] { choose_puzzle(*s); });
     big("MenuBtn-Journey", "MenuBtnTip-Journey", 2.5, [s] {
-        go_to_map(*s, "transition-menu->journey", "sfx-menu-main->menu-strategy", MenuJourney);
+        go_to_map(*s, "transition-menu->journey", "sfx-menu-main->menu-strategy", MenuJourney, MenuJourneyPictures);
     });
     small("MenuBtn-Options", "MenuBtnTip-Options", 0, [s] { showKorvelOptions(s); });
     small("MenuBtn-Player", "MenuBtnTip-Player", 1, [s] { showChangePlayer(s); });

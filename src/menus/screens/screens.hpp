@@ -91,6 +91,10 @@ struct QuestMapOptions {
 WidgetPtr MenuQuestPlay(const QuestMapOptions& o);
 WidgetPtr MenuJourney();
 WidgetPtr MenuGenesis();
+// The pictures the map's first frame draws, made before the map: read and decoded in the
+// background from then on, they are ready by that frame. Held until the map is made.
+std::vector<GraphicTexturePtr> MenuJourneyPictures();
+std::vector<GraphicTexturePtr> MenuGenesisPictures();
 // The world a map symbol starts: refused (false) for a world the player has not unlocked.
 bool start_world(const GameMode& world, KorvelLocalPlayer* player, const MenuProcedure& back);
 // Whether every world of the mode has been completed by the player.

@@ -425,9 +425,22 @@ WidgetPtr MenuQuestPlay(const QuestMapOptions& o) {
     return screen;
 }
 
+namespace {
+constexpr const char* journey_mandala = "hudMandalaGlass";
+constexpr const char* genesis_mandala = "hudMandalaGlassG";
+
+// As MenuQuestPlay and its player panel make them.
+std::vector<GraphicTexturePtr> quest_play_first_pictures(const std::string& mandala_image) {
+    return {kit_texture(mandala_image), kit_opaque_texture("hudMandalaSectionR"), kit_opaque_texture("guiPlayerInfo")};
+}
+}  // namespace
+
+std::vector<GraphicTexturePtr> MenuJourneyPictures() { return quest_play_first_pictures(journey_mandala); }
+std::vector<GraphicTexturePtr> MenuGenesisPictures() { return quest_play_first_pictures(genesis_mandala); }
+
 WidgetPtr MenuJourney() {
     return MenuQuestPlay({.game_mode = the_game_mode("GameMode_Journey"),
-                          .mandala_image = "hudMandalaGlass",
+                          .mandala_image = journey_mandala,
                           .sound_class = "strategy",
                           .fx_menu_to_gameplay = "transition-journey->gameplay",
                           .sfx_menu_to_gameplay = "sfx-menu-strategy->gameplay",
@@ -437,7 +450,7 @@ WidgetPtr MenuJourney() {
 
 WidgetPtr MenuGenesis() {
     return MenuQuestPlay({.game_mode = the_game_mode("GameMode_Genesis"),
-                          .mandala_image = "hudMandalaGlassG",
+                          .mandala_image = genesis_mandala,
                           .sound_class = "action",
                           .fx_menu_to_gameplay = "transition-genesis->gameplay",
                           .sfx_menu_to_gameplay = "sfx-menu-action->gameplay",

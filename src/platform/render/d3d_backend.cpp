@@ -147,6 +147,8 @@ public:
     int is_resident(unsigned name) const { return valid(name) && names_[name].texture ? 1 : 0; }
     void tex_image(int level, unsigned internal_format, int w, int h, unsigned format, const void* pixels);
     int load_memory_texture(const std::uint8_t* data, int size, int* dims);
+    int load_pixels_texture(const std::uint8_t* rgba, int width, int height, int* dims);
+    int fill_bound(const std::vector<std::uint8_t>& bgra, int w, int h, int* dims);
     void copy_tex_image(int level, int x, int y, int w, int h);
     void draw_background(float scale);
     void draw_array(unsigned primitive, unsigned type, const float* v, int size, int count,
@@ -1140,6 +1142,21 @@ int Backend::load_memory_texture(const std::uint8_t* data, int size, int* dims) 
         error("LoadBitmap");
         return -1;  // bytes that do not decode never will
     }
+    return fill_bound(bgra, w, h, dims);
+}
+
+int Backend::load_pixels_texture(const std::uint8_t* rgba, int width, int height, int* dims) {
+    if (!device_ || !valid(bound_)) return 0;
+    if (!rgba || width <= 0 || height <= 0) return -1;
+    std::vector<std::uint8_t> bgra(rgba, rgba + std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t i = 0; i + 4 <= bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    return fill_bound(bgra, width, height, dims);
+}
+
+// Fills the bound texture with a picture of B, G, R, A bytes, first row first.
+int Backend::fill_bound(const std::vector<std::uint8_t>& bgra, int w, int h, int* dims) {
+    const bool superlow = (flags() & GLX_HALF_MIPMAP) != 0;
+    const bool automatic = auto_mipmaps_ && !superlow;
     // The picture decides the texture's size. A size handed in is an earlier picture's: the
     // same texture read again at another detail, or from its low-resolution file, would
     // land in a corner of a texture of the old size and be sampled as if it filled it.
@@ -1390,6 +1407,9 @@ struct Entries {
     static int load_memory_texture_2d(const std::uint8_t* data, int size, int* dims) {
         return b().load_memory_texture(data, size, dims);
     }
+    static int load_pixels_texture_2d(const std::uint8_t* rgba, int w, int h, int* dims) {
+        return b().load_pixels_texture(rgba, w, h, dims);
+    }
     static int available_texture_mem() { return b().available_texture_memory(); }
     static void set_superlow(int on) { glx_set_superlow_resolution(on); }
     static int get_superlow() { return glx_get_superlow_resolution(); }
@@ -1465,6 +1485,7 @@ struct Entries {
             {"glxReadBuffer", as_proc(read_buffer)},
             {"glxColorBlind", as_proc(color_blind)},
             {"glxLoadMemoryTexture2D", as_proc(load_memory_texture_2d)},
+            {"glxLoadPixelsTexture2D", as_proc(load_pixels_texture_2d)},
             {"glxGetAvailableTextureMem", as_proc(available_texture_mem)},
             {"glxSetSuperlowResolution", as_proc(set_superlow)},
             {"glxGetSuperlowResolution", as_proc(get_superlow)},

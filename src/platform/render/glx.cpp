@@ -22,7 +22,7 @@ const char* const glx_table_names[GLX_TABLE_SIZE] = {
     "glxMaterialfv", "glxTexEnvi", "glxTexParameteri", "glxTexImage2D", "glxGetTexImage", "glxTexGeni",
     "glxGenOneTexture", "glxDeleteOneTexture", "glxBindTexture", "glxDrawArray", "glxDrawRect",
     "glxMakeColor4f", "glxHasDrawBackground", "glxHasTexGen", "glxDrawBackground", "glxCopyTexImage2D",
-    "glxReadBuffer", "glxColorBlind", "glxLoadMemoryTexture2D", "glxGetAvailableTextureMem",
+    "glxReadBuffer", "glxColorBlind", "glxLoadMemoryTexture2D", "glxLoadPixelsTexture2D", "glxGetAvailableTextureMem",
     "glxSetSuperlowResolution", "glxGetSuperlowResolution", "glxIsTextureResident", "glxGetString",
     "glxPixelStorei", "glxGetTexParameteriv", "glxGetIntegerv", "glxGetFloatv",
 };
@@ -42,6 +42,7 @@ GlxColor color_stack[GLX_COLOR_STACK_DEPTH];
 int color_depth = 0;
 GlxImageLoader image_loader = nullptr;
 GlxImageDecoder image_decoder = nullptr;
+GlxPixelsLoader pixels_loader = nullptr;
 float (*sphere_map_color_scale)() = nullptr;
 
 // The back end of each value of the renderer field; a Direct3D one only where its device
@@ -130,6 +131,7 @@ void glx_fill_table(unsigned flags, GlxLookup lookup) {
     ask(t.glxHasTexGen, "glxHasTexGen");
     ask(t.glxColorBlind, "glxColorBlind");
     ask(t.glxLoadMemoryTexture2D, "glxLoadMemoryTexture2D");
+    ask(t.glxLoadPixelsTexture2D, "glxLoadPixelsTexture2D");
     ask(t.glxGetAvailableTextureMem, "glxGetAvailableTextureMem");
     ask(t.glxSetSuperlowResolution, "glxSetSuperlowResolution");
     ask(t.glxGetSuperlowResolution, "glxGetSuperlowResolution");
@@ -216,5 +218,8 @@ void glx_install_image_loader(GlxImageLoader loader) { image_loader = loader; }
 GlxImageLoader glx_image_loader() { return image_loader; }
 void glx_install_image_decoder(GlxImageDecoder decoder) { image_decoder = decoder; }
 GlxImageDecoder glx_image_decoder() { return image_decoder; }
+void glx_install_pixels_loader(GlxPixelsLoader loader) { pixels_loader = loader; }
+GlxPixelsLoader glx_pixels_loader() { return pixels_loader; }
+bool glx_takes_decoded_pictures() { return glx_table.glxLoadPixelsTexture2D && pixels_loader; }
 
 }  // namespace korvel

@@ -168,6 +168,8 @@ struct GlxTable {
     // Decodes a JPEG or PNG held in memory into the bound texture: 1 done, 0 no window,
     // -1 the bytes did not decode.
     int (*glxLoadMemoryTexture2D)(const std::uint8_t* data, int size, int* dimensions);
+    // The same with the pixels decoded ahead: RGBA, 4 bytes a pixel, first row first.
+    int (*glxLoadPixelsTexture2D)(const std::uint8_t* rgba, int width, int height, int* dimensions);
     int (*glxGetAvailableTextureMem)();
     void (*glxSetSuperlowResolution)(int on);
     int (*glxGetSuperlowResolution)();
@@ -178,7 +180,7 @@ struct GlxTable {
     void (*glxGetIntegerv)(unsigned pname, int* params);
     void (*glxGetFloatv)(unsigned pname, float* params);
 };
-inline constexpr int GLX_TABLE_SIZE = 53;
+inline constexpr int GLX_TABLE_SIZE = 54;
 static_assert(sizeof(GlxTable) == GLX_TABLE_SIZE * sizeof(void (*)()));
 
 // A back end's one name lookup: the entry of that name, or null when it has none.
@@ -317,6 +319,9 @@ inline void glxColorBlind(int mode) { if (glx_table.glxColorBlind) glx_table.glx
 inline int glxLoadMemoryTexture2D(const std::uint8_t* data, int size, int* dimensions) {
     return glx_table.glxLoadMemoryTexture2D ? glx_table.glxLoadMemoryTexture2D(data, size, dimensions) : -1;
 }
+inline int glxLoadPixelsTexture2D(const std::uint8_t* rgba, int width, int height, int* dimensions) {
+    return glx_table.glxLoadPixelsTexture2D ? glx_table.glxLoadPixelsTexture2D(rgba, width, height, dimensions) : -1;
+}
 inline int glxGetAvailableTextureMem() { return glx_table.glxGetAvailableTextureMem ? glx_table.glxGetAvailableTextureMem() : 0; }
 inline void glxSetSuperlowResolution(int on) { if (glx_table.glxSetSuperlowResolution) glx_table.glxSetSuperlowResolution(on); }
 inline int glxGetSuperlowResolution() { return glx_table.glxGetSuperlowResolution ? glx_table.glxGetSuperlowResolution() : 0; }
@@ -340,5 +345,16 @@ using GlxImageDecoder = bool (*)(const std::uint8_t* data, int size, int& width,
                                  std::vector<std::uint8_t>& bgra);
 void glx_install_image_decoder(GlxImageDecoder decoder);
 GlxImageDecoder glx_image_decoder();
+
+// ---- pictures decoded ahead
+// glxLoadPixelsTexture2D takes the pixels glxLoadMemoryTexture2D would have decoded and
+// fills the bound texture as it would have (the same mipmaps and rules), so that decoding
+// can run on another thread. The OpenGL back ends hand them to this uploader, which the
+// window layer installs beside the image loader (the Direct3D ones fill their textures
+// themselves); glx_takes_decoded_pictures() answers whether the running back end can.
+using GlxPixelsLoader = int (*)(const std::uint8_t* rgba, int width, int height, int flags);
+void glx_install_pixels_loader(GlxPixelsLoader loader);
+GlxPixelsLoader glx_pixels_loader();
+bool glx_takes_decoded_pictures();
 
 }  // namespace korvel

@@ -366,6 +366,10 @@ int load_memory_texture_2d(const std::uint8_t* data, int size, int*) {
     return loader(data, size, /*GLFW_BUILD_MIPMAPS_BIT*/ 4);
 }
 
+int load_pixels_texture_2d(const std::uint8_t* rgba, int width, int height, int*) {
+    GlxPixelsLoader loader = glx_pixels_loader();
+    return loader ? loader(rgba, width, height, /*GLFW_BUILD_MIPMAPS_BIT*/ 4) : -1;
+}
 int get_available_texture_mem() { return 0x40000000; }
 void set_superlow_resolution(int on) { glx_set_superlow_resolution(on); }
 int get_superlow_resolution() { return glx_get_superlow_resolution(); }
@@ -460,6 +464,7 @@ const Entry gl_entries[] = {
     {"glxReadBuffer", as_proc(read_buffer)},
     {"glxColorBlind", as_proc(color_blind)},
     {"glxLoadMemoryTexture2D", as_proc(load_memory_texture_2d)},
+    {"glxLoadPixelsTexture2D", as_proc(load_pixels_texture_2d)},
     {"glxGetAvailableTextureMem", as_proc(get_available_texture_mem)},
     {"glxSetSuperlowResolution", as_proc(set_superlow_resolution)},
     {"glxGetSuperlowResolution", as_proc(get_superlow_resolution)},

@@ -217,9 +217,37 @@ bool decode_bgra(const std::uint8_t* data, int size, int& width, int& height, st
 
 }  // namespace
 
+void DecodedPicture::Free::operator()(std::uint8_t* pixels) const { stbi_image_free(pixels); }
+
+bool glfw_decode_picture(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
+    int w = 0, h = 0, components = 0;
+    const bool sized = data && size > 0 && size <= std::size_t(0x7FFFFFFF);
+    stbi_uc* pixels = sized ? stbi_load_from_memory(data, int(size), &w, &h, &components, 4) : nullptr;
+    if (!pixels) {
+        std::fprintf(stderr, "Warning texture not loaded: %s\n", sized ? stbi_failure_reason() : "no bytes");
+        return false;
+    }
+    picture.width = w;
+    picture.height = h;
+    picture.pixels.reset(pixels);
+    return true;
+}
+
+namespace {
+
+// Uploads decoded pixels as stbi_glfwLoadMemoryTexture2D uploads the ones it decodes.
+int load_decoded_pixels(const std::uint8_t* rgba, int width, int height, int flags) {
+    if (!rgba || width <= 0 || height <= 0) return -1;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    return load_texture_pixels({width, height, int(GLX_RGBA), 4, rgba, bytes}, flags & ~GLFW_ALPHA_MAP_BIT);
+}
+
+}  // namespace
+
 void glfw_install_image_loader() {
     glx_install_image_loader(&stbi_glfwLoadMemoryTexture2D);
     glx_install_image_decoder(&decode_bgra);
+    glx_install_pixels_loader(&load_decoded_pixels);
 }
 
 // ---- upload

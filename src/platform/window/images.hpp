@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,7 +68,23 @@ bool glfw_read_tga(std::span<const std::uint8_t> bytes, GLFWimage& image, int fl
 // The largest side a TGA image may claim; larger ones are refused before any allocation.
 inline constexpr int GLFW_MAX_IMAGE_SIDE = 16384;
 
-// Installs stbi_glfwLoadMemoryTexture2D as the decoder behind glxLoadMemoryTexture2D.
+// ---- decoding apart from the upload
+// The pixels stbi_glfwLoadMemoryTexture2D would upload for these bytes: RGBA, 4 bytes a
+// pixel, first row first. Decoding touches nothing but the bytes and the answer, so any
+// thread may decode; the upload (glxLoadPixelsTexture2D) stays on the drawing thread.
+struct DecodedPicture {
+    struct Free {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    int width = 0, height = 0;
+    std::unique_ptr<std::uint8_t, Free> pixels;
+    std::size_t size() const { return std::size_t(width) * std::size_t(height) * 4; }
+};
+// False (with one line saying why) when the bytes do not decode.
+bool glfw_decode_picture(const std::uint8_t* data, std::size_t size, DecodedPicture& picture);
+
+// Installs stbi_glfwLoadMemoryTexture2D as the decoder behind glxLoadMemoryTexture2D, and
+// the upload of decoded pixels behind glxLoadPixelsTexture2D.
 void glfw_install_image_loader();
 
 }  // namespace korvel

@@ -288,13 +288,27 @@ TEST_P(D3d, MemoryTexturesBuildTheirOwnMipChain) {
     EXPECT_EQ(t.levels[1]->row(1)[4], (10 + 11 + 14 + 15 + 2) >> 2);
     EXPECT_EQ(t.levels[2]->row(0)[3], 0);  // a 1 x 1 level stays unwritten
 
+    // The same picture decoded ahead (R, G, B, A) fills its texture and chain alike.
+    std::vector<std::uint8_t> rgba = decoded.bgra;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    glxBindTexture(GLX_TEXTURE_2D, glxGenOneTexture());
+    dims[0] = dims[1] = 0;
+    EXPECT_EQ(glxLoadPixelsTexture2D(rgba.data(), 4, 4, dims), 1);
+    EXPECT_EQ(dims[0], 4);
+    ASSERT_EQ(dev->textures.size(), 2u);
+    ASSERT_EQ(dev->textures[1]->levels.size(), 3u);
+    for (std::size_t l = 0; l < 2; ++l)
+        for (int y = 0; y < 4 >> l; ++y)
+            EXPECT_EQ(std::memcmp(dev->textures[1]->levels[l]->row(y), t.levels[l]->row(y), std::size_t(16 >> l)), 0)
+                << "level " << l << " row " << y;
+
     // Super-low: a texture of half the size whose level 0 is the first halving.
     glxSetSuperlowResolution(1);
     glxBindTexture(GLX_TEXTURE_2D, glxGenOneTexture());
     dims[0] = dims[1] = 0;
     EXPECT_EQ(glxLoadMemoryTexture2D(bytes, 1, dims), 1);
     EXPECT_EQ(dims[0], 2);
-    EXPECT_EQ(dev->textures[1]->levels[0]->row(0)[0], (0 + 1 + 4 + 5 + 2) >> 2);
+    EXPECT_EQ(dev->textures.back()->levels[0]->row(0)[0], (0 + 1 + 4 + 5 + 2) >> 2);
 
     // Bytes that do not decode answer -1, so that they are not tried again.
     decoded = {};
