@@ -393,6 +393,10 @@ protected:
         auto given = clock_type::now();
         std::printf("  %s: given at %.1f s, took %.1f s\n", step.c_str(), before, since_start() - before);
         bool left = false;
+        // Since when the screen the input was given on has been shown without a break: one
+        // seen again for the patience after a frame that did not pass for it (a fade slowed
+        // by a busy machine) did not take the input, which is given again.
+        auto here_since = given;
         for (auto end = clock_type::now() + within; clock_type::now() < end;) {
             Picture p = grab();
             if (to.shown(p)) {
@@ -406,13 +410,16 @@ protected:
                 std::printf("%-22s %5.1f s: %s\n", step.c_str(), since_start(), instead->name);
                 return Came::instead;
             }
-            if (!left && !from.shown(p)) std::printf("  %s: left at %.1f s\n", step.c_str(), since_start());
-            left = left || !from.shown(p);
-            if (!left && clock_type::now() - given > patience) {
+            const bool here = from.shown(p);
+            if (!left && !here) std::printf("  %s: left at %.1f s\n", step.c_str(), since_start());
+            if (left && here) here_since = clock_type::now();
+            left = !here;
+            const auto now = clock_type::now();
+            if (here && now - given > patience && now - here_since > patience) {
                 std::printf("%-22s %5.1f s: given again\n", step.c_str(), since_start());
                 steady(from);
                 input();
-                given = clock_type::now();
+                given = here_since = clock_type::now();
             }
             std::this_thread::sleep_for(150ms);
         }
