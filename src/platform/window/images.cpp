@@ -150,13 +150,9 @@ bool stbi_glfwReadMemoryImage(const std::uint8_t* data, int size, GLFWimage* ima
         std::fprintf(stderr, "Error: glfwReadImage2: GLFWimage is NULL!!\n");
         return false;
     }
-    int w = 0, h = 0, components = 0;
-    stbi_uc* pixels = (data && size > 0) ? stbi_load_from_memory(data, size, &w, &h, &components, 4) : nullptr;
-    if (!pixels) {
-        std::fprintf(stderr, "Warning texture not loaded: %s\n", (data && size > 0) ? stbi_failure_reason() : "no bytes");
-        return false;
-    }
-    return finish_decoded(pixels, w, h, components, image, flags);
+    DecodedPicture picture;
+    if (!glfw_decode_picture(data, size > 0 ? std::size_t(size) : 0, picture)) return false;
+    return finish_decoded(picture.pixels.release(), picture.width, picture.height, picture.components, image, flags);
 }
 
 void stbi_glfwFreeImage(GLFWimage* image) {
@@ -169,26 +165,45 @@ int stbi_glfwLoadTexture2D(const char* name, int flags) {
     return glfwLoadTextureImage2D(&image, flags & ~GLFW_ALPHA_MAP_BIT);
 }
 
-int stbi_glfwLoadMemoryTexture2D(const std::uint8_t* data, int size, int flags) {
+void DecodedPicture::Free::operator()(std::uint8_t* pixels) const { stbi_image_free(pixels); }
+
+bool glfw_decode_picture(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
     int w = 0, h = 0, components = 0;
-    stbi_uc* pixels = (data && size > 0) ? stbi_load_from_memory(data, size, &w, &h, &components, 4) : nullptr;
+    const bool sized = data && size > 0 && size <= std::size_t(0x7FFFFFFF);
+    stbi_uc* pixels = sized ? stbi_load_from_memory(data, int(size), &w, &h, &components, 4) : nullptr;
     if (!pixels) {
-        std::fprintf(stderr, "Warning texture not loaded: %s\n", (data && size > 0) ? stbi_failure_reason() : "no bytes");
-        return -1;
+        std::fprintf(stderr, "Warning texture not loaded: %s\n", sized ? stbi_failure_reason() : "no bytes");
+        return false;
     }
+    picture.width = w;
+    picture.height = h;
+    picture.components = components;
+    picture.pixels.reset(pixels);
+    return true;
+}
+
+namespace {
+
+// Uploads decoded pixels as stbi_glfwLoadMemoryTexture2D uploads the ones it decodes.
+int load_decoded_pixels(const std::uint8_t* rgba, int width, int height, int flags) {
+    if (!rgba || width <= 0 || height <= 0) return -1;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    return load_texture_pixels({width, height, int(GLX_RGBA), 4, rgba, bytes}, flags & ~GLFW_ALPHA_MAP_BIT);
+}
+
+}  // namespace
+
+int stbi_glfwLoadMemoryTexture2D(const std::uint8_t* data, int size, int flags) {
     // A picture goes to the driver from the decoder's own pixels, with no second copy of
     // them beside it (4 MB for a 1024 x 1024 picture) while it uploads.
-    struct Free {
-        stbi_uc* p;
-        ~Free() { stbi_image_free(p); }
-    } free_pixels{pixels};
-    if (components == 1 && (flags & GLFW_ALPHA_MAP_BIT)) {
+    DecodedPicture picture;
+    if (!glfw_decode_picture(data, size > 0 ? std::size_t(size) : 0, picture)) return -1;
+    if (picture.components == 1 && (flags & GLFW_ALPHA_MAP_BIT)) {
         GLFWimage image;
-        if (!finish_decoded(std::exchange(free_pixels.p, nullptr), w, h, components, &image, flags)) return -1;
+        if (!finish_decoded(picture.pixels.release(), picture.width, picture.height, 1, &image, flags)) return -1;
         return glfwLoadTextureImage2D(&image, flags & ~GLFW_ALPHA_MAP_BIT);
     }
-    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
-    return load_texture_pixels({w, h, int(GLX_RGBA), 4, pixels, bytes}, flags & ~GLFW_ALPHA_MAP_BIT);
+    return load_decoded_pixels(picture.pixels.get(), picture.width, picture.height, flags);
 }
 
 int stbi_glfwLoadMemoryTexture2D_from_raw_u8vector(const std::uint8_t* address, int size, int flags) {
@@ -213,33 +228,6 @@ bool decode_bgra(const std::uint8_t* data, int size, int& width, int& height, st
     height = image.Height;
     bgra = std::move(image.Data);
     return true;
-}
-
-}  // namespace
-
-void DecodedPicture::Free::operator()(std::uint8_t* pixels) const { stbi_image_free(pixels); }
-
-bool glfw_decode_picture(const std::uint8_t* data, std::size_t size, DecodedPicture& picture) {
-    int w = 0, h = 0, components = 0;
-    const bool sized = data && size > 0 && size <= std::size_t(0x7FFFFFFF);
-    stbi_uc* pixels = sized ? stbi_load_from_memory(data, int(size), &w, &h, &components, 4) : nullptr;
-    if (!pixels) {
-        std::fprintf(stderr, "Warning texture not loaded: %s\n", sized ? stbi_failure_reason() : "no bytes");
-        return false;
-    }
-    picture.width = w;
-    picture.height = h;
-    picture.pixels.reset(pixels);
-    return true;
-}
-
-namespace {
-
-// Uploads decoded pixels as stbi_glfwLoadMemoryTexture2D uploads the ones it decodes.
-int load_decoded_pixels(const std::uint8_t* rgba, int width, int height, int flags) {
-    if (!rgba || width <= 0 || height <= 0) return -1;
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    return load_texture_pixels({width, height, int(GLX_RGBA), 4, rgba, bytes}, flags & ~GLFW_ALPHA_MAP_BIT);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct DecodedPicture {
         void operator()(std::uint8_t* pixels) const;
     };
     int width = 0, height = 0;
+    int components = 0;  // in the file; the pixels have 4 whatever it has
     std::unique_ptr<std::uint8_t, Free> pixels;
     std::size_t size() const { return std::size_t(width) * std::size_t(height) * 4; }
 };
